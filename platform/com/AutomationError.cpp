@@ -1,0 +1,27 @@
+#include "AutomationError.h"
+
+namespace com {
+
+std::string describe(std::int32_t number) {
+    switch (number) {
+    case err::InvalidCall: return "无效的过程调用或参数";
+    case err::Overflow: return "溢出";
+    case err::SubscriptOutOfRange: return "下标越界";
+    case err::TypeMismatch: return "类型不匹配";
+    case err::ObjectNotSet: return "对象变量或 With 块变量未设置";
+    case err::InvalidUseOfNull: return "无效使用 Null";
+    case err::CannotCreateObject: return "ActiveX 部件不能创建对象";
+    case err::MemberNotFound: return "对象不支持该属性或方法";
+    case err::ArgumentNotOptional: return "参数不可选";
+    case err::WrongArgumentCount: return "错误的参数个数或无效的参数属性值";
+    default: return "应用程序定义的错误或对象定义的错误";
+    }
+}
+
+AutomationError::AutomationError(std::int32_t number, std::string source, std::string description)
+    : number_(number), source_(std::move(source)), description_(std::move(description)) {}
+
+AutomationError::AutomationError(std::int32_t number, std::string source)
+    : AutomationError(number, std::move(source), describe(number)) {}
+
+}  // namespace com

@@ -1,0 +1,163 @@
+#include "Variant.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "AutomationError.h"
+#include "Locale.h"
+
+namespace com {
+
+namespace {
+const char* const kSource = "Automation";
+
+[[noreturn]] void raise(std::int32_t number) { throw AutomationError(number, kSource); }
+
+bool equalsAsciiNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Plain numeric text as CDbl reads it in any locale: sign, digits, the locale's decimal
+// separator, exponent, surrounding spaces. The importers' locale-aware reading is richer.
+bool parsePlainNumber(std::string_view text, double& out) {
+    std::string s;
+    const std::string& dec = currentLocale().decimalSeparator;
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t j = text.size();
+    while (j > i && text[j - 1] == ' ') --j;
+    if (i == j) return false;
+    for (std::size_t k = i; k < j; ++k) {
+        if (!dec.empty() && text.compare(k, dec.size(), dec) == 0) {
+            s += '.';
+            k += dec.size() - 1;
+        } else if (text[k] == '.' && dec != ".") {
+            return false;
+        } else {
+            char c = text[k];
+            if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E' || c == '.'))
+                return false;
+            s += c;
+        }
+    }
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite(out);
+}
+}  // namespace
+
+ObjectPtr Variant::objectOrNull() const {
+    if (type() == VarType::Object) return object();
+    return nullptr;
+}
+
+bool operator==(const Variant& a, const Variant& b) { return a.v_ == b.v_; }
+
+std::string_view typeName(VarType t) {
+    switch (t) {
+    case VarType::Empty: return "Empty";
+    case VarType::Null: return "Null";
+    case VarType::I2: return "Integer";
+    case VarType::I4: return "Long";
+    case VarType::R8: return "Double";
+    case VarType::Date: return "Date";
+    case VarType::Str: return "String";
+    case VarType::Bool: return "Boolean";
+    case VarType::Error: return "Error";
+    case VarType::Object: return "Object";
+    }
+    return "?";
+}
+
+std::string numberToText(double d) {
+    if (d == 0) return "0";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15G", d);
+    std::string s = buf;
+    const std::string& dec = currentLocale().decimalSeparator;
+    if (dec != ".") {
+        auto p = s.find('.');
+        if (p != std::string::npos) s.replace(p, 1, dec);
+    }
+    return s;
+}
+
+std::string toText(const Variant& v) {
+    switch (v.type()) {
+    case VarType::Empty: return {};
+    case VarType::Null: raise(err::InvalidUseOfNull);
+    case VarType::I2: return std::to_string(v.i2());
+    case VarType::I4: return std::to_string(v.i4());
+    case VarType::R8: return numberToText(v.r8());
+    case VarType::Date: return dateToText(v.dateValue());
+    case VarType::Str: return v.str();
+    case VarType::Bool: return v.boolValue() ? "True" : "False";
+    case VarType::Error:
+    case VarType::Object: break;
+    }
+    raise(err::TypeMismatch);
+}
+
+double toDouble(const Variant& v) {
+    switch (v.type()) {
+    case VarType::Empty: return 0;
+    case VarType::Null: raise(err::InvalidUseOfNull);
+    case VarType::I2: return v.i2();
+    case VarType::I4: return v.i4();
+    case VarType::R8: return v.r8();
+    case VarType::Date: return v.dateValue();
+    case VarType::Bool: return v.boolValue() ? -1 : 0;
+    case VarType::Str: {
+        double d;
+        if (parsePlainNumber(v.str(), d)) return d;
+        break;
+    }
+    case VarType::Error:
+    case VarType::Object: break;
+    }
+    raise(err::TypeMismatch);
+}
+
+bool toBool(const Variant& v) {
+    switch (v.type()) {
+    case VarType::Empty: return false;
+    case VarType::Null: raise(err::InvalidUseOfNull);
+    case VarType::I2: return v.i2() != 0;
+    case VarType::I4: return v.i4() != 0;
+    case VarType::R8: return v.r8() != 0;
+    case VarType::Date: return v.dateValue() != 0;
+    case VarType::Bool: return v.boolValue();
+    case VarType::Str: {
+        std::string_view s = v.str();
+        while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+        if (equalsAsciiNoCase(s, "true") || s == "真") return true;
+        if (equalsAsciiNoCase(s, "false") || s == "假") return false;
+        double d;
+        if (parsePlainNumber(s, d)) return d != 0;
+        break;
+    }
+    case VarType::Error:
+    case VarType::Object: break;
+    }
+    raise(err::TypeMismatch);
+}
+
+std::int32_t toInt32(const Variant& v) {
+    double d = toDouble(v);
+    double r = std::nearbyint(d);  // the default rounding mode rounds half to even
+    if (!(r >= std::numeric_limits<std::int32_t>::min() && r <= std::numeric_limits<std::int32_t>::max()))
+        raise(err::Overflow);
+    return static_cast<std::int32_t>(r);
+}
+
+}  // namespace com

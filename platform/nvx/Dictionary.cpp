@@ -1,0 +1,83 @@
+#include "Dictionary.h"
+
+#include "com/AutomationError.h"
+
+namespace nvx {
+
+namespace {
+enum : com::DispId { kValue = 0, kSetValue = 1, kCount = 2, kClone = 3, kRemoveAll = 4, kExists = 5, kKey = 6 };
+constexpr com::Member kMembers[] = {{"Value", kValue},   {"Item", kValue},         {"SetValue", kSetValue},
+                                    {"Count", kCount},   {"Clone", kClone},        {"RemoveAll", kRemoveAll},
+                                    {"Exists", kExists}, {"Key", kKey}};
+}  // namespace
+
+void Dictionary::SetValue(const Key& key, com::Variant value) {
+    for (auto& e : entries_)
+        if (e.first == key) {
+            e.second = std::move(value);
+            return;
+        }
+    entries_.emplace_back(key, std::move(value));
+}
+
+std::shared_ptr<Dictionary> Dictionary::Clone() const {
+    auto d = create();
+    d->entries_ = entries_;
+    return d;
+}
+
+const com::Variant* Dictionary::find(const Key& key) const {
+    for (const auto& e : entries_)
+        if (e.first == key) return &e.second;
+    return nullptr;
+}
+
+const com::Variant* Dictionary::find(std::string_view key) const {
+    for (const auto& e : entries_)
+        if (e.first.text() == key) return &e.second;
+    return nullptr;
+}
+
+std::span<const com::Member> Dictionary::members() const { return kMembers; }
+
+com::Variant Dictionary::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
+    switch (id) {
+    case kValue:
+        if (kind == com::InvokeKind::PropertyPut || kind == com::InvokeKind::PropertyPutRef) {
+            expectArgs(args, 2, 2);
+            SetValue(com::toText(args[0].get()), args[1].get());
+            return {};
+        } else {
+            expectArgs(args, 1, 1);
+            const com::Variant* v = find(com::toText(args[0].get()));
+            if (!v) throw com::AutomationError(com::err::SubscriptOutOfRange, std::string(className()));
+            return *v;
+        }
+    case kSetValue:
+        expectArgs(args, 2, 2);
+        SetValue(com::toText(args[0].get()), args[1].get());
+        return {};
+    case kCount:
+        expectArgs(args, 0, 0);
+        return Count();
+    case kClone:
+        expectArgs(args, 0, 0);
+        return com::Variant(Clone());
+    case kRemoveAll:
+        expectArgs(args, 0, 0);
+        RemoveAll();
+        return {};
+    case kExists:
+        expectArgs(args, 1, 1);
+        return com::Variant::boolean(Exists(com::toText(args[0].get())));
+    case kKey: {  // Key(i): the i-th key, from 1, in insertion order
+        expectArgs(args, 1, 1);
+        auto i = com::toInt32(args[0].get());
+        if (i < 1 || i > Count()) throw com::AutomationError(com::err::SubscriptOutOfRange, std::string(className()));
+        return entries_[static_cast<std::size_t>(i - 1)].first.text();
+    }
+    }
+    raiseMemberNotFound();
+}
+
+}  // namespace nvx
