@@ -1,11 +1,14 @@
 #include "AutomationError.h"
 
+#include <new>
+
 namespace com {
 
 std::string describe(std::int32_t number) {
     switch (number) {
     case err::InvalidCall: return "无效的过程调用或参数";
     case err::Overflow: return "溢出";
+    case err::OutOfMemory: return "内存不足";
     case err::SubscriptOutOfRange: return "下标越界";
     case err::TypeMismatch: return "类型不匹配";
     case err::ObjectNotSet: return "对象变量或 With 块变量未设置";
@@ -23,5 +26,23 @@ AutomationError::AutomationError(std::int32_t number, std::string source, std::s
 
 AutomationError::AutomationError(std::int32_t number, std::string source)
     : AutomationError(number, std::move(source), describe(number)) {}
+
+}  // namespace com
+
+namespace com {
+
+AutomationError currentError(const std::string& source) {
+    try {
+        throw;
+    } catch (const AutomationError& e) {
+        return e;
+    } catch (const std::bad_alloc&) {
+        return AutomationError(err::OutOfMemory, source);
+    } catch (const std::exception& e) {
+        return AutomationError(err::InvalidCall, source, describe(err::InvalidCall) + "：" + e.what());
+    } catch (...) {
+        return AutomationError(err::InvalidCall, source);
+    }
+}
 
 }  // namespace com

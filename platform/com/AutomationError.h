@@ -11,6 +11,7 @@ namespace com {
 namespace err {
 inline constexpr std::int32_t InvalidCall = 5;         // invalid procedure call or argument
 inline constexpr std::int32_t Overflow = 6;
+inline constexpr std::int32_t OutOfMemory = 7;
 inline constexpr std::int32_t SubscriptOutOfRange = 9;
 inline constexpr std::int32_t TypeMismatch = 13;
 inline constexpr std::int32_t ObjectNotSet = 91;
@@ -40,5 +41,10 @@ private:
     std::string source_;
     std::string description_;
 };
+
+// The error being handled, as an automation error: for use inside a catch block at an
+// operation boundary that traps every error. Other exceptions become number 5 (or 7
+// when memory ran out) with the given source.
+AutomationError currentError(const std::string& source);
 
 }  // namespace com
