@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "com/AutomationError.h"
+#include "nvx/Dictionary.h"
+#include "nvx/Vector.h"
+
+using com::Variant;
+
+TEST(Dictionary, SetValueInsertsOrReplacesKeepingInsertionOrder) {
+    auto d = nvx::Dictionary::create();
+    d->SetValue("RowNo", Variant(std::int32_t{2}));
+    d->SetValue("商品编号", Variant("A001"));
+    d->SetValue("备注", Variant());  // an empty value is stored and counts
+    d->SetValue("商品编号", Variant("A002"));
+    ASSERT_EQ(d->Count(), 3);
+    EXPECT_EQ(d->entries()[0].first.text(), "RowNo");
+    EXPECT_EQ(d->entries()[1].first.text(), "商品编号");
+    EXPECT_EQ(d->find("商品编号")->str(), "A002");
+    EXPECT_TRUE(d->find("备注")->isEmpty());
+    EXPECT_EQ(d->find("missing"), nullptr);
+}
+
+TEST(Dictionary, CloneIsIndependentOfLaterChanges) {
+    auto d = nvx::Dictionary::create();
+    d->SetValue("a", Variant("1"));
+    auto c = d->Clone();
+    d->SetValue("a", Variant("2"));
+    d->SetValue("b", Variant("3"));
+    d->RemoveAll();
+    EXPECT_EQ(d->Count(), 0);
+    ASSERT_EQ(c->Count(), 1);
+    EXPECT_EQ(c->find("a")->str(), "1");
+}
+
+TEST(Dictionary, RecordsShareOneCopyOfEachKeyText) {
+    nvx::Key key("结存数量");
+    auto a = nvx::Dictionary::create();
+    auto b = nvx::Dictionary::create();
+    a->SetValue(key, Variant(1.0));
+    b->SetValue("结存数量", Variant(2.0));
+    EXPECT_EQ(&a->entries()[0].first.text(), &b->entries()[0].first.text());
+    EXPECT_EQ(&a->Clone()->entries()[0].first.text(), &key.text());
+}
+
+TEST(Containers, LateBoundMembers) {
+    auto d = nvx::Dictionary::create();
+    com::ObjectPtr obj = d;
+    com::callMethod(obj, "SetValue", {com::Arg(Variant("k")), com::Arg(Variant(std::int32_t{5}))});
+    EXPECT_EQ(com::toInt32(com::getProperty(obj, "Count")), 1);
+    EXPECT_EQ(com::toInt32(com::getProperty(obj, "Value", {com::Arg(Variant("k"))})), 5);
+    EXPECT_EQ(com::toText(com::getProperty(obj, "Key", {com::Arg(Variant(std::int32_t{1}))})), "k");
+    auto clone = com::callMethod(obj, "Clone").as<nvx::Dictionary>();
+    ASSERT_TRUE(clone);
+    EXPECT_NE(clone, d);
+
+    auto v = nvx::Vector::create();
+    com::ObjectPtr vo = v;
+    com::callMethod(vo, "Add", {com::Arg(Variant(com::ObjectPtr(d)))});
+    auto vc = com::callMethod(vo, "Clone").as<nvx::Vector>();
+    v->RemoveAll();
+    ASSERT_EQ(vc->Count(), 1);
+    EXPECT_EQ(vc->at(0).as<nvx::Dictionary>(), d);
+    EXPECT_THROW(com::getProperty(vo, "Item", {com::Arg(Variant(std::int32_t{1}))}), com::AutomationError);
+}
