@@ -1,0 +1,26 @@
+#pragma once
+// A typed binding over the late-bound worksheet the controller hands to an importer:
+// the dispids of "Cells" and "Rows" are looked up once, so a cell read is one call.
+#include <cstdint>
+
+#include "com/Object.h"
+
+namespace qelimport {
+
+class Worksheet {
+public:
+    // Raises 91 when the worksheet is none and 438 when it lacks "Cells" or "Rows".
+    explicit Worksheet(com::ObjectPtr wsheet);
+
+    // The value of cell (row, column), both counted from 1, as Range.Value gives it.
+    com::Variant Cells(std::int32_t row, std::int32_t column) const;
+    // Rows.Count: the last addressable row.
+    std::int32_t RowsCount() const;
+
+private:
+    com::ObjectPtr m_wsheet;
+    com::DispId m_idCells;
+    com::DispId m_idRows;
+};
+
+}  // namespace qelimport

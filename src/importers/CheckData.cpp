@@ -1,0 +1,162 @@
+#include "importers/CheckData.h"
+
+#include "common/MMTS.h"
+#include "host/Worksheet.h"
+#include "importers/ImportSupport.h"
+#include "importers/ValueTests.h"
+#include "nvx/Dictionary.h"
+
+namespace qelimport {
+
+namespace {
+constexpr const char* kSource = "QelImport.CheckData";
+constexpr std::int32_t kRecordKeys = 15;  // "RowNo" and fourteen entries
+constexpr std::string_view kHeaderClosing = "”";
+
+using Table = std::array<nvx::Key, 15>;
+
+const Table& StandardTable() {
+    static const Table t = {nvx::Key(),         nvx::Key("商品条码"), nvx::Key("商品编号"), nvx::Key("商品名称"),
+                            nvx::Key("规格型号"), nvx::Key("辅助属性编号"), nvx::Key("辅助属性名称"),
+                            nvx::Key("仓库编号"), nvx::Key("仓库名称"), nvx::Key("单位编号"),
+                            nvx::Key("单位名称"), nvx::Key("批号"),     nvx::Key("盘点数量"),
+                            nvx::Key("调整数量"), nvx::Key("帐存数量")};
+    return t;
+}
+
+const Table& GspTable() {
+    static const Table t = {nvx::Key(),         nvx::Key("商品条码"), nvx::Key("商品代码"), nvx::Key("商品名称"),
+                            nvx::Key("规格型号"), nvx::Key("辅助属性编号"), nvx::Key("辅助属性"),
+                            nvx::Key("仓库编号"), nvx::Key("仓库名称"), nvx::Key("单位编号"),
+                            nvx::Key("基本单位"), nvx::Key("批号"),     nvx::Key("盘点数量"),
+                            nvx::Key("调整数量"), nvx::Key("帐存数量")};
+    return t;
+}
+
+const nvx::Key& RowNoKey() {
+    static const nvx::Key key("RowNo");
+    return key;
+}
+
+// Pharmaceutical layout: worksheet column compared with table entry, in this order.
+struct Compared {
+    std::int32_t column;
+    std::size_t entry;
+};
+constexpr Compared kGspHeader[] = {{1, 2}, {2, 3}, {3, 4}, {4, 6}, {7, 10}, {9, 12}, {10, 13}, {12, 11}};
+
+// The quantities a row must carry as numbers: counted, then adjustment. They sit in
+// columns 12 and 13 of the standard layout and in 9 and 10 of the pharmaceutical one,
+// whose column 12 is the batch number.
+constexpr std::int32_t kStandardQuantities[] = {12, 13};
+constexpr std::int32_t kGspQuantities[] = {9, 10};
+constexpr std::int32_t kLastColumn = 14;
+}  // namespace
+
+CheckDataTable::CheckDataTable() { Initialize(); }
+
+bool CheckDataTable::isGspVersion() const { return com::toBool(qelimport::isGspVersion()); }
+
+void CheckDataTable::SetGspColumns() { m_arrHeader = GspTable(); }
+void CheckDataTable::SetStandardColumns() { m_arrHeader = StandardTable(); }
+
+void CheckDataTable::Initialize() {
+    m_blnGsp = isGspVersion();
+    if (m_blnGsp)
+        SetGspColumns();
+    else
+        SetStandardColumns();
+}
+
+bool CheckDataTable::CheckData(com::ObjectPtr& wsheet, std::string& strReturn) {
+    try {
+        m_blnGsp = isGspVersion();
+        std::string strMsg;
+        Worksheet sheet(wsheet);
+        if (m_blnGsp) {
+            SetGspColumns();
+            for (const Compared& k : kGspHeader) {
+                const std::string& expected = m_arrHeader[k.entry].text();
+                if (!TrimmedEquals(sheet.Cells(1, k.column), expected))
+                    AppendHeaderLine(strMsg, k.column, expected, kHeaderClosing);
+            }
+        } else {
+            // The standard table itself: the one left by an earlier read may be the
+            // pharmaceutical one when the flag has changed since.
+            SetStandardColumns();
+            for (std::int32_t c = 1; c <= kLastColumn; ++c) {
+                const std::string& expected = m_arrHeader[static_cast<std::size_t>(c)].text();
+                if (!TrimmedEquals(sheet.Cells(1, c), expected)) AppendHeaderLine(strMsg, c, expected, kHeaderClosing);
+            }
+        }
+        strReturn = std::move(strMsg);
+        return true;
+    } catch (...) {
+        ReportCurrentError(kSource);
+        return false;
+    }
+}
+
+bool CheckDataTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn, std::string& strReturn) {
+    try {
+        m_vecRecords = nvx::Vector::create();
+        Worksheet sheet(wsheet);
+        RowCells cells(sheet, kLastColumn);
+        const com::Variant zero(std::int16_t{0});
+        const std::int32_t n = sheet.RowsCount();
+        for (std::int32_t r = 2; r <= n; ++r) {
+            cells.Start(r);
+            const bool blank1 = IsBlank(cells(1));
+            const bool blank3 = IsBlank(cells(3));
+            const bool blank2 = IsBlank(cells(2));
+            if (blank1 && blank3 && blank2) break;
+
+            // The quantities of the layout known so far; the flag is read again only
+            // for a row that passes, so a rejected row costs no query.
+            bool rejected = false;
+            for (std::int32_t c : m_blnGsp ? kGspQuantities : kStandardQuantities) {
+                if (!IsNumeric(cells(c))) {
+                    AppendRowLine(strReturn, r, c, kNotNumericRowDropped);
+                    rejected = true;
+                    break;
+                }
+            }
+            if (rejected) continue;
+
+            auto record = nvx::Dictionary::create();
+            record->SetValue(RowNoKey(), com::Variant(r));
+            Initialize();
+            m_blnGsp = isGspVersion();
+            if (m_blnGsp) {
+                SetGspColumns();
+                const Table& h = m_arrHeader;
+                record->SetValue(h[1], zero);            // 商品条码
+                record->SetValue(h[2], cells.Take(1));   // 商品代码
+                record->SetValue(h[3], cells.Take(2));   // 商品名称
+                record->SetValue(h[4], cells.Take(3));   // 规格型号
+                record->SetValue(h[5], zero);            // 辅助属性编号
+                record->SetValue(h[6], cells.Take(4));   // 辅助属性
+                record->SetValue(h[7], cells.Take(5));   // 仓库编号
+                record->SetValue(h[8], cells.Take(6));   // 仓库名称
+                com::Variant unit = cells.Take(7);
+                record->SetValue(h[9], unit);            // 单位编号
+                record->SetValue(h[10], std::move(unit));  // 基本单位
+                record->SetValue(h[11], cells.Take(12));  // 批号
+                record->SetValue(h[12], cells.Take(9));   // 盘点数量
+                record->SetValue(h[13], cells.Take(10));  // 调整数量
+                record->SetValue(h[14], cells.Take(8));   // 帐存数量
+            } else {
+                for (std::int32_t c = 1; c <= kLastColumn; ++c)
+                    record->SetValue(m_arrHeader[static_cast<std::size_t>(c)], cells.Take(c));
+            }
+            if (record->Count() == kRecordKeys) m_vecRecords->Add(com::Variant(std::move(record)));
+        }
+        vecReturn = m_vecRecords->Clone();
+        return true;
+    } catch (...) {
+        ReportCurrentError(kSource);
+        return false;
+    }
+}
+
+}  // namespace qelimport

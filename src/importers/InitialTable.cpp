@@ -1,0 +1,97 @@
+#include "importers/InitialTable.h"
+
+#include "host/Worksheet.h"
+#include "importers/ImportSupport.h"
+#include "importers/ValueTests.h"
+#include "nvx/Dictionary.h"
+
+namespace qelimport {
+
+namespace {
+constexpr const char* kSource = "QelImport.InitialTable";
+constexpr std::int32_t kColumns = 12;
+constexpr std::int32_t kRecordKeys = 13;  // "RowNo" and the twelve titles
+constexpr std::string_view kHeaderClosing = "”";
+
+// Interned once for the process: every record shares these key texts.
+const std::array<nvx::Key, 13>& HeaderKeys() {
+    static const std::array<nvx::Key, 13> keys = {
+        nvx::Key(),         nvx::Key("商品编号"), nvx::Key("商品名称"), nvx::Key("辅助属性编号"),
+        nvx::Key("辅助属性名称"), nvx::Key("仓库编号"), nvx::Key("仓库名称"), nvx::Key("收入日期"),
+        nvx::Key("批号"),     nvx::Key("到期日"),   nvx::Key("结存数量"), nvx::Key("结存金额"),
+        nvx::Key("结算金额/进销差额")};
+    return keys;
+}
+
+const nvx::Key& RowNoKey() {
+    static const nvx::Key key("RowNo");
+    return key;
+}
+
+// The validation chain of a data row, in its order: the first failure rejects the row.
+struct RowTest {
+    std::int32_t column;
+    bool date;  // date or empty; otherwise numeric
+};
+constexpr RowTest kRowTests[] = {{9, true}, {7, true}, {10, false}, {11, false}, {12, false}};
+}  // namespace
+
+InitialTable::InitialTable() : m_arrHeader(HeaderKeys()) {}
+
+bool InitialTable::CheckData(com::ObjectPtr& wsheet, std::string& strReturn) {
+    try {
+        Worksheet sheet(wsheet);
+        std::string strMsg;
+        for (std::int32_t c = 1; c <= kColumns; ++c) {
+            const std::string& expected = m_arrHeader[static_cast<std::size_t>(c)].text();
+            if (!TrimmedEquals(sheet.Cells(1, c), expected)) AppendHeaderLine(strMsg, c, expected, kHeaderClosing);
+        }
+        strReturn = std::move(strMsg);
+        return true;
+    } catch (...) {
+        ReportCurrentError(kSource);
+        return false;
+    }
+}
+
+bool InitialTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn, std::string& strReturn) {
+    try {
+        m_vecRecords = nvx::Vector::create();
+        Worksheet sheet(wsheet);
+        RowCells cells(sheet, kColumns);
+        const std::int32_t n = sheet.RowsCount();
+        for (std::int32_t r = 2; r <= n; ++r) {
+            cells.Start(r);
+            // Both key cells are read, whatever the first one holds.
+            const bool blank2 = IsBlank(cells(2));
+            const bool blank1 = IsBlank(cells(1));
+            if (blank2 && blank1) break;
+
+            bool rejected = false;
+            for (const RowTest& t : kRowTests) {
+                const com::Variant& v = cells(t.column);
+                const bool ok = t.date ? (IsDate(v) || EqualsEmptyText(v)) : IsNumeric(v);
+                if (!ok) {
+                    AppendRowLine(strReturn, r, t.column, t.date ? kNotDateRowDropped : kNotNumericRowDropped);
+                    rejected = true;
+                    break;
+                }
+            }
+            if (rejected) continue;
+
+            // Each accepted row gets a record of its own; it is never touched once kept.
+            auto record = nvx::Dictionary::create();
+            record->SetValue(RowNoKey(), com::Variant(r));
+            for (std::int32_t c = 1; c <= kColumns; ++c)
+                record->SetValue(m_arrHeader[static_cast<std::size_t>(c)], cells.Take(c));
+            if (record->Count() == kRecordKeys) m_vecRecords->Add(com::Variant(std::move(record)));
+        }
+        vecReturn = m_vecRecords->Clone();
+        return true;
+    } catch (...) {
+        ReportCurrentError(kSource);
+        return false;
+    }
+}
+
+}  // namespace qelimport
