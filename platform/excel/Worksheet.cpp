@@ -1,0 +1,60 @@
+#include "Worksheet.h"
+
+#include "Rows.h"
+#include "ExcelErrors.h"
+
+namespace excel {
+
+namespace {
+const com::Member kMembers[] = {
+    {"Cells", Worksheet::idCells}, {"Name", Worksheet::idName}, {"Rows", Worksheet::idRows},
+    {"Index", Worksheet::idIndex}};
+}
+
+com::Variant toVariant(const xls::CellValue& cell) {
+    switch (cell.kind) {
+    case xls::CellKind::Empty: return {};
+    case xls::CellKind::Text: return com::Variant(std::string(cell.text));
+    case xls::CellKind::Number: return com::Variant(cell.number);
+    case xls::CellKind::Boolean: return com::Variant::boolean(cell.boolean);
+    case xls::CellKind::Date: return com::Variant::date(cell.number);
+    case xls::CellKind::Error:
+        // Cell errors travel as the SCODE of the automation error with that number.
+        return com::Variant::error(static_cast<std::int32_t>(0x800A0000u | static_cast<std::uint32_t>(cell.error)));
+    }
+    return {};
+}
+
+Worksheet::Worksheet(InstanceStatePtr state, std::shared_ptr<const xls::Workbook> book, std::size_t index)
+    : state_(std::move(state)), book_(std::move(book)), index_(index) {}
+
+std::span<const com::Member> Worksheet::members() const { return kMembers; }
+
+com::Variant Worksheet::cellValue(std::int32_t row, std::int32_t column) const {
+    if (row < 1 || row > kRowCount || column < 1 || column > 256)
+        throw com::AutomationError(kApplicationDefined, kErrorSource);
+    return toVariant(sheet().cell(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column)));
+}
+
+com::Variant Worksheet::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
+    requireRunning(*state_);
+    if (kind == com::InvokeKind::PropertyPut || kind == com::InvokeKind::PropertyPutRef)
+        throw com::AutomationError(com::err::MemberNotFound, std::string(className()));
+    switch (id) {
+    case idCells:
+        expectArgs(args, 2, 2);
+        return cellValue(com::toInt32(args[0].get()), com::toInt32(args[1].get()));
+    case idName:
+        expectArgs(args, 0, 0);
+        return com::Variant(sheet().name());
+    case idRows:
+        expectArgs(args, 0, 0);
+        return com::Variant(std::make_shared<Rows>(state_, kRowCount));
+    case idIndex:
+        expectArgs(args, 0, 0);
+        return com::Variant(static_cast<std::int32_t>(index_ + 1));
+    default: raiseMemberNotFound();
+    }
+}
+
+}  // namespace excel

@@ -1,0 +1,534 @@
+#include "Workbook.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+
+#include "CodePage.h"
+#include "CompoundFile.h"
+#include "DateFormat.h"
+#include "Rk.h"
+#include "SharedStrings.h"
+
+namespace xls {
+
+namespace rec {
+constexpr std::uint16_t Bof2 = 0x0009, Bof3 = 0x0209, Bof4 = 0x0409, Bof = 0x0809, Eof = 0x000A;
+constexpr std::uint16_t FilePass = 0x002F, CodePage = 0x0042, DateMode = 0x0022;
+constexpr std::uint16_t Format2 = 0x001E, Format = 0x041E;
+constexpr std::uint16_t Xf2 = 0x0043, Xf3 = 0x0243, Xf4 = 0x0443, Xf = 0x00E0, Ixfe = 0x0044;
+constexpr std::uint16_t BoundSheet = 0x0085, Sst = 0x00FC, Continue = 0x003C;
+constexpr std::uint16_t LabelSst = 0x00FD, Label2 = 0x0004, Label = 0x0204, RString = 0x00D6;
+constexpr std::uint16_t Integer2 = 0x0002, Number2 = 0x0003, Number = 0x0203, Rk = 0x027E, MulRk = 0x00BD;
+constexpr std::uint16_t BoolErr2 = 0x0005, BoolErr = 0x0205;
+constexpr std::uint16_t Formula = 0x0006, Formula3 = 0x0206, Formula4 = 0x0406;
+constexpr std::uint16_t String2 = 0x0007, String = 0x0207;
+// Records that stay in the clear in an encrypted stream.
+constexpr std::uint16_t UsrExcl = 0x0194, FileLock = 0x0195, InterfaceHdr = 0x00E1, RrdInfo = 0x0196,
+                        RrdHead = 0x0138;
+}  // namespace rec
+
+namespace {
+
+bool isBof(std::uint16_t id) { return id == rec::Bof || id == rec::Bof2 || id == rec::Bof3 || id == rec::Bof4; }
+
+struct Record {
+    std::uint16_t id = 0;
+    Bytes body;
+    std::size_t dataOffset = 0;  // stream offset of the body
+};
+
+// Steps through the records of a stream. A record whose size runs past the end of
+// the stream is cut at the end, as other readers do with truncated files.
+class RecordWalker {
+public:
+    RecordWalker(Bytes stream, std::size_t pos) : s_(stream), pos_(pos) {}
+    bool next(Record& r) {
+        if (pos_ + 4 > s_.size()) return false;
+        r.id = le16(&s_[pos_]);
+        std::size_t len = le16(&s_[pos_ + 2]);
+        r.dataOffset = pos_ + 4;
+        len = std::min(len, s_.size() - r.dataOffset);
+        r.body = s_.subspan(r.dataOffset, len);
+        pos_ = r.dataOffset + len;
+        return true;
+    }
+    bool peek(Record& r) const {
+        RecordWalker copy = *this;
+        return copy.next(r);
+    }
+    std::size_t pos() const { return pos_; }
+
+private:
+    Bytes s_;
+    std::size_t pos_;
+};
+
+int errorNumber(std::uint8_t code) { return 2000 + code; }
+
+}  // namespace
+
+bool serialToOleDate(double serial, bool date1904, double& ole) {
+    if (!(serial >= 0)) return false;  // negative or NaN: the spreadsheet shows no date
+    if (date1904) ole = serial + 1462;
+    else if (serial < 1) ole = serial;         // a time of day only
+    else if (serial < 60) ole = serial + 1;    // before the 29 February 1900 that never was
+    else ole = serial;
+    return ole < 2958466;  // after 9999-12-31 there is no date to show
+}
+
+class Workbook::Reader {
+public:
+    Reader(Workbook& wb, std::vector<std::uint8_t>& stream, std::string password, std::string fallbackName)
+        : wb_(wb), stream_(stream), password_(std::move(password)), fallbackName_(std::move(fallbackName)) {}
+
+    void run() {
+        Record bof;
+        RecordWalker w(stream_, 0);
+        if (!w.next(bof) || !isBof(bof.id)) throw XlsError(ErrorKind::NotAWorkbook, "the stream does not begin with BOF");
+        std::uint16_t type = bof.body.size() >= 4 ? le16(bof.body.data() + 2) : 0;
+        if (bof.id != rec::Bof) {
+            wb_.biff_ = bof.id == rec::Bof2 ? 2 : bof.id == rec::Bof3 ? 3 : 4;
+            if (bof.id == rec::Bof4 && type == 0x0100)
+                throw XlsError(ErrorKind::OldFormat, "BIFF4 workbooks are not supported");
+            readLoneSheet();
+            return;
+        }
+        std::uint16_t version = bof.body.size() >= 2 ? le16(bof.body.data()) : 0;
+        wb_.biff_ = (version >= 0x0500 && version < 0x0600) ? 5 : 8;
+        if (type == 0x0010 || type == 0x0020 || type == 0x0040) {  // a sheet without workbook globals
+            readLoneSheet();
+            return;
+        }
+        readGlobals(w);
+        for (const Bound& b : bounds_) {
+            if (b.type != 0) continue;  // charts, macro sheets and modules are not worksheets
+            auto sheet = std::make_unique<Sheet>(b.name, &wb_.pool_);
+            readSheet(*sheet, b.pos);
+            sheet->finish();
+            wb_.sheets_.push_back(std::move(sheet));
+        }
+    }
+
+private:
+    struct Bound {
+        std::size_t pos;
+        std::uint8_t type;
+        std::string name;
+    };
+
+    bool biff8() const { return wb_.biff_ == 8; }
+
+    // ---- globals -------------------------------------------------------------------
+
+    void readGlobals(RecordWalker& w) {
+        Record r;
+        bool sawEof = false;
+        while (w.next(r)) {
+            switch (r.id) {
+            case rec::FilePass: decryptFrom(r, w.pos()); break;
+            case rec::Eof: sawEof = true; break;
+            case rec::BoundSheet: readBoundSheet(r.body); break;
+            case rec::Sst: {
+                std::vector<Bytes> segs{r.body};
+                Record c;
+                while (w.peek(c) && c.id == rec::Continue) {
+                    w.next(c);
+                    segs.push_back(c.body);
+                }
+                if (biff8()) {
+                    sstFirst_ = wb_.pool_.size();
+                    sstCount_ = readSharedStrings(segs, wb_.pool_);
+                }
+                break;
+            }
+            default: readFormatRecord(r); break;
+            }
+            if (sawEof) break;
+        }
+        if (!sawEof && bounds_.empty()) damaged("the workbook globals end before their EOF record");
+    }
+
+    // Records that may appear in the globals and (BIFF2 to BIFF4) in a lone sheet.
+    void readFormatRecord(const Record& r) {
+        const Bytes& b = r.body;
+        switch (r.id) {
+        case rec::CodePage:
+            if (b.size() >= 2) decoder_.setCodePage(le16(b.data()));
+            break;
+        case rec::DateMode:
+            if (b.size() >= 2) wb_.date1904_ = le16(b.data()) != 0;
+            break;
+        case rec::Format:
+        case rec::Format2: {
+            std::string text;
+            std::uint16_t id;
+            if (wb_.biff_ >= 5) {
+                if (b.size() < 3) return;
+                id = le16(b.data());
+                if (biff8()) readBiff8String(b, 2, true, text);
+                else ansi(b, 2, false, text);
+            } else {
+                id = implicitFormats_++;
+                ansi(b, wb_.biff_ == 4 ? 2 : 0, false, text);
+            }
+            formatIsDate_[id] = isDateFormatString(text);
+            xfDate_.clear();
+            break;
+        }
+        case rec::Xf:
+            if (b.size() >= 4) xfFormat_.push_back(le16(b.data() + 2));
+            xfDate_.clear();
+            break;
+        case rec::Xf3:
+        case rec::Xf4:
+            if (b.size() >= 2) xfFormat_.push_back(b[1]);
+            xfDate_.clear();
+            break;
+        case rec::Xf2:
+            if (b.size() >= 3) xfFormat_.push_back(b[2] & 0x3F);
+            xfDate_.clear();
+            break;
+        default: break;
+        }
+    }
+
+    void readBoundSheet(Bytes b) {
+        if (b.size() < 7) return;
+        Bound bd;
+        bd.pos = le32(b.data());
+        bd.type = b[5];
+        if (biff8()) readBiff8String(b, 6, false, bd.name);
+        else ansi(b, 6, false, bd.name);
+        bounds_.push_back(std::move(bd));
+    }
+
+    void decryptFrom(const Record& filePass, std::size_t pos) {
+        auto d = Decryptor::fromFilePass(filePass.body, biff8(), password_);
+        if (!d) throw XlsError(ErrorKind::PasswordProtected, "the workbook is encrypted with a password");
+        wb_.encrypted_ = true;
+        RecordWalker w(stream_, pos);
+        Record r;
+        while (w.next(r)) {
+            switch (r.id) {
+            case rec::Bof: case rec::FilePass: case rec::UsrExcl: case rec::FileLock:
+            case rec::InterfaceHdr: case rec::RrdInfo: case rec::RrdHead:
+                continue;
+            default: break;
+            }
+            std::size_t skip = r.id == rec::BoundSheet ? 4 : 0;  // the sheet offset stays readable
+            if (r.body.size() <= skip) continue;
+            std::uint8_t* p = stream_.data() + r.dataOffset + skip;
+            d->decrypt(p, r.body.size() - skip, r.dataOffset + skip, r.dataOffset, le16(p - skip - 2));
+        }
+    }
+
+    // ---- text ----------------------------------------------------------------------
+
+    // 8-bit text with an 8- or 16-bit length in the workbook's code page.
+    bool ansi(Bytes b, std::size_t pos, bool len16, std::string& out) {
+        std::size_t hdr = len16 ? 2 : 1;
+        if (b.size() < pos + hdr) return false;
+        std::size_t n = len16 ? le16(b.data() + pos) : b[pos];
+        pos += hdr;
+        n = std::min(n, b.size() - pos);
+        decoder_.append(out, b.data() + pos, n);
+        return true;
+    }
+
+    std::uint32_t addText(Bytes b, std::size_t pos, bool len16) {
+        std::string& buf = wb_.pool_.buffer();
+        if (biff8()) readBiff8String(b, pos, len16, buf);
+        else ansi(b, pos, len16, buf);
+        return wb_.pool_.commit();
+    }
+
+    // ---- dates ---------------------------------------------------------------------
+
+    bool formatIsDate(std::uint16_t id) const {
+        auto it = formatIsDate_.find(id);
+        if (it != formatIsDate_.end()) return it->second;
+        return wb_.biff_ >= 5 && isBuiltinDateFormat(id);
+    }
+
+    bool xfIsDate(std::uint16_t xf) {
+        if (xf >= xfFormat_.size()) return false;
+        if (xfDate_.empty()) xfDate_.assign(xfFormat_.size(), -1);
+        std::int8_t& d = xfDate_[xf];
+        if (d < 0) d = formatIsDate(xfFormat_[xf]) ? 1 : 0;
+        return d == 1;
+    }
+
+    // ---- sheets --------------------------------------------------------------------
+
+    struct CellAt {
+        std::uint16_t row, col;
+        bool date;  // its format shows a date
+    };
+
+    void number(Sheet& s, const CellAt& at, double d) {
+        double ole;
+        if (at.date && serialToOleDate(d, wb_.date1904_, ole)) s.addNumber(at.row, at.col, CellKind::Date, ole);
+        else s.addNumber(at.row, at.col, CellKind::Number, d);
+    }
+
+    // Row, column and format of a cell record; false when the record is too short.
+    bool cellAt(const Record& r, CellAt& at) {
+        const Bytes& b = r.body;
+        if (wb_.biff_ == 2 && (r.id & 0xFF00) == 0) {
+            if (b.size() < 7) return false;
+            at.row = le16(b.data());
+            at.col = le16(b.data() + 2);
+            std::uint16_t xf = b[4] & 0x3F;
+            if (xf == 63 && ixfe_ >= 0) xf = static_cast<std::uint16_t>(ixfe_);
+            ixfe_ = -1;
+            at.date = xfFormat_.empty() ? formatIsDate(b[5] & 0x3F) : xfIsDate(xf);
+            return true;
+        }
+        if (b.size() < 6) return false;
+        at.row = le16(b.data());
+        at.col = le16(b.data() + 2);
+        at.date = xfIsDate(le16(b.data() + 4));
+        return true;
+    }
+
+    // A cell count for the sheet starting at `pos`, to size its array once.
+    std::size_t countCells(std::size_t pos) {
+        RecordWalker w(stream_, pos);
+        Record r;
+        std::size_t n = 0;
+        int depth = 0;
+        while (w.next(r)) {
+            if (isBof(r.id)) ++depth;
+            else if (r.id == rec::Eof && --depth <= 0) break;
+            else if (r.id == rec::MulRk) n += r.body.size() / 6;
+            else if (r.id == rec::LabelSst || r.id == rec::Number || r.id == rec::Rk || r.id == rec::Label ||
+                     r.id == rec::BoolErr || r.id == rec::Formula || r.id == rec::RString)
+                ++n;
+        }
+        return n;
+    }
+
+    void readLoneSheet() {
+        auto sheet = std::make_unique<Sheet>(fallbackName_, &wb_.pool_);
+        readSheet(*sheet, 0);
+        sheet->finish();
+        wb_.sheets_.push_back(std::move(sheet));
+    }
+
+    void readSheet(Sheet& s, std::size_t pos) {
+        RecordWalker w(stream_, pos);
+        Record r;
+        if (pos >= stream_.size() || !w.next(r) || !isBof(r.id))
+            damaged("sheet \"" + s.name() + "\" does not begin where the workbook says");
+        s.reserve(countCells(pos));
+        std::size_t pendingString = SIZE_MAX;  // a formula cell waiting for its STRING record
+        int depth = 0;                        // inside an embedded chart's substream
+        while (w.next(r)) {
+            if (isBof(r.id)) {
+                ++depth;
+                continue;
+            }
+            if (r.id == rec::Eof) {
+                if (depth == 0) break;
+                --depth;
+                continue;
+            }
+            if (depth > 0) continue;
+            const Bytes& b = r.body;
+            CellAt at;
+            switch (r.id) {
+            case rec::LabelSst:
+                pendingString = SIZE_MAX;
+                if (!cellAt(r, at) || b.size() < 10) break;
+                if (std::uint32_t i = le32(b.data() + 6); i < sstCount_) s.add(at.row, at.col, CellKind::Text, sstFirst_ + i);
+                break;
+            case rec::Label:
+            case rec::Label2:
+            case rec::RString:
+                pendingString = SIZE_MAX;
+                if (!cellAt(r, at)) break;
+                if (r.id == rec::Label2) s.add(at.row, at.col, CellKind::Text, addText(b, 7, false));
+                else s.add(at.row, at.col, CellKind::Text, addText(b, 6, true));
+                break;
+            case rec::Number:
+            case rec::Number2: {
+                pendingString = SIZE_MAX;
+                std::size_t off = r.id == rec::Number2 ? 7 : 6;
+                if (cellAt(r, at) && b.size() >= off + 8) number(s, at, leDouble(b.data() + off));
+                break;
+            }
+            case rec::Integer2:
+                pendingString = SIZE_MAX;
+                if (cellAt(r, at) && b.size() >= 9) number(s, at, le16(b.data() + 7));
+                break;
+            case rec::Rk:
+                pendingString = SIZE_MAX;
+                if (cellAt(r, at) && b.size() >= 10) number(s, at, decodeRk(le32(b.data() + 6)));
+                break;
+            case rec::MulRk: {
+                pendingString = SIZE_MAX;
+                if (b.size() < 6) break;
+                std::uint16_t row = le16(b.data()), col = le16(b.data() + 2);
+                std::size_t n = (b.size() - 6) / 6;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::uint8_t* p = b.data() + 4 + 6 * i;
+                    CellAt a{row, static_cast<std::uint16_t>(col + i), xfIsDate(le16(p))};
+                    if (col + i > 0xFFFF) break;
+                    number(s, a, decodeRk(le32(p + 2)));
+                }
+                break;
+            }
+            case rec::BoolErr:
+            case rec::BoolErr2: {
+                pendingString = SIZE_MAX;
+                std::size_t off = r.id == rec::BoolErr2 ? 7 : 6;
+                if (!cellAt(r, at) || b.size() < off + 2) break;
+                if (b[off + 1]) s.add(at.row, at.col, CellKind::Error, static_cast<std::uint32_t>(errorNumber(b[off])));
+                else s.add(at.row, at.col, CellKind::Boolean, b[off] ? 1 : 0);
+                break;
+            }
+            case rec::Formula:
+            case rec::Formula3:
+            case rec::Formula4: {
+                pendingString = SIZE_MAX;
+                std::size_t off = (wb_.biff_ == 2 && r.id == rec::Formula) ? 7 : 6;
+                if (!cellAt(r, at) || b.size() < off + 8) break;
+                const std::uint8_t* res = b.data() + off;
+                if (le16(res + 6) != 0xFFFF) {
+                    number(s, at, leDouble(res));
+                    break;
+                }
+                switch (res[0]) {
+                case 0:  // text, in the STRING record that follows
+                    s.add(at.row, at.col, CellKind::Text, 0);
+                    pendingString = s.size() - 1;
+                    break;
+                case 1: s.add(at.row, at.col, CellKind::Boolean, res[2] ? 1 : 0); break;
+                case 2: s.add(at.row, at.col, CellKind::Error, static_cast<std::uint32_t>(errorNumber(res[2]))); break;
+                case 3: s.add(at.row, at.col, CellKind::Text, 0); break;
+                default: break;
+                }
+                break;
+            }
+            case rec::String:
+            case rec::String2: {
+                if (pendingString == SIZE_MAX) break;
+                std::string& buf = wb_.pool_.buffer();
+                if (biff8()) {
+                    std::vector<Bytes> segs{b};
+                    Record c;
+                    while (w.peek(c) && c.id == rec::Continue) {
+                        w.next(c);
+                        segs.push_back(c.body);
+                    }
+                    readContinuedString(segs, buf);
+                } else {
+                    ansi(b, 0, r.id == rec::String, buf);
+                }
+                s.at(pendingString).lo = wb_.pool_.commit();
+                pendingString = SIZE_MAX;
+                break;
+            }
+            case rec::Ixfe:
+                if (b.size() >= 2) ixfe_ = le16(b.data());
+                break;
+            case rec::FilePass:
+                if (wb_.biff_ < 5) decryptFrom(r, w.pos());
+                break;
+            default:
+                if (wb_.biff_ < 5) readFormatRecord(r);
+                break;
+            }
+        }
+    }
+
+    Workbook& wb_;
+    std::vector<std::uint8_t>& stream_;
+    std::string password_;
+    std::string fallbackName_;
+    CodePageDecoder decoder_;
+    std::vector<Bound> bounds_;
+    std::map<std::uint16_t, bool> formatIsDate_;
+    std::uint16_t implicitFormats_ = 0;
+    std::vector<std::uint16_t> xfFormat_;
+    std::vector<std::int8_t> xfDate_;
+    std::uint32_t sstFirst_ = 0, sstCount_ = 0;
+    int ixfe_ = -1;
+};
+
+long Workbook::findSheet(const std::string& name) const {
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return s;
+    };
+    std::string wanted = lower(name);
+    for (std::size_t i = 0; i < sheets_.size(); ++i)
+        if (lower(sheets_[i]->name()) == wanted) return static_cast<long>(i);
+    return -1;
+}
+
+namespace {
+
+std::vector<std::uint8_t> workbookStream(Bytes file) {
+    if (CompoundFile::hasSignature(file)) {
+        CompoundFile cf(file);
+        auto s = cf.readRootStream({"Workbook", "Book"});
+        if (s) return std::move(*s);
+        if (cf.readRootStream({"EncryptionInfo"}))
+            throw XlsError(ErrorKind::PasswordProtected, "an encrypted package, not a workbook stream");
+        throw XlsError(ErrorKind::NoWorkbookStream, "the compound file holds no workbook stream");
+    }
+    if (file.size() >= 4 && isBof(le16(file.data())) && le16(file.data() + 2) >= 4 && le16(file.data() + 2) <= 32)
+        return {file.begin(), file.end()};
+    throw XlsError(ErrorKind::NotAWorkbook, "neither a compound file nor a BIFF stream");
+}
+
+}  // namespace
+
+std::unique_ptr<Workbook> Workbook::fromBytes(Bytes file, const std::string& fallbackSheetName,
+                                              const std::string& password) {
+    if (file.empty()) throw XlsError(ErrorKind::EmptyFile, "the file is empty");
+    std::vector<std::uint8_t> stream = workbookStream(file);
+    std::unique_ptr<Workbook> wb(new Workbook());
+    Reader(*wb, stream, password, fallbackSheetName).run();
+    wb->pool_.shrink();
+    return wb;
+}
+
+std::unique_ptr<Workbook> Workbook::open(const std::string& path, const std::string& password) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw XlsError(ErrorKind::FileNotFound, "no such file: " + path);
+        throw XlsError(ErrorKind::ReadFailed, "cannot read " + path);
+    }
+    if (!S_ISREG(st.st_mode)) throw XlsError(ErrorKind::NotAFile, "not a regular file: " + path);
+    if (st.st_size == 0) throw XlsError(ErrorKind::EmptyFile, "the file is empty");
+    // The format addresses at most 2^32 sectors, but a workbook beyond 2 GB is not one
+    // anybody can have written.
+    if (st.st_size > (std::int64_t{1} << 31)) throw XlsError(ErrorKind::TooLarge, "the file is larger than 2 GB");
+
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw XlsError(ErrorKind::ReadFailed, "cannot open " + path);
+    std::vector<std::uint8_t> file(static_cast<std::size_t>(st.st_size));
+    std::size_t got = std::fread(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    file.resize(got);
+    if (file.empty()) throw XlsError(ErrorKind::EmptyFile, "the file is empty");
+
+    std::string stem = path;
+    if (auto slash = stem.find_last_of('/'); slash != std::string::npos) stem = stem.substr(slash + 1);
+    if (auto dot = stem.find_last_of('.'); dot != std::string::npos && dot > 0) stem = stem.substr(0, dot);
+
+    std::vector<std::uint8_t> stream = workbookStream(file);
+    std::vector<std::uint8_t>().swap(file);  // the stream is all we need from here on
+    std::unique_ptr<Workbook> wb(new Workbook());
+    Reader(*wb, stream, password, stem).run();
+    wb->pool_.shrink();
+    return wb;
+}
+
+}  // namespace xls
