@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include "Form.h"
+#include "UserInput.h"
+
 namespace forms {
 
 namespace {
@@ -49,6 +52,7 @@ void HeadlessServices::setMousePointer(int pointer) {
 
 void HeadlessServices::doEvents() {
     ++doEventsCount_;
+    if (Form* f = activeForm()) record(*f, "doEvents");
     // Only what was pending when the pass began runs in it.
     auto batch = std::move(pending_);
     pending_.clear();
@@ -66,7 +70,53 @@ std::string HeadlessServices::showOpenFile(OpenFileRequest& request) {
 
 std::uint32_t HeadlessServices::processId() const { return static_cast<std::uint32_t>(::getpid()); }
 
+void HeadlessServices::record(Form& form, const char* moment) {
+    screens_.push_back(snapshot(form, moment));
+    if (onScreen) onScreen(screens_.back());
+}
+
+void HeadlessServices::queueClick(std::string name, int index) {
+    queueAction([this, name = std::move(name), index](Form& f) {
+        if (!click(f, name, index)) ignored_.push_back("click " + name + (index == kNoIndex ? "" : "(" + std::to_string(index) + ")"));
+    });
+}
+
+void HeadlessServices::queuePick(std::string name, std::string entry, int index) {
+    queueAction([this, name = std::move(name), entry = std::move(entry), index](Form& f) {
+        if (!pick(f, name, entry, index)) ignored_.push_back("pick " + name + " " + entry);
+    });
+}
+
+void HeadlessServices::queueClose() {
+    queueAction([this](Form& f) {
+        if (!close(f)) ignored_.push_back("close");
+    });
+}
+
+void HeadlessServices::runModal(Form& form) {
+    modal_.push_back(&form);
+    struct Pop {
+        std::vector<Form*>& stack;
+        ~Pop() { stack.pop_back(); }
+    } pop{modal_};
+    while (form.isLoaded()) {
+        if (!actions_.empty()) {
+            Action next = std::move(actions_.front());
+            actions_.pop_front();
+            next(form);
+            continue;
+        }
+        record(form, "idle");
+        bool goOn = onIdle && onIdle(form);
+        if (!goOn && form.isLoaded() && actions_.empty()) form.requestClose();
+        // A close request that was cancelled, with nobody left to decide, ends the loop.
+        if (!goOn && form.isLoaded() && actions_.empty()) form.unload();
+    }
+}
+
 void HeadlessServices::clearRecords() {
+    screens_.clear();
+    ignored_.clear();
     messages_.clear();
     pointerHistory_.clear();
     openRequests_.clear();

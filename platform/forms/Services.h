@@ -9,6 +9,8 @@
 
 namespace forms {
 
+class Form;
+
 // Mouse pointer codes.
 inline constexpr int kPointerDefault = 0;
 inline constexpr int kPointerHourglass = 11;
@@ -34,6 +36,10 @@ public:
     // Shows the open-file dialog; returns the file name the dialog reports afterwards.
     virtual std::string showOpenFile(OpenFileRequest& request) = 0;
     virtual std::uint32_t processId() const = 0;
+    // Shows a loaded form modally and returns once it has been unloaded. Without a
+    // user to close it, the base implementation closes it at once, as the window's close
+    // button would.
+    virtual void runModal(Form& form);
 };
 
 // The process's current services (headless until a program installs others).

@@ -1,0 +1,34 @@
+#include "UserInput.h"
+
+#include "ComboBox.h"
+#include "CommandButton.h"
+#include "Form.h"
+#include "TextBox.h"
+
+namespace forms {
+
+bool click(Form& form, const std::string& name, int index) {
+    Control* c = form.find(name, index);
+    if (!c || !c->acceptsInput()) return false;
+    if (auto* b = dynamic_cast<CommandButton*>(c)) return b->userClick();
+    c->fireClick();
+    return true;
+}
+
+bool pick(Form& form, const std::string& name, const std::string& entry, int index) {
+    auto* list = dynamic_cast<ComboBox*>(form.find(name, index));
+    return list && list->userPick(entry);
+}
+
+bool type(Form& form, const std::string& name, const std::string& text, int index) {
+    auto* box = dynamic_cast<TextBox*>(form.find(name, index));
+    return box && box->userEdit(text);
+}
+
+bool close(Form& form) {
+    if (!form.isLoaded()) return false;
+    form.requestClose();
+    return true;
+}
+
+}  // namespace forms

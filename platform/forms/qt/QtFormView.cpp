@@ -1,0 +1,395 @@
+#include "QtFormView.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QIcon>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstdio>
+
+#include "QtConvert.h"
+#include "com/AutomationError.h"
+#include "forms/ComboBox.h"
+#include "forms/CommandButton.h"
+#include "forms/Frame.h"
+#include "forms/Label.h"
+#include "forms/Line.h"
+#include "forms/Strip.h"
+#include "forms/TextBox.h"
+#include "forms/TextMetrics.h"
+
+namespace forms::qt {
+
+namespace {
+
+// A container that draws the lines placed on it, in the order they were created.
+class ContainerWidget : public QFrame {
+public:
+    ContainerWidget(Control& model, QWidget* parent) : QFrame(parent), model_(model) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QFrame::paintEvent(e);
+        QPainter p(this);
+        for (Control* c : model_.children()) {
+            auto* line = dynamic_cast<Line*>(c);
+            if (!line || !line->visible()) continue;
+            const int w = std::max(1, line->borderWidth());
+            QPen pen(toQColor(line->borderColor()), w);
+            pen.setCapStyle(Qt::FlatCap);
+            p.setPen(pen);
+            // A wide pen grows downwards and to the right from the line, as on the
+            // system the design was made on.
+            const double off = (w % 2 == 0) ? w / 2.0 : (w - 1) / 2.0 + 0.5;
+            p.drawLine(QPointF(toPixels(line->x1()), toPixels(line->y1()) + off),
+                       QPointF(toPixels(line->x2()), toPixels(line->y2()) + off));
+        }
+    }
+
+private:
+    Control& model_;
+};
+
+// Enter on a focused button presses it; the model decides what Esc and a default do.
+class Button : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+            animateClick();
+            return;
+        }
+        QPushButton::keyPressEvent(e);
+    }
+};
+
+void setBackground(QWidget* w, const QColor& c, bool fill) {
+    QPalette pal = w->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Window, c);
+        pal.setColor(group, QPalette::Base, c);
+    }
+    w->setPalette(pal);
+    w->setAutoFillBackground(fill);
+}
+
+void setForeground(QWidget* w, const QColor& c) {
+    QPalette pal = w->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::WindowText, c);
+        pal.setColor(group, QPalette::Text, c);
+        pal.setColor(group, QPalette::ButtonText, c);
+    }
+    w->setPalette(pal);
+}
+
+}  // namespace
+
+void runGuarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (...) {
+        com::AutomationError e = com::currentError("forms");
+        std::fprintf(stderr, "runtime error %d: %s\n", e.number(), e.description().c_str());
+        QMessageBox::critical(QApplication::activeWindow(), QString(),
+                              QStringLiteral("实时错误 '%1':\n\n%2").arg(e.number()).arg(toQString(e.description())));
+    }
+}
+
+QtFormView::QtFormView(Form& form, QWidget* parent) : QDialog(parent), form_(form) {
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setModal(true);
+    for (Control* c : form_.children()) build(*c, this);
+    applyAll(form_);
+    applyTabOrder();
+    applyIcon();
+    form_.addObserver(this);
+}
+
+QtFormView::~QtFormView() { form_.removeObserver(this); }
+
+QWidget* QtFormView::widgetFor(const Control& c) const {
+    if (&c == &form_) return const_cast<QtFormView*>(this);
+    auto it = widgets_.find(&c);
+    return it == widgets_.end() ? nullptr : it->second;
+}
+
+QWidget* QtFormView::widgetFor(std::string_view name, int index) const {
+    Control* c = form_.find(name, index);
+    return c ? widgetFor(*c) : nullptr;
+}
+
+void QtFormView::build(Control& c, QWidget* parent) {
+    QWidget* w = nullptr;
+    switch (c.kind()) {
+    case ControlKind::Frame:
+    case ControlKind::Strip: w = new ContainerWidget(c, parent); break;
+    case ControlKind::Label: w = new QLabel(parent); break;
+    case ControlKind::TextBox: {
+        auto& box = static_cast<TextBox&>(c);
+        if (box.multiLine()) {
+            auto* edit = new QPlainTextEdit(parent);
+            QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, &box, edit] {
+                if (syncing_) return;
+                runGuarded([&] { box.userEdit(toUtf8(edit->toPlainText())); });
+            });
+            w = edit;
+        } else {
+            auto* edit = new QLineEdit(parent);
+            QObject::connect(edit, &QLineEdit::textEdited, edit, [this, &box](const QString& s) {
+                if (syncing_) return;
+                runGuarded([&] { box.userEdit(toUtf8(s)); });
+            });
+            w = edit;
+        }
+        break;
+    }
+    case ControlKind::ComboBox: {
+        auto& list = static_cast<ComboBox&>(c);
+        auto* combo = new QComboBox(parent);
+        QObject::connect(combo, &QComboBox::activated, combo, [this, &list](int i) {
+            if (syncing_) return;
+            runGuarded([&] { list.userPick(i); });
+        });
+        QObject::connect(combo, &QComboBox::editTextChanged, combo, [this, &list](const QString& s) {
+            if (syncing_ || list.style() == ComboStyle::DropdownList) return;
+            runGuarded([&] { list.setText(toUtf8(s)); });
+        });
+        w = combo;
+        break;
+    }
+    case ControlKind::CommandButton: {
+        auto& model = static_cast<CommandButton&>(c);
+        auto* button = new Button(parent);
+        button->setAutoDefault(false);
+        QObject::connect(button, &QPushButton::clicked, button, [&model] { runGuarded([&] { model.userClick(); }); });
+        w = button;
+        break;
+    }
+    case ControlKind::Line:
+    case ControlKind::Form: return;  // lines are drawn by their container
+    }
+    widgets_[&c] = w;
+    for (Control* child : c.children()) build(*child, w);
+    applyAll(c);
+}
+
+void QtFormView::applyAll(Control& c) {
+    for (Prop p : {Prop::Style, Prop::Font, Prop::Colors, Prop::Items, Prop::Text, Prop::ListIndex, Prop::Geometry,
+                   Prop::Enabled, Prop::Visible})
+        apply(c, p);
+}
+
+void QtFormView::propertyChanged(Control& c, Prop what) {
+    if (what == Prop::Loaded && &c == &form_) {
+        if (!form_.isLoaded()) done(QDialog::Rejected);
+        return;
+    }
+    if (what == Prop::TabOrder) {
+        applyTabOrder();
+        return;
+    }
+    if (what == Prop::Icon) {
+        applyIcon();
+        return;
+    }
+    apply(c, what);
+    // A line's container repaints it.
+    if (c.kind() == ControlKind::Line && c.parent())
+        if (QWidget* w = widgetFor(*c.parent())) w->update();
+}
+
+void QtFormView::apply(Control& c, Prop what) {
+    QWidget* w = widgetFor(c);
+    if (!w) return;
+    struct Sync {
+        bool& flag;
+        bool old;
+        explicit Sync(bool& f) : flag(f), old(f) { flag = true; }
+        ~Sync() { flag = old; }
+    } sync(syncing_);
+
+    if (&c == &form_) {
+        switch (what) {
+        case Prop::Text: setWindowTitle(toQString(c.caption())); break;
+        case Prop::Geometry: setFixedSize(toPixels(c.width()), toPixels(c.height())); break;
+        case Prop::Font: setFont(toQFont(c.font())); break;
+        case Prop::Colors: setBackground(this, toQColor(c.backColor()), true); break;
+        case Prop::Enabled: setEnabled(c.enabled()); break;
+        default: break;
+        }
+        return;
+    }
+
+    switch (what) {
+    case Prop::Geometry: w->setGeometry(toPixels(c.left()), toPixels(c.top()), toPixels(c.width()), toPixels(c.height())); break;
+    case Prop::Visible: w->setVisible(c.visible()); break;
+    case Prop::Enabled: w->setEnabled(c.enabled()); break;
+    case Prop::Font: w->setFont(toQFont(c.font())); break;
+    case Prop::Colors: {
+        bool fill = c.backStyle() == BackStyle::Opaque;
+        if (c.kind() == ControlKind::TextBox || c.kind() == ControlKind::ComboBox) fill = true;
+        if (c.kind() == ControlKind::CommandButton) break;
+        setBackground(w, toQColor(c.backColor()), fill && c.kind() != ControlKind::TextBox);
+        setForeground(w, toQColor(c.foreColor()));
+        break;
+    }
+    case Prop::Style:
+        if (auto* f = dynamic_cast<QFrame*>(w); f && (c.kind() == ControlKind::Frame || c.kind() == ControlKind::Strip)) {
+            bool border = c.kind() == ControlKind::Frame ? static_cast<Frame&>(c).borderStyle() == BorderStyle::Single
+                                                         : static_cast<Strip&>(c).borderStyle() == BorderStyle::Single;
+            f->setFrameStyle(border ? (QFrame::Box | QFrame::Plain) : QFrame::NoFrame);
+        }
+        if (auto* lbl = dynamic_cast<QLabel*>(w)) {
+            auto& m = static_cast<Label&>(c);
+            // A label that does not size itself wraps its text within its width.
+            lbl->setWordWrap(m.wordWrap() || !m.autoSize());
+            Qt::Alignment h = m.alignment() == Alignment::Right    ? Qt::AlignRight
+                              : m.alignment() == Alignment::Center ? Qt::AlignHCenter
+                                                                   : Qt::AlignLeft;
+            lbl->setAlignment(h | Qt::AlignTop);
+            lbl->setTextFormat(Qt::PlainText);
+            apply(c, Prop::Text);
+        }
+        if (auto* edit = dynamic_cast<QPlainTextEdit*>(w)) {
+            auto& m = static_cast<TextBox&>(c);
+            bool hs = m.scrollBars() == ScrollBars::Horizontal || m.scrollBars() == ScrollBars::Both;
+            bool vs = m.scrollBars() == ScrollBars::Vertical || m.scrollBars() == ScrollBars::Both;
+            edit->setHorizontalScrollBarPolicy(hs ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            edit->setVerticalScrollBarPolicy(vs ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            edit->setLineWrapMode(hs ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+            edit->setReadOnly(m.locked());
+            if (m.locked()) edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        }
+        if (auto* edit = dynamic_cast<QLineEdit*>(w)) edit->setReadOnly(static_cast<TextBox&>(c).locked());
+        if (auto* combo = dynamic_cast<QComboBox*>(w))
+            combo->setEditable(static_cast<ComboBox&>(c).style() != ComboStyle::DropdownList);
+        if (auto* b = dynamic_cast<QPushButton*>(w)) b->setDefault(static_cast<CommandButton&>(c).isDefault());
+        break;
+    case Prop::Text:
+        if (auto* lbl = dynamic_cast<QLabel*>(w)) {
+            auto& m = static_cast<Label&>(c);
+            // With a buddy Qt draws the access key itself; otherwise show the text as it reads.
+            bool key = m.useMnemonic() && lbl->buddy() && mnemonicOf(m.caption()) != 0;
+            lbl->setText(toDisplayText(key || !m.useMnemonic() ? m.caption() : stripMnemonic(m.caption())));
+        } else if (auto* b = dynamic_cast<QPushButton*>(w)) {
+            b->setText(toQString(c.caption()));
+        } else if (auto* le = dynamic_cast<QLineEdit*>(w)) {
+            QString s = toQString(c.text());
+            if (le->text() != s) le->setText(s);
+        } else if (auto* pe = dynamic_cast<QPlainTextEdit*>(w)) {
+            QString s = toDisplayText(c.text());
+            if (pe->toPlainText() != s) pe->setPlainText(s);
+        } else if (auto* combo = dynamic_cast<QComboBox*>(w)) {
+            if (combo->isEditable()) combo->setEditText(toQString(c.text()));
+        }
+        break;
+    case Prop::Items:
+        if (auto* combo = dynamic_cast<QComboBox*>(w)) {
+            auto& m = static_cast<ComboBox&>(c);
+            combo->clear();
+            for (const std::string& item : m.items()) combo->addItem(toQString(item));
+            combo->setCurrentIndex(m.listIndex());
+            if (combo->isEditable()) combo->setEditText(toQString(m.text()));
+        }
+        break;
+    case Prop::ListIndex:
+        if (auto* combo = dynamic_cast<QComboBox*>(w)) combo->setCurrentIndex(static_cast<ComboBox&>(c).listIndex());
+        break;
+    default: break;
+    }
+}
+
+void QtFormView::applyTabOrder() {
+    std::vector<Control*> order;
+    for (Control* c : form_.controls())
+        if (c->tabIndex() >= 0) order.push_back(c);
+    std::stable_sort(order.begin(), order.end(), [](Control* a, Control* b) { return a->tabIndex() < b->tabIndex(); });
+    QWidget* previous = nullptr;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        Control* c = order[i];
+        QWidget* w = widgetFor(*c);
+        if (!w) continue;
+        if (auto* lbl = dynamic_cast<QLabel*>(w)) {
+            // A label's access key moves the focus to the next control in tab order.
+            for (std::size_t j = i + 1; j < order.size(); ++j) {
+                if (!order[j]->tabStop()) continue;
+                lbl->setBuddy(widgetFor(*order[j]));
+                break;
+            }
+            apply(*c, Prop::Text);
+            continue;
+        }
+        w->setFocusPolicy(c->tabStop() ? Qt::StrongFocus : Qt::ClickFocus);
+        if (!c->tabStop()) continue;
+        if (previous) QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+void QtFormView::applyIcon() {
+    const auto& bytes = form_.icon();
+    if (bytes.empty()) return;
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    QIcon icon;
+    for (int i = 0; i < std::max(1, reader.imageCount()); ++i) {
+        QImage img = reader.read();
+        if (img.isNull()) break;
+        icon.addPixmap(QPixmap::fromImage(img));
+        if (!reader.jumpToNextImage()) break;
+    }
+    if (!icon.isNull()) setWindowIcon(icon);
+}
+
+void QtFormView::closeEvent(QCloseEvent* e) {
+    // The close button closes the form through the model, which then ends the dialog.
+    if (form_.isLoaded()) runGuarded([&] { form_.requestClose(); });
+    if (form_.isLoaded()) e->ignore();
+    else e->accept();
+}
+
+void QtFormView::keyPressEvent(QKeyEvent* e) {
+    auto pressFirst = [&](auto pred) {
+        for (Control* c : form_.controls()) {
+            auto* b = dynamic_cast<CommandButton*>(c);
+            if (b && pred(*b) && b->acceptsInput()) {
+                if (auto* w = dynamic_cast<QPushButton*>(widgetFor(*b))) w->animateClick();
+                return true;
+            }
+        }
+        return false;
+    };
+    if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+        if (e->key() == Qt::Key_Escape) {
+            pressFirst([](CommandButton& b) { return b.isCancel(); });
+            return;  // without a cancel button Esc does nothing
+        }
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            pressFirst([](CommandButton& b) { return b.isDefault(); });
+            return;
+        }
+    }
+    QDialog::keyPressEvent(e);
+}
+
+// Nothing but the model closes the dialog.
+void QtFormView::reject() {}
+
+}  // namespace forms::qt

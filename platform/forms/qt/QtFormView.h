@@ -1,0 +1,48 @@
+#pragma once
+// The Qt renderer: a real dialog built from a form of the control model. It owns its
+// widgets, mirrors every property change of the model into them and hands user input
+// (clicks, picks, typing, the close button, Esc and Enter) back to the model, which
+// runs the form's handlers. The view never outlives its form.
+#include <QDialog>
+#include <map>
+
+#include "forms/Form.h"
+
+class QWidget;
+
+namespace forms::qt {
+
+class QtFormView : public QDialog, public FormObserver {
+public:
+    explicit QtFormView(Form& form, QWidget* parent = nullptr);
+    ~QtFormView() override;
+
+    Form& form() const { return form_; }
+    // The widget showing a control (nullptr for lines, which their container draws).
+    QWidget* widgetFor(const Control& c) const;
+    QWidget* widgetFor(std::string_view name, int index = kNoIndex) const;
+
+    void propertyChanged(Control& control, Prop what) override;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void reject() override;
+
+private:
+    void build(Control& c, QWidget* parent);
+    void apply(Control& c, Prop what);
+    void applyAll(Control& c);
+    void applyTabOrder();
+    void applyIcon();
+
+    Form& form_;
+    std::map<const Control*, QWidget*> widgets_;
+    bool syncing_ = false;
+};
+
+// Runs a handler of the model from a Qt signal: an error must not unwind through Qt's
+// event dispatch, so it is shown and the window goes on.
+void runGuarded(const std::function<void()>& handler);
+
+}  // namespace forms::qt

@@ -1,0 +1,171 @@
+#include "QtServices.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "QtConvert.h"
+#include "QtFormView.h"
+#include "forms/Form.h"
+#include "forms/TextMetrics.h"
+
+namespace forms::qt {
+
+namespace {
+
+Qt::CursorShape shapeFor(int pointer) {
+    switch (pointer) {
+    case 2: return Qt::CrossCursor;
+    case 3: return Qt::IBeamCursor;
+    case 5: return Qt::SizeAllCursor;
+    case 6: return Qt::SizeBDiagCursor;
+    case 7: return Qt::SizeVerCursor;
+    case 8: return Qt::SizeFDiagCursor;
+    case 9: return Qt::SizeHorCursor;
+    case 10: return Qt::UpArrowCursor;
+    case 11: return Qt::WaitCursor;
+    case 12: return Qt::ForbiddenCursor;
+    case 13: return Qt::BusyCursor;
+    case 14: return Qt::WhatsThisCursor;
+    case 15: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+struct ButtonSet {
+    std::vector<QMessageBox::StandardButton> buttons;
+    QMessageBox::StandardButton escape;  // NoButton: Esc does nothing
+};
+
+ButtonSet buttonsFor(int set) {
+    using B = QMessageBox;
+    switch (set) {
+    case 1: return {{B::Ok, B::Cancel}, B::Cancel};
+    case 2: return {{B::Abort, B::Retry, B::Ignore}, B::NoButton};
+    case 3: return {{B::Yes, B::No, B::Cancel}, B::Cancel};
+    case 4: return {{B::Yes, B::No}, B::NoButton};
+    case 5: return {{B::Retry, B::Cancel}, B::Cancel};
+    default: return {{B::Ok}, B::Ok};  // an OK box answers OK to Esc
+    }
+}
+
+QMessageBox::Icon iconFor(int style) {
+    switch (style & 0xF0) {
+    case 16: return QMessageBox::Critical;
+    case 32: return QMessageBox::Question;
+    case 48: return QMessageBox::Warning;
+    case 64: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+// "desc|pattern|desc|pattern" to Qt's "desc (pattern);;desc (pattern)".
+QString qtFilter(const std::string& filter) {
+    QStringList parts = toQString(filter).split(QChar('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString desc = parts[i].trimmed();
+        QString patterns = parts[i + 1].split(QChar(';'), Qt::SkipEmptyParts).join(QChar(' '));
+        QString tail = QStringLiteral("(") + patterns + QStringLiteral(")");
+        entries << (desc.endsWith(tail) ? desc : desc + QStringLiteral(" ") + tail);
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+}  // namespace
+
+int answerFor(int standardButton) {
+    switch (standardButton) {
+    case QMessageBox::Ok: return IdOk;
+    case QMessageBox::Cancel: return IdCancel;
+    case QMessageBox::Abort: return IdAbort;
+    case QMessageBox::Retry: return IdRetry;
+    case QMessageBox::Ignore: return IdIgnore;
+    case QMessageBox::Yes: return IdYes;
+    case QMessageBox::No: return IdNo;
+    default: return IdCancel;
+    }
+}
+
+QtServices::QtServices() { setTextMeasurer(qtTextExtent); }
+
+QtServices::~QtServices() {
+    while (overrides_ > 0) {
+        QApplication::restoreOverrideCursor();
+        --overrides_;
+    }
+    setTextMeasurer(nullptr);
+}
+
+QWidget* QtServices::dialogParent() const {
+    if (QtFormView* v = activeView()) return v;
+    return owner_;
+}
+
+int QtServices::messageBox(const std::string& prompt, int style, const std::string& title) {
+    QMessageBox box(iconFor(style), toQString(title), toDisplayText(prompt), QMessageBox::NoButton, dialogParent());
+    ButtonSet set = buttonsFor(style & 0xF);
+    std::vector<QPushButton*> pushed;
+    for (auto b : set.buttons) pushed.push_back(box.addButton(b));
+    const std::size_t def = static_cast<std::size_t>((style >> 8) & 0x3);
+    box.setDefaultButton(pushed[def < pushed.size() ? def : 0]);
+    if (set.escape != QMessageBox::NoButton) box.setEscapeButton(box.button(set.escape));
+    // The box's text keeps the design font of the component's texts.
+    box.setFont(toQFont(Font{"宋体", 9, false, false, false, charset::Gb2312}));
+    box.exec();
+    return answerFor(box.standardButton(box.clickedButton()));
+}
+
+void QtServices::setMousePointer(int pointer) {
+    pointer_ = pointer;
+    if (pointer == kPointerDefault) {
+        while (overrides_ > 0) {
+            QApplication::restoreOverrideCursor();
+            --overrides_;
+        }
+        return;
+    }
+    QCursor cursor(shapeFor(pointer));
+    if (overrides_ > 0) {
+        QApplication::changeOverrideCursor(cursor);
+    } else {
+        QApplication::setOverrideCursor(cursor);
+        overrides_ = 1;
+    }
+}
+
+void QtServices::doEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+std::string QtServices::showOpenFile(OpenFileRequest& request) {
+    QFileDialog dialog(dialogParent(), toQString(request.title));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(qtFilter(request.filter));
+    if (!request.fileName.empty()) {
+        QFileInfo current(toQString(request.fileName));
+        dialog.setDirectory(current.absolutePath());
+        dialog.selectFile(current.fileName());
+    }
+    // A cancelled dialog keeps the name it had.
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        request.fileName = toUtf8(dialog.selectedFiles().front());
+    return request.fileName;
+}
+
+std::uint32_t QtServices::processId() const { return static_cast<std::uint32_t>(QCoreApplication::applicationPid()); }
+
+void QtServices::runModal(Form& form) {
+    QtFormView view(form, owner_);
+    if (!form.isLoaded()) return;
+    views_.push_back(&view);
+    struct Pop {
+        std::vector<QtFormView*>& v;
+        ~Pop() { v.pop_back(); }
+    } pop{views_};
+    view.exec();
+}
+
+}  // namespace forms::qt
