@@ -1,0 +1,61 @@
+#include "Fields.h"
+
+#include "HostErrors.h"
+#include "com/AutomationError.h"
+
+namespace hostsys {
+
+namespace {
+enum : com::DispId { kItem = 0, kCount = 1 };
+constexpr com::Member kMembers[] = {{"Item", kItem}, {"Count", kCount}};
+
+bool sameNameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+}  // namespace
+
+Fields::Fields(std::shared_ptr<RecordsetData> data) : data_(std::move(data)) {
+    std::size_t n = data_->result.columnNames.size();
+    fields_.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) fields_.push_back(std::make_shared<Field>(data_, i));
+}
+
+std::span<const com::Member> Fields::members() const { return kMembers; }
+
+const std::shared_ptr<Field>& Fields::item(const com::Variant& index) const {
+    auto notFound = [&]() -> const std::shared_ptr<Field>& {
+        throw com::AutomationError(err::ItemNotFound, std::string(className()), std::string(kTextItemNotFound));
+    };
+    if (index.isText()) {
+        for (const auto& f : fields_)
+            if (sameNameNoCase(f->name(), index.str())) return f;
+        return notFound();
+    }
+    std::int32_t i = com::toInt32(index);
+    if (i < 0 || i >= count()) return notFound();
+    return fields_[static_cast<std::size_t>(i)];
+}
+
+com::Variant Fields::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
+    if (!data_->open) throw com::AutomationError(err::ObjectClosed, std::string(className()), std::string(kTextObjectClosed));
+    if (kind == com::InvokeKind::PropertyPut || kind == com::InvokeKind::PropertyPutRef)
+        throw com::AutomationError(com::err::InvalidCall, std::string(className()));
+    switch (id) {
+    case kItem:
+        expectArgs(args, 1, 1);
+        return com::Variant(item(args[0].get()));
+    case kCount:
+        expectArgs(args, 0, 0);
+        return count();
+    }
+    raiseMemberNotFound();
+}
+
+}  // namespace hostsys

@@ -1,0 +1,102 @@
+#include "Recordset.h"
+
+#include <algorithm>
+
+#include "HostErrors.h"
+#include "com/AutomationError.h"
+
+namespace hostsys {
+
+namespace {
+enum : com::DispId {
+    kFields = 0, kEof = 1, kBof = 2, kMoveNext = 3, kMoveFirst = 4, kRecordCount = 5, kClose = 6, kState = 7,
+};
+constexpr com::Member kMembers[] = {{"Fields", kFields},       {"EOF", kEof},     {"BOF", kBof},
+                                    {"MoveNext", kMoveNext},   {"MoveFirst", kMoveFirst},
+                                    {"RecordCount", kRecordCount}, {"Close", kClose}, {"State", kState}};
+}  // namespace
+
+Recordset::Recordset(sql::ResultSet result)
+    : data_(std::make_shared<RecordsetData>(RecordsetData{std::move(result), 0, true})),
+      fields_(std::make_shared<Fields>(data_)) {}
+
+std::span<const com::Member> Recordset::members() const { return kMembers; }
+
+void Recordset::requireOpen() const {
+    if (!data_->open) throw com::AutomationError(err::ObjectClosed, std::string(className()), std::string(kTextObjectClosed));
+}
+
+bool Recordset::eof() const {
+    requireOpen();
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(data_->position, 0)) >= data_->result.rows.size();
+}
+
+bool Recordset::bof() const {
+    requireOpen();
+    return data_->position < 0 || data_->result.rows.empty();
+}
+
+void Recordset::moveNext() {
+    requireOpen();
+    if (eof()) throw com::AutomationError(err::NoCurrentRecord, std::string(className()), std::string(kTextNoCurrentRecord));
+    ++data_->position;
+}
+
+void Recordset::moveFirst() {
+    requireOpen();
+    data_->position = 0;
+}
+
+std::int32_t Recordset::recordCount() const {
+    requireOpen();
+    return static_cast<std::int32_t>(data_->result.rows.size());
+}
+
+void Recordset::close() {
+    requireOpen();
+    data_->open = false;
+}
+
+const std::shared_ptr<Fields>& Recordset::fields() const {
+    requireOpen();
+    return fields_;
+}
+
+com::Variant Recordset::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
+    if (kind == com::InvokeKind::PropertyPut || kind == com::InvokeKind::PropertyPutRef)
+        throw com::AutomationError(com::err::InvalidCall, std::string(className()));
+    switch (id) {
+    case kFields:
+        // rs.Fields gives the collection; rs.Fields(i) and rs(i) give the field.
+        expectArgs(args, 0, 1);
+        if (args.empty()) return com::Variant(fields());
+        return com::Variant(fields()->item(args[0].get()));
+    case kEof:
+        expectArgs(args, 0, 0);
+        return com::Variant::boolean(eof());
+    case kBof:
+        expectArgs(args, 0, 0);
+        return com::Variant::boolean(bof());
+    case kMoveNext:
+        expectArgs(args, 0, 0);
+        moveNext();
+        return {};
+    case kMoveFirst:
+        expectArgs(args, 0, 0);
+        moveFirst();
+        return {};
+    case kRecordCount:
+        expectArgs(args, 0, 0);
+        return recordCount();
+    case kClose:
+        expectArgs(args, 0, 0);
+        close();
+        return {};
+    case kState:  // 1: open, 0: closed
+        expectArgs(args, 0, 0);
+        return com::Variant(static_cast<std::int32_t>(data_->open ? 1 : 0));
+    }
+    raiseMemberNotFound();
+}
+
+}  // namespace hostsys

@@ -1,0 +1,76 @@
+#include "ConnectionPool.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "DatabaseError.h"
+#include "PostgresDatabase.h"
+#include "SqliteDatabase.h"
+
+namespace hostsys::sql {
+
+namespace {
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+struct Pool {
+    std::mutex mutex;
+    std::unordered_map<std::string, DatabasePtr> byContext;
+};
+
+Pool& pool() {
+    static Pool p;
+    return p;
+}
+
+bool stillGood(const Target& target, const DatabasePtr& db) {
+    if (target.dialect == Dialect::Sqlite)
+        return static_cast<const SqliteDatabase&>(*db).stillAt(target.location);
+    return db->usable();
+}
+
+}  // namespace
+
+Target parseContext(std::string_view context) {
+    if (startsWithNoCase(context, "sqlite:")) {
+        std::string path(context.substr(7));
+        if (path.empty()) throw DatabaseError(Failure::BadContext, "no database file named");
+        return {Dialect::Sqlite, std::move(path)};
+    }
+    if (startsWithNoCase(context, "postgresql://") || startsWithNoCase(context, "postgres://"))
+        return {Dialect::Postgres, std::string(context)};
+    throw DatabaseError(Failure::BadContext, "unknown kind of database");
+}
+
+DatabasePtr connect(std::string_view context, bool create) {
+    Target target = parseContext(context);
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    std::string key(context);
+    auto it = p.byContext.find(key);
+    if (it != p.byContext.end()) {
+        if (stillGood(target, it->second)) return it->second;
+        p.byContext.erase(it);
+    }
+    DatabasePtr db;
+    if (target.dialect == Dialect::Sqlite) db = SqliteDatabase::open(target.location, create);
+    else db = PostgresDatabase::open(target.location);
+    p.byContext.emplace(std::move(key), db);
+    return db;
+}
+
+void closePooledConnections() {
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    p.byContext.clear();
+}
+
+}  // namespace hostsys::sql

@@ -1,0 +1,34 @@
+#pragma once
+// A value bound to a statement parameter. Each backend writes it in its own way; the
+// caller has already converted it to the column's type.
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace hostsys::sql {
+
+// A moment with one-second resolution, in local time (the host stores no time zone).
+struct Timestamp {
+    int year = 1900, month = 1, day = 1;
+    int hour = 0, minute = 0, second = 0;
+    friend bool operator==(const Timestamp&, const Timestamp&) = default;
+};
+
+// "YYYY-MM-DD HH:MM:SS", the form both databases read and SQLite's date functions know.
+std::string toIsoText(const Timestamp& t);
+
+struct Null {
+    friend bool operator==(const Null&, const Null&) = default;
+};
+
+// A decimal number already rounded to the column's scale; the text is its exact
+// decimal form ("12.5000"), the double the same value for backends that store binary.
+struct Decimal {
+    double value = 0;
+    std::string text;
+    friend bool operator==(const Decimal&, const Decimal&) = default;
+};
+
+using Value = std::variant<Null, std::int64_t, Decimal, std::string, Timestamp>;
+
+}  // namespace hostsys::sql
