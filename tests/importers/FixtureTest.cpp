@@ -1,0 +1,149 @@
+// The worked examples again, this time read from workbooks through the spreadsheet
+// application, so that what the reader returns for dates, numbers and empty cells is
+// what the importers expect.
+#include "ImporterFakes.h"
+#include "excel/Registration.h"
+#include "importers/BasePriceTable.h"
+#include "importers/CheckData.h"
+#include "importers/InitialTable.h"
+
+using namespace importer_tests;
+
+namespace {
+
+struct FixtureTest : ImporterTest {
+    com::ObjectPtr app;
+
+    void SetUp() override {
+        ImporterTest::SetUp();
+        excel::registerClasses();
+        app = com::createObject(excel::kProgId);
+    }
+    void TearDown() override {
+        if (app) com::callMethod(app, "Quit");
+        ImporterTest::TearDown();
+    }
+    com::ObjectPtr Open(const std::string& name) {
+        com::ObjectPtr books = com::getProperty(app, "Workbooks").objectOrNull();
+        com::callMethod(books, "Open", {Variant(std::string(QEL_FIXTURES_DIR) + "/" + name)});
+        com::ObjectPtr book = com::getProperty(books, "Item", {Variant(std::int32_t{1})}).objectOrNull();
+        com::ObjectPtr sheets = com::getProperty(book, "Worksheets").objectOrNull();
+        return com::getProperty(sheets, "Item", {Variant(std::int32_t{1})}).objectOrNull();
+    }
+};
+
+TEST_F(FixtureTest, OpeningStock) {
+    com::ObjectPtr ws = Open("initial_worked.xls");
+    qelimport::InitialTable importer;
+    std::string strReturn = "x";
+    ASSERT_TRUE(importer.CheckData(ws, strReturn));
+    EXPECT_EQ(strReturn, "");
+    nvx::VectorPtr vecReturn;
+    ASSERT_TRUE(importer.ReadData(ws, vecReturn, strReturn));
+    EXPECT_EQ(strReturn, "第3行第9列应该为日期值，如果继续导入,该行将被舍弃。\r\n");
+    ASSERT_EQ(vecReturn->Count(), 1);
+    Entries expected = {{"RowNo", Variant(std::int32_t{2})},
+                        {"商品编号", "G01"},
+                        {"商品名称", "Pen"},
+                        {"辅助属性编号", {}},
+                        {"辅助属性名称", {}},
+                        {"仓库编号", "W1"},
+                        {"仓库名称", "Store"},
+                        {"收入日期", Date(2004, 1, 5)},
+                        {"批号", "B7"},
+                        {"到期日", Date(2005, 6, 30)},
+                        {"结存数量", 120.0},
+                        {"结存金额", 360.0},
+                        {"结算金额/进销差额", 360.0}};
+    EXPECT_EQ(EntriesOf(vecReturn->at(0)), expected) << Describe(EntriesOf(vecReturn->at(0)));
+    EXPECT_TRUE(reports->reports.empty());
+}
+
+TEST_F(FixtureTest, BasePrices) {
+    com::ObjectPtr ws = Open("baseprice_worked.xls");
+    qelimport::BasePriceTable importer;
+    std::string strReturn;
+    ASSERT_TRUE(importer.CheckData(ws, strReturn));
+    EXPECT_EQ(strReturn, "");
+    nvx::VectorPtr vecReturn;
+    ASSERT_TRUE(importer.ReadData(ws, vecReturn, strReturn));
+    EXPECT_EQ(strReturn, "第2行第11列应该为数值。如果继续导入,该字段将被舍弃。\r\n");
+    ASSERT_EQ(vecReturn->Count(), 2);
+    Entries second = EntriesOf(vecReturn->at(1));
+    Entries expected = {{"RowNo", Variant(std::int32_t{2})},
+                        {"商品编号", "A001"},
+                        {"商品名称", "螺钉"},
+                        {"辅助属性编号", {}},
+                        {"辅助属性名称", {}},
+                        {"币别编号", "RMB"},
+                        {"币别名称", "人民币"},
+                        {"基本价格", 11.0},
+                        {"最低价格", {}},
+                        {"最高价格", 13.0},
+                        {"价格类型编号", Variant("")},
+                        {"价格类型名称", Variant("批发价")},
+                        {"备注", "新价"}};
+    EXPECT_EQ(second, expected) << Describe(second);
+    EXPECT_EQ(EntriesOf(vecReturn->at(0))[11].second, Variant("零售价"));
+}
+
+TEST_F(FixtureTest, BasePricesWithoutPriceTypesStopAtTheCheck) {
+    com::ObjectPtr ws = Open("baseprice_no_groups.xls");
+    qelimport::BasePriceTable importer;
+    std::string strReturn;
+    ASSERT_TRUE(importer.CheckData(ws, strReturn));
+    EXPECT_EQ(strReturn, "在“币别名称”列之后每一个价格类型应该对应有连续的三列：基本价、最低价和最高价。\r\n");
+}
+
+TEST_F(FixtureTest, StockCountPharmaceutical) {
+    db->Always("1");
+    com::ObjectPtr ws = Open("checkdata_gsp_worked.xls");
+    qelimport::CheckData importer;
+    qelimport::IImport& i = importer;
+    std::string strReturn;
+    ASSERT_TRUE(i.CheckData(ws, strReturn));
+    EXPECT_EQ(strReturn, "");
+    nvx::VectorPtr vecReturn;
+    ASSERT_TRUE(i.ReadData(ws, vecReturn, strReturn));
+    EXPECT_EQ(strReturn, "第4行第9列应该为数值，如果继续导入,该行将被舍弃。\r\n");
+    ASSERT_EQ(vecReturn->Count(), 2);
+    Entries syrup = EntriesOf(vecReturn->at(1));
+    Entries expected = {{"RowNo", Variant(std::int32_t{3})},
+                        {"商品条码", Variant(std::int16_t{0})},
+                        {"商品代码", "M02"},
+                        {"商品名称", "Syrup"},
+                        {"规格型号", "100ml"},
+                        {"辅助属性编号", Variant(std::int16_t{0})},
+                        {"辅助属性", {}},
+                        {"仓库编号", "W2"},
+                        {"仓库名称", "Pharmacy"},
+                        {"单位编号", "bottle"},
+                        {"基本单位", "bottle"},
+                        {"批号", "L2004A"},
+                        {"盘点数量", 12.0},
+                        {"调整数量", 0.0},
+                        {"帐存数量", 12.0}};
+    EXPECT_EQ(syrup, expected) << Describe(syrup);
+}
+
+TEST_F(FixtureTest, StockCountStandard) {
+    db->Always("0");
+    com::ObjectPtr ws = Open("checkdata_standard.xls");
+    qelimport::CheckData importer;
+    qelimport::IImport& i = importer;
+    std::string strReturn;
+    ASSERT_TRUE(i.CheckData(ws, strReturn));
+    EXPECT_EQ(strReturn, "");
+    nvx::VectorPtr vecReturn;
+    ASSERT_TRUE(i.ReadData(ws, vecReturn, strReturn));
+    EXPECT_EQ(strReturn, "第3行第12列应该为数值，如果继续导入,该行将被舍弃。\r\n");
+    ASSERT_EQ(vecReturn->Count(), 2);
+    Entries pad = EntriesOf(vecReturn->at(1));
+    ASSERT_EQ(pad.size(), 15u);
+    EXPECT_EQ(pad[0].second, Variant(std::int32_t{4}));
+    EXPECT_EQ(pad[1].second, Variant("6901234567915"));
+    EXPECT_EQ(pad[12], (std::pair<std::string, Variant>{"盘点数量", Variant()}));
+    EXPECT_EQ(pad[14], (std::pair<std::string, Variant>{"帐存数量", Variant(30.0)}));
+}
+
+}  // namespace
