@@ -23,9 +23,9 @@ struct FixtureTest : ImporterTest {
         if (app) com::callMethod(app, "Quit");
         ImporterTest::TearDown();
     }
-    com::ObjectPtr Open(const std::string& name) {
+    com::ObjectPtr Open(const std::string& name, const char* dir = QEL_FIXTURES_DIR) {
         com::ObjectPtr books = com::getProperty(app, "Workbooks").objectOrNull();
-        com::callMethod(books, "Open", {Variant(std::string(QEL_FIXTURES_DIR) + "/" + name)});
+        com::callMethod(books, "Open", {Variant(std::string(dir) + "/" + name)});
         com::ObjectPtr book = com::getProperty(books, "Item", {Variant(std::int32_t{1})}).objectOrNull();
         com::ObjectPtr sheets = com::getProperty(book, "Worksheets").objectOrNull();
         return com::getProperty(sheets, "Item", {Variant(std::int32_t{1})}).objectOrNull();
@@ -144,6 +144,45 @@ TEST_F(FixtureTest, StockCountStandard) {
     EXPECT_EQ(pad[1].second, Variant("6901234567915"));
     EXPECT_EQ(pad[12], (std::pair<std::string, Variant>{"盘点数量", Variant()}));
     EXPECT_EQ(pad[14], (std::pair<std::string, Variant>{"帐存数量", Variant(30.0)}));
+}
+
+// The sample workbooks shipped for users: the valid ones read without a line.
+TEST_F(FixtureTest, SamplesReadAsDescribed) {
+    struct Case {
+        const char* file;
+        int type;
+        const char* flag;
+        std::int32_t records;
+        std::string lines;
+    } cases[] = {
+        {"baseprice.xls", 1, "0", 16, ""},
+        {"opening_stock.xls", 2, "0", 6, ""},
+        {"stock_count_standard.xls", 3, "0", 5, ""},
+        {"stock_count_gsp.xls", 3, "1", 5, ""},
+        {"opening_stock_row_problems.xls", 2, "0", 2,
+         "第3行第9列应该为日期值，如果继续导入,该行将被舍弃。\r\n"
+         "第4行第7列应该为日期值，如果继续导入,该行将被舍弃。\r\n"
+         "第5行第10列应该为数值，如果继续导入,该行将被舍弃。\r\n"
+         "第6行第11列应该为数值，如果继续导入,该行将被舍弃。\r\n"
+         "第7行第9列应该为日期值，如果继续导入,该行将被舍弃。\r\n"},
+    };
+    for (const auto& c : cases) {
+        db->Always(c.flag);
+        com::ObjectPtr ws = Open(c.file, QEL_SAMPLES_DIR);
+        std::unique_ptr<qelimport::IImport> importer;
+        if (c.type == 1) importer = std::make_unique<qelimport::BasePriceTable>();
+        if (c.type == 2) importer = std::make_unique<qelimport::InitialTable>();
+        if (c.type == 3) importer = std::make_unique<qelimport::CheckData>();
+        std::string strReturn;
+        ASSERT_TRUE(importer->CheckData(ws, strReturn)) << c.file;
+        EXPECT_EQ(strReturn, "") << c.file;
+        nvx::VectorPtr vecReturn;
+        ASSERT_TRUE(importer->ReadData(ws, vecReturn, strReturn)) << c.file;
+        EXPECT_EQ(strReturn, c.lines) << c.file;
+        EXPECT_EQ(vecReturn->Count(), c.records) << c.file;
+        com::callMethod(app, "Quit");
+        app = com::createObject(excel::kProgId);
+    }
 }
 
 }  // namespace
