@@ -128,26 +128,35 @@ std::vector<std::uint32_t> CompoundFile::chain(const std::vector<std::uint32_t>&
 
 std::vector<std::uint8_t> CompoundFile::readRegular(std::uint32_t start, std::uint64_t size) const {
     std::vector<std::uint8_t> out;
-    if (start > kMaxRegular || size == 0) return out;
+    if (size == 0) return out;
+    if (start > kMaxRegular) {
+        truncated_ = true;
+        return out;
+    }
     std::uint64_t wanted = (size + sectorSize_ - 1) >> sectorShift_;
     auto ids = chain(fat_, start, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, fat_.size())), "stream");
     std::uint64_t have = std::min<std::uint64_t>(size, std::uint64_t{ids.size()} << sectorShift_);
     out.reserve(static_cast<std::size_t>(have));
     for (std::uint32_t id : ids) {
         const std::uint8_t* s = sector(id);
-        if (!s) break;  // the file ends before the stream does: keep what is there
+        if (!s) break;  // the file ends before the stream does
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sectorSize_, have - out.size()));
         std::size_t avail = static_cast<std::size_t>(file_.data() + file_.size() - s);
         out.insert(out.end(), s, s + std::min(n, avail));
-        if (avail < n) out.resize(out.size() + (n - avail), 0);
+        if (avail < n) break;
         if (out.size() >= have) break;
     }
+    if (out.size() < size) truncated_ = true;
     return out;
 }
 
 std::vector<std::uint8_t> CompoundFile::readMini(std::uint32_t start, std::uint64_t size) const {
     std::vector<std::uint8_t> out;
-    if (start > kMaxRegular || size == 0) return out;
+    if (size == 0) return out;
+    if (start > kMaxRegular) {
+        truncated_ = true;
+        return out;
+    }
     std::uint64_t wanted = (size + miniSize_ - 1) >> miniShift_;
     auto ids = chain(miniFat_, start, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, miniFat_.size())),
                      "mini stream");
@@ -161,6 +170,7 @@ std::vector<std::uint8_t> CompoundFile::readMini(std::uint32_t start, std::uint6
         out.insert(out.end(), miniStream_.begin() + off, miniStream_.begin() + off + n);
         if (out.size() >= have) break;
     }
+    if (out.size() < size) truncated_ = true;
     return out;
 }
 
@@ -183,6 +193,7 @@ std::optional<std::vector<std::uint8_t>> CompoundFile::readRootStream(const std:
         for (std::uint32_t id : streams) {
             const Entry& e = entries_[id];
             if (!sameName(e.name, wanted)) continue;
+            truncated_ = false;
             if (e.size < miniCutoff_ && !miniFat_.empty()) return readMini(e.start, e.size);
             return readRegular(e.start, e.size);
         }

@@ -20,6 +20,9 @@ public:
     // The contents of the first stream in the root storage whose name matches one of
     // `names` (in order of preference, compared without ASCII case), or nullopt.
     std::optional<std::vector<std::uint8_t>> readRootStream(const std::vector<std::string>& names) const;
+    // Whether the stream last read was shorter than its directory entry says (its
+    // chain ended early or ran past the end of the file).
+    bool lastReadTruncated() const { return truncated_; }
 
 private:
     struct Entry {
@@ -44,6 +47,7 @@ private:
     std::vector<std::uint32_t> fat_, miniFat_;
     std::vector<Entry> entries_;
     std::vector<std::uint8_t> miniStream_;
+    mutable bool truncated_ = false;
 };
 
 }  // namespace xls

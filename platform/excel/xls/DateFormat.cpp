@@ -28,8 +28,12 @@ bool isDateFormatString(std::string_view f) {
     if (lowered == "general" || lowered == "@") return false;
 
     int dateCodes = 0, digitCodes = 0;
+    // Zeros after "ss." are fractions of a second, not digit placeholders.
+    bool afterSeconds = false, inFraction = false;
     for (std::size_t i = 0; i < f.size(); ++i) {
         char c = f[i];
+        char l = static_cast<char>(c | 0x20);
+        bool seconds = false, fraction = false;
         switch (c) {
         case '"': {  // quoted text
             std::size_t end = f.find('"', i + 1);
@@ -42,19 +46,31 @@ bool isDateFormatString(std::string_view f) {
         case '[': {
             std::size_t end = f.find(']', i + 1);
             std::string_view inside = f.substr(i + 1, (end == std::string_view::npos ? f.size() : end) - i - 1);
-            if (isElapsed(inside)) ++dateCodes;
+            if (isElapsed(inside)) {
+                ++dateCodes;
+                seconds = (inside[0] | 0x20) == 's';
+            }
             i = end == std::string_view::npos ? f.size() : end;
             break;
         }
-        case '0': case '#': case '?':
+        case '.':
+            fraction = afterSeconds;
+            seconds = afterSeconds;
+            break;
+        case '0':
+            if (inFraction) fraction = true;
+            else ++digitCodes;
+            break;
+        case '#': case '?':
             ++digitCodes;
             break;
-        default: {
-            char l = static_cast<char>(c | 0x20);
+        default:
             if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's') ++dateCodes;
+            seconds = l == 's';
             break;
         }
-        }
+        afterSeconds = seconds;
+        inFraction = fraction;
     }
     return dateCodes > 0 && dateCodes > digitCodes;
 }

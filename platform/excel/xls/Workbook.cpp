@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 
 #include "CodePage.h"
@@ -103,13 +104,24 @@ public:
             return;
         }
         readGlobals(w);
-        for (const Bound& b : bounds_) {
-            if (b.type != 0) continue;  // charts, macro sheets and modules are not worksheets
-            auto sheet = std::make_unique<Sheet>(b.name, &wb_.pool_);
-            readSheet(*sheet, b.pos);
-            sheet->finish();
-            wb_.sheets_.push_back(std::move(sheet));
+        // Sheets are read in stream order and may not overlap: two names for one
+        // substream (or one inside another) would make the work grow with their count.
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < bounds_.size(); ++i)
+            if (bounds_[i].type == 0) order.push_back(i);  // charts, macro sheets and modules are not worksheets
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return bounds_[a].pos < bounds_[b].pos; });
+        std::vector<std::unique_ptr<Sheet>> sheets(bounds_.size());
+        std::size_t end = 0;
+        for (std::size_t i : order) {
+            const Bound& b = bounds_[i];
+            if (b.pos < end) damaged("two sheets share the same part of the workbook stream");
+            sheets[i] = std::make_unique<Sheet>(b.name, &wb_.pool_);
+            end = readSheet(*sheets[i], b.pos);
+            sheets[i]->finish();
         }
+        for (auto& sheet : sheets)
+            if (sheet) wb_.sheets_.push_back(std::move(sheet));
     }
 
 private:
@@ -318,7 +330,8 @@ private:
         wb_.sheets_.push_back(std::move(sheet));
     }
 
-    void readSheet(Sheet& s, std::size_t pos) {
+    // Reads the substream at `pos`; returns where it ends.
+    std::size_t readSheet(Sheet& s, std::size_t pos) {
         RecordWalker w(stream_, pos);
         Record r;
         if (pos >= stream_.size() || !w.next(r) || !isBof(r.id))
@@ -443,6 +456,7 @@ private:
                 break;
             }
         }
+        return w.pos();
     }
 
     Workbook& wb_;
@@ -477,6 +491,7 @@ std::vector<std::uint8_t> workbookStream(Bytes file) {
     if (CompoundFile::hasSignature(file)) {
         CompoundFile cf(file);
         auto s = cf.readRootStream({"Workbook", "Book"});
+        if (s && cf.lastReadTruncated()) damaged("the workbook stream is cut short: the file is truncated");
         if (s) return std::move(*s);
         if (cf.readRootStream({"EncryptionInfo"}))
             throw XlsError(ErrorKind::PasswordProtected, "an encrypted package, not a workbook stream");

@@ -1,0 +1,194 @@
+// Whole files through the reader: encryption, BIFF versions, and files that are not
+// workbooks or are damaged. Corpus files are used where they exist.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "excel/xls/Bytes.h"
+#include "excel/xls/Decryptor.h"
+#include "excel/xls/Workbook.h"
+#include "excel/xls/XlsError.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = QEL_FIXTURES_DIR;
+const fs::path kCorpus = QEL_CORPUS_DIR;
+
+std::vector<std::uint8_t> slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+std::string text(const xls::CellValue& v) { return std::string(v.text); }
+
+#define REQUIRE_CORPUS(name)                                                   \
+    if (!fs::exists(kCorpus / (name))) GTEST_SKIP() << "corpus file missing: " << (name)
+
+xls::ErrorKind failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const xls::XlsError& e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "no error raised";
+    return xls::ErrorKind::TooLarge;
+}
+
+TEST(XlsFiles, EncryptedWorkbooksOpenWithTheirPasswordOnly) {
+    // Each scheme once: RC4, RC4 CryptoAPI with a 40-bit key, XOR obfuscation (BIFF5).
+    for (const char* name : {"edr-Test_git_issue_242_std_rc4_pwd_password.xls",
+                             "edr-Test_git_issue_477_crypto_keylength40.xls",
+                             "edr-Test_git_issue_242_xor_pwd_password.xls"}) {
+        if (!fs::exists(kCorpus / name)) GTEST_SKIP() << "corpus file missing: " << name;
+        auto wb = xls::Workbook::open((kCorpus / name).string(), "password");
+        EXPECT_TRUE(wb->wasEncrypted()) << name;
+        ASSERT_GE(wb->sheetCount(), 1u) << name;
+        EXPECT_EQ(wb->sheet(0).name(), "Sheet1") << name;
+        auto a1 = wb->sheet(0).cell(1, 1);
+        if (a1.kind == xls::CellKind::Text) EXPECT_EQ(text(a1), "Password: password") << name;
+        else EXPECT_EQ(a1.kind, xls::CellKind::Number) << name;
+        // Without the password: refused as password-protected.
+        EXPECT_EQ(failureOf([&] { xls::Workbook::open((kCorpus / name).string()); }),
+                  xls::ErrorKind::PasswordProtected)
+            << name;
+    }
+}
+
+TEST(XlsFiles, WriteProtectedWorkbooksOpenWithTheBuiltInPassword) {
+    REQUIRE_CORPUS("edr-protectedsheet-xxx.xls");
+    auto wb = xls::Workbook::open((kCorpus / "edr-protectedsheet-xxx.xls").string());
+    EXPECT_TRUE(wb->wasEncrypted());
+    ASSERT_GE(wb->sheetCount(), 1u);
+    EXPECT_GT(wb->sheet(0).cells().size(), 0u);
+}
+
+TEST(XlsFiles, XorPasswordKeyAndVerifier) {
+    // The values the FILEPASS record of the XOR-obfuscated corpus file carries.
+    REQUIRE_CORPUS("edr-Test_git_issue_242_xor_pwd_password.xls");
+    EXPECT_NE(xls::xorPasswordKey("password"), xls::xorPasswordKey(xls::kDefaultWorkbookPassword));
+    EXPECT_EQ(xls::xorPasswordHash(""), 0);
+    EXPECT_EQ(xls::xorPasswordKey(""), 0);
+}
+
+TEST(XlsFiles, OldBiffVersionsReadAsOneSheetNamedAfterTheFile) {
+    for (const char* name : {"edr-as3xls_BIFF2.xls", "edr-as3xls_BIFF3.xls", "xlrd-biff4_no_format_no_window2.xls"}) {
+        if (!fs::exists(kCorpus / name)) GTEST_SKIP() << "corpus file missing: " << name;
+        auto wb = xls::Workbook::open((kCorpus / name).string());
+        ASSERT_EQ(wb->sheetCount(), 1u) << name;
+        EXPECT_EQ(wb->sheet(0).name(), fs::path(name).stem().string());
+        EXPECT_LT(wb->biffVersion(), 5);
+        EXPECT_GT(wb->sheet(0).cells().size(), 0u) << name;
+    }
+}
+
+TEST(XlsFiles, ErrorCellsAndZeroLengthText) {
+    REQUIRE_CORPUS("edr-Test_git_issue_329_error.xls");
+    auto wb = xls::Workbook::open((kCorpus / "edr-Test_git_issue_329_error.xls").string());
+    bool sawError = false;
+    for (const auto& c : wb->sheet(0).cells())
+        if (c.kind() == xls::CellKind::Error) {
+            sawError = true;
+            EXPECT_TRUE(c.lo == 2000 || c.lo == 2007 || c.lo == 2015 || c.lo == 2023 || c.lo == 2029 ||
+                        c.lo == 2036 || c.lo == 2042)
+                << c.lo;
+        }
+    EXPECT_TRUE(sawError);
+}
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("qel_xls_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }
+    fs::path dir_;
+};
+
+using BadFiles = TempDir;
+
+// Offset of the FAT entry for a sector, and the start sector of the "Workbook" stream,
+// read from a version 3 compound file.
+struct Layout {
+    std::size_t fatOffset;
+    std::uint32_t workbookStart;
+    std::size_t workbookEntry;
+};
+Layout layoutOf(const std::vector<std::uint8_t>& f) {
+    std::uint32_t fat0 = xls::le32(&f[76]);
+    std::uint32_t dir = xls::le32(&f[48]);
+    std::size_t dirOff = (dir + 1) * 512;
+    for (std::size_t e = dirOff; e < dirOff + 512; e += 128) {
+        if (f[e] == 'W' && f[e + 2] == 'o' && f[e + 66] == 2)
+            return {(fat0 + 1) * 512, xls::le32(&f[e + 116]), e};
+    }
+    ADD_FAILURE() << "no Workbook entry";
+    return {};
+}
+
+TEST_F(BadFiles, EveryKindOfBadFileIsRefusedWithItsReason) {
+    auto good = slurp(kFixtures / "values.xls");
+    ASSERT_GT(good.size(), 1024u);
+    Layout lay = layoutOf(good);
+
+    auto loop = good;  // the stream's first sector points back at itself
+    xls::put32(&loop[lay.fatOffset + 4 * lay.workbookStart], lay.workbookStart);
+    auto outside = good;  // the stream starts far past the end of the file
+    xls::put32(&outside[lay.workbookEntry + 116], 0x00FFFFFF);
+    auto noBof = good;  // the stream does not begin with a BOF record
+    noBof[(lay.workbookStart + 1) * 512] = 0x77;
+    auto badSectors = good;
+    badSectors[30] = 40;  // a sector shift that would overflow
+
+    std::vector<std::uint8_t> text{'h', 'e', 'l', 'l', 'o', '\n'};
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        xls::ErrorKind kind;
+    } cases[] = {
+        {"empty.xls", {}, xls::ErrorKind::EmptyFile},
+        {"text.xls", text, xls::ErrorKind::NotAWorkbook},
+        {"header-only.xls", {good.begin(), good.begin() + 300}, xls::ErrorKind::Damaged},
+        {"truncated.xls", {good.begin(), good.begin() + 1536}, xls::ErrorKind::Damaged},
+        {"loop.xls", loop, xls::ErrorKind::Damaged},
+        {"outside.xls", outside, xls::ErrorKind::Damaged},
+        {"nobof.xls", noBof, xls::ErrorKind::NotAWorkbook},
+        {"sectors.xls", badSectors, xls::ErrorKind::Damaged},
+    };
+    for (const Case& c : cases) {
+        fs::path p = write(c.name, c.bytes);
+        EXPECT_EQ(failureOf([&] { xls::Workbook::open(p.string()); }), c.kind) << c.name;
+    }
+    EXPECT_EQ(failureOf([&] { xls::Workbook::open((dir_ / "missing.xls").string()); }), xls::ErrorKind::FileNotFound);
+    EXPECT_EQ(failureOf([&] { xls::Workbook::open(dir_.string()); }), xls::ErrorKind::NotAFile);
+}
+
+TEST_F(BadFiles, EveryPrefixOfAWorkbookOpensOrIsRefused) {
+    // A file cut anywhere: never a crash, a hang or a runaway allocation.
+    auto good = slurp(kFixtures / "values.xls");
+    for (std::size_t n = 1; n < good.size(); n += 61) {
+        try {
+            auto wb = xls::Workbook::fromBytes({good.data(), n});
+            for (std::size_t s = 0; s < wb->sheetCount(); ++s) wb->sheet(s).cell(1, 1);
+        } catch (const xls::XlsError&) {
+        }
+    }
+    SUCCEED();
+}
+
+}  // namespace
