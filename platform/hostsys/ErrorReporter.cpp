@@ -25,11 +25,18 @@ std::string numberText(std::int32_t n) {
     return buf;
 }
 
-// One line for the log: line breaks and other control characters become spaces.
+// One line for the log: each run of line breaks and other control characters becomes
+// one space.
 std::string oneLine(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char c : s) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? ' ' : c;
+    bool inRun = false;
+    for (char c : s) {
+        bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        if (control && !inRun) out += ' ';
+        else if (!control) out += c;
+        inRun = control;
+    }
     return out;
 }
 

@@ -1,0 +1,220 @@
+// The database connection server and its recordset, as the component reaches them:
+// created by ProgID, called late-bound, field 0 read as rs.Fields(0).Value.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "HostDbFixture.h"
+#include "com/AutomationError.h"
+#include "com/ClassRegistry.h"
+#include "hostsys/HostDatabase.h"
+#include "hostsys/HostErrors.h"
+#include "hostsys/Registration.h"
+
+namespace hostsys_test {
+namespace {
+
+constexpr const char* kFlagQuery = "select FValue from t_systemprofile Where FCategory='QEL' And FKey='GSPCheck'";
+
+// ExecReturnRS with both arguments by reference, as the component passes them.
+com::ObjectPtr execReturnRS(const std::string& context, const std::string& sql) {
+    hostsys::registerClasses();
+    com::ObjectPtr connection = com::createObject("orvqelconnection.connection");
+    com::Variant ctx(context), text(sql);
+    com::Variant rs = com::callMethod(connection, "ExecReturnRS", {com::Arg::byRef(ctx), com::Arg::byRef(text)});
+    return com::requireObject(rs.objectOrNull());
+}
+
+com::Variant field0(const com::ObjectPtr& rs) {
+    com::Variant field = com::getProperty(rs, "Fields", {com::Arg(std::int32_t{0})});
+    return com::getProperty(com::requireObject(field.objectOrNull()), "Value");
+}
+
+std::int32_t errorNumberOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const com::AutomationError& e) {
+        return e.number();
+    }
+    ADD_FAILURE() << "no automation error";
+    return 0;
+}
+
+using ConnectionTest = HostDbTest;
+
+TEST_P(ConnectionTest, FlagQueryReadsFieldZeroOfTheFirstRow) {
+    hostsys::prepareHostDatabase(context_);
+    EXPECT_EQ(field0(execReturnRS(context_, kFlagQuery)), com::Variant("0"));
+    hostsys::setEditionFlag(context_, true);
+    // A second query on the pooled connection sees the change.
+    EXPECT_EQ(field0(execReturnRS(context_, kFlagQuery)), com::Variant("1"));
+}
+
+TEST_P(ConnectionTest, RecordsetWalksRowsAndRefusesAFieldWithNoCurrentRow) {
+    hostsys::prepareHostDatabase(context_);
+    exec("INSERT INTO t_systemprofile (FCategory, FKey, FValue) VALUES ('QEL', 'Z1', 'a'), ('QEL', 'Z2', NULL)");
+    com::ObjectPtr rs = execReturnRS(
+        context_, "SELECT FKey, FValue FROM t_systemprofile WHERE FKey LIKE 'Z%' ORDER BY FKey");
+    EXPECT_EQ(com::getProperty(rs, "RecordCount"), com::Variant(std::int32_t{2}));
+
+    // rs(1), rs.Fields(1), rs.Fields.Item("fvalue") and the field's default member name
+    // the same value.
+    std::vector<com::Arg> one{com::Arg(std::int32_t{1})};
+    com::ObjectPtr byDefault = rs->invoke(com::kDispIdValue, com::InvokeKind::PropertyGet, one).objectOrNull();
+    ASSERT_TRUE(byDefault);
+    com::ObjectPtr fields = com::getProperty(rs, "Fields").objectOrNull();
+    com::ObjectPtr byName = com::getProperty(fields, "Item", {com::Arg("fvalue")}).objectOrNull();
+    EXPECT_EQ(com::getProperty(byName, "Value"), com::Variant("a"));
+    EXPECT_EQ(byDefault->invoke(com::kDispIdValue, com::InvokeKind::PropertyGet, {}), com::Variant("a"));
+    EXPECT_EQ(com::getProperty(fields, "Count"), com::Variant(std::int32_t{2}));
+
+    // A field follows the cursor.
+    EXPECT_FALSE(com::toBool(com::getProperty(rs, "EOF")));
+    com::callMethod(rs, "MoveNext");
+    EXPECT_TRUE(com::getProperty(byName, "Value").isNull());
+    com::callMethod(rs, "MoveNext");
+    EXPECT_TRUE(com::toBool(com::getProperty(rs, "EOF")));
+    EXPECT_EQ(errorNumberOf([&] { com::getProperty(byName, "Value"); }), hostsys::err::NoCurrentRecord);
+    EXPECT_EQ(errorNumberOf([&] { com::callMethod(rs, "MoveNext"); }), hostsys::err::NoCurrentRecord);
+    EXPECT_EQ(errorNumberOf([&] { com::getProperty(rs, "Fields", {com::Arg(std::int32_t{2})}); }),
+              hostsys::err::ItemNotFound);
+    com::callMethod(rs, "MoveFirst");
+    EXPECT_EQ(com::getProperty(byName, "Value"), com::Variant("a"));
+}
+
+TEST_P(ConnectionTest, NoRowMeansNoCurrentRecord) {
+    hostsys::prepareHostDatabase(context_);
+    exec("DELETE FROM t_systemprofile");
+    com::ObjectPtr rs = execReturnRS(context_, kFlagQuery);
+    EXPECT_TRUE(com::toBool(com::getProperty(rs, "EOF")));
+    EXPECT_TRUE(com::toBool(com::getProperty(rs, "BOF")));
+    try {
+        field0(rs);
+        FAIL() << "field of an empty recordset was read";
+    } catch (const com::AutomationError& e) {
+        EXPECT_EQ(e.number(), hostsys::err::NoCurrentRecord);
+        EXPECT_FALSE(e.description().empty());
+    }
+}
+
+TEST_P(ConnectionTest, ValuesArriveAsAutomationTypes) {
+    hostsys::prepareHostDatabase(context_);
+    com::ObjectPtr rs = execReturnRS(context_, "SELECT 1, 2.5, NULL, 'x', 3000000000");
+    auto at = [&](std::int32_t i) {
+        return com::getProperty(com::getProperty(rs, "Fields", {com::Arg(i)}).objectOrNull(), "Value");
+    };
+    EXPECT_EQ(at(0), com::Variant(std::int32_t{1}));
+    EXPECT_EQ(at(1), com::Variant(2.5));
+    EXPECT_TRUE(at(2).isNull());
+    EXPECT_EQ(at(3), com::Variant("x"));
+    EXPECT_EQ(at(4), com::Variant(3000000000.0));
+    // A stored number in the flag column still gives text "1" (the component's rule).
+    exec("UPDATE t_systemprofile SET FValue = ' 1 '");
+    EXPECT_EQ(field0(execReturnRS(context_, kFlagQuery)), com::Variant(" 1 "));
+}
+
+TEST_P(ConnectionTest, FailingQueriesRaiseOleDbNumbers) {
+    hostsys::prepareHostDatabase(context_);
+    struct Case {
+        const char* sql;
+        std::int32_t number;
+    } cases[] = {
+        {"select FValue from t_nosuchtable", hostsys::err::NoTable},
+        {"selec FValue from t_systemprofile", hostsys::err::ErrorsInCommand},
+        // A second statement is refused, not run.
+        {"select 1; drop table t_systemprofile", hostsys::err::ErrorsInCommand},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            execReturnRS(context_, c.sql);
+            ADD_FAILURE() << "query ran";
+        } catch (const com::AutomationError& e) {
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_EQ(e.source(), "orvqelconnection.connection");
+            EXPECT_NE(e.description().find("执行查询失败"), std::string::npos) << e.description();
+        }
+    }
+    EXPECT_EQ(count("t_systemprofile"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConnectionTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         backendName);
+
+// The pool must not go on serving a file that was deleted or replaced under it.
+TEST(ConnectionPoolTest, PooledConnectionFollowsAReplacedSqliteFile) {
+    TempDir dir;
+    std::string path = (dir.path() / "host.db").string();
+    std::string context = "sqlite:" + path;
+    hostsys::prepareHostDatabase(context);
+    EXPECT_EQ(field0(execReturnRS(context, kFlagQuery)), com::Variant("0"));
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(errorNumberOf([&] { execReturnRS(context, kFlagQuery); }), hostsys::err::Fail);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a query made a new empty database";
+
+    hostsys::prepareHostDatabase(context);
+    hostsys::setEditionFlag(context, true);
+    EXPECT_EQ(field0(execReturnRS(context, kFlagQuery)), com::Variant("1"));
+    hostsys::sql::closePooledConnections();
+}
+
+// Context strings that name no usable database: an automation error with a number and a
+// Chinese text, never the context string or a part of it, and nothing made on disk.
+TEST(ConnectionContextTest, UnusableDatabasesRaiseWithoutNamingThem) {
+    TempDir dir;
+    std::string notADb = (dir.path() / "notes.txt").string();
+    std::ofstream(notADb) << "this is not a database file, just some text that is long enough to have a header\n";
+    std::string missing = (dir.path() / "missing" / "host.db").string();
+    std::string missingFile = (dir.path() / "host-secret.db").string();
+
+    struct Case {
+        std::string context;
+        std::string secret;  // a part of the context string that must not show
+        std::int32_t number;
+    } cases[] = {
+        {"sqlite:" + missing, dir.path().string(), hostsys::err::Fail},
+        {"sqlite:" + missingFile, "host-secret", hostsys::err::Fail},
+        {"sqlite:" + dir.path().string(), dir.path().string(), hostsys::err::Fail},
+        {"sqlite:" + notADb, "notes.txt", hostsys::err::Fail},
+        {"sqlite:", "sqlite:", hostsys::err::Fail},
+        {"mysql://admin:hunter2@db.example/host", "hunter2", hostsys::err::Fail},
+        {"", "", hostsys::err::Fail},
+        // Nothing listens on port 1 of the loopback address.
+        {"postgresql://qeluser:s3cr3tpw@127.0.0.1:1/hostdb", "s3cr3tpw", hostsys::err::Fail},
+        {"postgresql://qeluser@127.0.0.1:1/hostdb", "qeluser", hostsys::err::Fail},
+        {"postgresql://[broken", "broken", hostsys::err::Fail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        try {
+            execReturnRS(c.context, kFlagQuery);
+            ADD_FAILURE() << "query ran";
+        } catch (const com::AutomationError& e) {
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_FALSE(e.description().empty());
+            if (!c.secret.empty()) {
+                EXPECT_EQ(e.description().find(c.secret), std::string::npos) << e.description();
+                EXPECT_EQ(e.source().find(c.secret), std::string::npos) << e.source();
+            }
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(missingFile));
+}
+
+TEST(ConnectionContextTest, UnknownMembersAndProgIdsRaise) {
+    hostsys::registerClasses();
+    for (const char* progId : {"Dovrin.Tallyset", "orvqelconnection.connection", "OrvQelImport.SaveBasePriceTable",
+                               "OrvQelImport.SaveInitialData", "OrvQelImport.SaveCheckData", "ZUBEL.ZUF"}) {
+        SCOPED_TRACE(progId);
+        com::ObjectPtr obj = com::createObject(progId);
+        EXPECT_EQ(errorNumberOf([&] { com::callMethod(obj, "NoSuchMember"); }), com::err::MemberNotFound);
+    }
+    EXPECT_EQ(errorNumberOf([] { com::createObject("orvqelconnection.nosuchclass"); }), com::err::CannotCreateObject);
+    // The save services answer to their own member only.
+    com::ObjectPtr save = com::createObject("OrvQelImport.SaveInitialData");
+    EXPECT_EQ(errorNumberOf([&] { save->getIdsOfNames("SaveBasePrice"); }), com::err::MemberNotFound);
+}
+
+}  // namespace
+}  // namespace hostsys_test

@@ -1,0 +1,364 @@
+// The three save services against real databases: what arrives, typed, and that a
+// failing save leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include "HostDbFixture.h"
+#include "HostFakes.h"
+#include "com/AutomationError.h"
+#include "com/ClassRegistry.h"
+#include "com/Locale.h"
+#include "com/OleDate.h"
+#include "hostsys/HostDatabase.h"
+#include "hostsys/HostErrors.h"
+#include "hostsys/Registration.h"
+#include "nvx/Dictionary.h"
+#include "nvx/Vector.h"
+
+namespace hostsys_test {
+namespace {
+
+com::Variant date(int y, int m, int d) { return com::Variant::date(*com::makeOleDate(y, m, d)); }
+
+nvx::DictionaryPtr record(std::int32_t row, std::initializer_list<std::pair<const char*, com::Variant>> entries) {
+    auto d = nvx::Dictionary::create();
+    d->SetValue("RowNo", row);
+    for (const auto& [key, value] : entries) d->SetValue(key, value);
+    return d;
+}
+
+// A record of the opening-stock sheet, in the importer's key order.
+nvx::DictionaryPtr openingStock(std::int32_t row) {
+    return record(row, {{"商品编号", "G01"}, {"商品名称", "Pen"}, {"辅助属性编号", {}}, {"辅助属性名称", {}},
+                        {"仓库编号", "W1"}, {"仓库名称", "Store"}, {"收入日期", date(2004, 1, 5)}, {"批号", "B7"},
+                        {"到期日", date(2005, 6, 30)}, {"结存数量", 120.0}, {"结存金额", 360.0},
+                        {"结算金额/进销差额", 360.0}});
+}
+
+nvx::VectorPtr vectorOf(std::initializer_list<nvx::DictionaryPtr> records) {
+    auto v = nvx::Vector::create();
+    for (const auto& r : records) v->Add(com::Variant(r));
+    return v;
+}
+
+struct SaveCall {
+    com::Variant result;
+    com::Variant message;
+    com::Variant records;
+};
+
+// The call as the controller makes it: created by ProgID, context by value, the rest
+// by reference.
+SaveCall save(const char* progId, const char* member, const std::string& context, com::Variant records,
+              com::Variant* extension = nullptr, com::Variant* gsp = nullptr) {
+    hostsys::registerClasses();
+    com::ObjectPtr service = com::createObject(progId);
+    SaveCall call{{}, com::Variant(""), std::move(records)};
+    std::vector<com::Arg> args{com::Arg(context), com::Arg::byRef(call.records), com::Arg::byRef(call.message)};
+    if (extension) args.push_back(com::Arg::byRef(*extension));
+    if (gsp) args.push_back(com::Arg::byRef(*gsp));
+    call.result = com::callMethod(service, member, std::move(args));
+    return call;
+}
+
+SaveCall saveInitial(const std::string& context, const nvx::VectorPtr& records) {
+    return save("OrvQelImport.SaveInitialData", "SaveInitial", context, com::Variant(records));
+}
+
+// Dates come back as ISO text from SQLite and as dates from PostgreSQL.
+std::string iso(const com::Variant& v) {
+    if (v.isNull()) return "NULL";
+    if (v.type() != com::VarType::Date) return com::toText(v);
+    com::DateParts p = com::splitOleDate(v.dateValue());
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                  p.second);
+    return buf;
+}
+
+// Numbers come back as integers or doubles depending on the database.
+double number(const com::Variant& v) { return com::toDouble(v); }
+
+class LocaleGuard {
+public:
+    explicit LocaleGuard(const char* name) : saved_(com::currentLocale()) {
+        com::setCurrentLocale(com::localeByName(name));
+    }
+    ~LocaleGuard() { com::setCurrentLocale(saved_); }
+
+private:
+    com::LocaleInfo saved_;
+};
+
+using SaveServiceTest = HostDbTest;
+
+TEST_P(SaveServiceTest, OpeningStockArrivesTypedInItsOwnBatch) {
+    exec("CREATE TABLE unrelated (x INTEGER)");  // a database without the import tables
+    LocaleGuard locale("en_US");
+    auto second = openingStock(5);
+    second->SetValue("商品编号", "G02");
+    second->SetValue("商品名称", "");                  // empty text: NULL
+    second->SetValue("收入日期", "2004-2-29 13:45");   // date text
+    second->SetValue("到期日", {});                    // empty: NULL
+    second->SetValue("结存数量", " 1,234.56789 ");     // numeric text, rounded to 4 places
+    second->SetValue("结存金额", com::Variant::boolean(true));
+    second->SetValue("结算金额/进销差额", std::int16_t{-7});
+    auto records = vectorOf({openingStock(2), second});
+
+    SaveCall call = saveInitial(context_, records);
+    EXPECT_EQ(call.result, com::Variant::boolean(true));
+    EXPECT_EQ(call.message, com::Variant("共保存2条记录。\r\n"));
+    EXPECT_EQ(call.records.objectOrNull(), records) << "the records argument was replaced";
+
+    auto rs = query(
+        "SELECT record_no, row_no, goods_code, goods_name, aux_attr_code, warehouse_code, receipt_date, batch_no, "
+        "expiry_date, balance_qty, balance_amount, settlement_amount FROM qel_opening_stock ORDER BY record_no");
+    ASSERT_EQ(rs.rows.size(), 2u);
+    const auto& a = rs.rows[0];
+    EXPECT_EQ(number(a[0]), 1);
+    EXPECT_EQ(number(a[1]), 2);
+    EXPECT_EQ(a[2], com::Variant("G01"));
+    EXPECT_EQ(a[3], com::Variant("Pen"));
+    EXPECT_TRUE(a[4].isNull());
+    EXPECT_EQ(a[5], com::Variant("W1"));
+    EXPECT_EQ(iso(a[6]), "2004-01-05 00:00:00");
+    EXPECT_EQ(a[7], com::Variant("B7"));
+    EXPECT_EQ(iso(a[8]), "2005-06-30 00:00:00");
+    EXPECT_EQ(number(a[9]), 120);
+    EXPECT_EQ(number(a[10]), 360);
+    const auto& b = rs.rows[1];
+    EXPECT_EQ(number(b[1]), 5);
+    EXPECT_TRUE(b[3].isNull());
+    EXPECT_EQ(iso(b[6]), "2004-02-29 13:45:00");
+    EXPECT_TRUE(b[8].isNull());
+    EXPECT_DOUBLE_EQ(number(b[9]), 1234.5679);
+    EXPECT_EQ(number(b[10]), -1);
+    EXPECT_EQ(number(b[11]), -7);
+
+    auto batch = query("SELECT import_type, record_count, gsp_edition, extension, imported_at FROM qel_import_batch");
+    ASSERT_EQ(batch.rows.size(), 1u);
+    EXPECT_EQ(number(batch.rows[0][0]), 2);
+    EXPECT_EQ(number(batch.rows[0][1]), 2);
+    EXPECT_TRUE(batch.rows[0][2].isNull());
+    EXPECT_TRUE(batch.rows[0][3].isNull());
+    EXPECT_FALSE(batch.rows[0][4].isNull());
+
+    // A second save is a second batch; both keep their rows.
+    saveInitial(context_, vectorOf({openingStock(2)}));
+    EXPECT_EQ(count("qel_import_batch"), 2);
+    EXPECT_EQ(count("qel_opening_stock"), 3);
+    EXPECT_EQ(query("SELECT COUNT(DISTINCT batch_id) FROM qel_opening_stock").rows[0][0], com::Variant(std::int32_t{2}));
+}
+
+TEST_P(SaveServiceTest, BasePricesReadNumericTextOfTheCurrentLocale) {
+    hostsys::prepareHostDatabase(context_);
+    LocaleGuard locale("de_DE");
+    auto priced = [](const char* type, com::Variant base) {
+        return record(2, {{"商品编号", "A001"}, {"商品名称", "螺钉"}, {"辅助属性编号", {}}, {"辅助属性名称", {}},
+                          {"币别编号", "RMB"}, {"币别名称", "人民币"}, {"基本价格", base}, {"最低价格", {}},
+                          {"最高价格", 15.0}, {"价格类型编号", ""}, {"价格类型名称", type}, {"备注", "新价"}});
+    };
+    SaveCall call = save("OrvQelImport.SaveBasePriceTable", "SaveBasePrice", context_,
+                         com::Variant(vectorOf({priced("零售价", "1.234,5"), priced("批发价", 11.0)})));
+    EXPECT_EQ(call.message, com::Variant("共保存2条记录。\r\n"));
+    auto rs = query(
+        "SELECT row_no, price_type_code, price_type_name, base_price, lowest_price, highest_price, remark "
+        "FROM qel_base_price ORDER BY record_no");
+    ASSERT_EQ(rs.rows.size(), 2u);
+    EXPECT_EQ(number(rs.rows[0][0]), 2);
+    EXPECT_TRUE(rs.rows[0][1].isNull());
+    EXPECT_EQ(rs.rows[0][2], com::Variant("零售价"));
+    EXPECT_DOUBLE_EQ(number(rs.rows[0][3]), 1234.5);
+    EXPECT_TRUE(rs.rows[0][4].isNull());
+    EXPECT_EQ(number(rs.rows[0][5]), 15);
+    EXPECT_EQ(rs.rows[1][2], com::Variant("批发价"));
+    EXPECT_EQ(number(rs.rows[1][3]), 11);
+    EXPECT_EQ(number(query("SELECT import_type FROM qel_import_batch").rows[0][0]), 1);
+}
+
+TEST_P(SaveServiceTest, StockCountsOfBothLayoutsShareColumnsAndKeepTheExtension) {
+    hostsys::prepareHostDatabase(context_);
+    auto standard = record(2, {{"商品条码", "690123"}, {"商品编号", "G01"}, {"商品名称", "Pen"}, {"规格型号", "S"},
+                               {"辅助属性编号", {}}, {"辅助属性名称", {}}, {"仓库编号", "W1"}, {"仓库名称", "Store"},
+                               {"单位编号", "pc"}, {"单位名称", "piece"}, {"批号", "B1"}, {"盘点数量", 10.0},
+                               {"调整数量", -2.0}, {"帐存数量", 12.0}});
+    auto pharmacy = record(3, {{"商品条码", std::int16_t{0}}, {"商品代码", "M01"}, {"商品名称", "Tablets"},
+                               {"规格型号", "10x10"}, {"辅助属性编号", std::int16_t{0}}, {"辅助属性", {}},
+                               {"仓库编号", "W2"}, {"仓库名称", "Pharmacy"}, {"单位编号", "box"}, {"基本单位", "box"},
+                               {"批号", 5.0}, {"盘点数量", 38.0}, {"调整数量", -2.0}, {"帐存数量", 40.0}});
+    auto ext = nvx::Dictionary::create();
+    ext->SetValue("FBillNo", "PD-001");
+    ext->SetValue("Quote\"Line\nBreak", std::int32_t{7});
+    ext->SetValue("Empty", {});
+    com::Variant extension(ext), gsp = com::Variant::boolean(true);
+    SaveCall call = save("OrvQelImport.SaveCheckData", "SaveCheckData", context_,
+                         com::Variant(vectorOf({standard, pharmacy})), &extension, &gsp);
+    EXPECT_EQ(call.result, com::Variant::boolean(true));
+    EXPECT_EQ(extension.objectOrNull(), ext);
+
+    auto rs = query(
+        "SELECT barcode, goods_code, aux_attr_code, aux_attr_name, unit_code, unit_name, batch_no, counted_qty, "
+        "book_qty FROM qel_stock_count ORDER BY record_no");
+    ASSERT_EQ(rs.rows.size(), 2u);
+    EXPECT_EQ(rs.rows[0][1], com::Variant("G01"));
+    EXPECT_EQ(rs.rows[0][5], com::Variant("piece"));
+    EXPECT_EQ(rs.rows[1][0], com::Variant("0"));
+    EXPECT_EQ(rs.rows[1][1], com::Variant("M01"));
+    EXPECT_EQ(rs.rows[1][2], com::Variant("0"));
+    EXPECT_TRUE(rs.rows[1][3].isNull());
+    EXPECT_EQ(rs.rows[1][4], com::Variant("box"));
+    EXPECT_EQ(rs.rows[1][5], com::Variant("box"));
+    EXPECT_EQ(rs.rows[1][6], com::Variant("5"));
+    EXPECT_EQ(number(rs.rows[1][7]), 38);
+    EXPECT_EQ(number(rs.rows[1][8]), 40);
+
+    auto batch = query("SELECT import_type, gsp_edition, extension FROM qel_import_batch");
+    EXPECT_EQ(number(batch.rows[0][0]), 3);
+    EXPECT_EQ(number(batch.rows[0][1]), 1);
+    EXPECT_EQ(batch.rows[0][2], com::Variant(R"({"FBillNo":"PD-001","Quote\"Line\nBreak":7,"Empty":null})"));
+
+    // No extension: a null object reference; the flag False.
+    com::Variant none = com::Variant::nothing(), off = com::Variant::boolean(false);
+    save("OrvQelImport.SaveCheckData", "SaveCheckData", context_, com::Variant(vectorOf({standard})), &none, &off);
+    auto second = query("SELECT gsp_edition, extension FROM qel_import_batch ORDER BY id DESC");
+    EXPECT_EQ(number(second.rows[0][0]), 0);
+    EXPECT_TRUE(second.rows[0][1].isNull());
+}
+
+// A value the column cannot take in the last record: the call raises, and neither the
+// batch row nor any record row of the import is there afterwards.
+TEST_P(SaveServiceTest, AFailureAtTheLastRecordSavesNothing) {
+    hostsys::prepareHostDatabase(context_);
+    struct Case {
+        const char* key;
+        com::Variant value;
+        std::int32_t number;
+    } cases[] = {
+        {"收入日期", date(1700, 1, 1), hostsys::err::CantConvertValue},
+        {"到期日", "not a date", hostsys::err::CantConvertValue},
+        {"结存数量", 1e14, hostsys::err::DataOverflow},
+        {"结存金额", -123456789012345.0, hostsys::err::DataOverflow},
+        {"结算金额/进销差额", "abc", hostsys::err::DataOverflow},
+        {"商品名称", com::Variant::error(2042), hostsys::err::ErrorsOccurred},
+        {"颜色", "red", hostsys::err::BadColumnId},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto last = openingStock(4);
+        last->SetValue(c.key, c.value);
+        try {
+            saveInitial(context_, vectorOf({openingStock(2), openingStock(3), last}));
+            ADD_FAILURE() << "saved";
+        } catch (const com::AutomationError& e) {
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_EQ(e.source(), "OrvQelImport.SaveInitialData");
+            EXPECT_NE(e.description().find("第4行"), std::string::npos) << e.description();
+            EXPECT_NE(e.description().find(c.key), std::string::npos) << e.description();
+        }
+        EXPECT_EQ(count("qel_opening_stock"), 0);
+        EXPECT_EQ(count("qel_import_batch"), 0);
+    }
+    // The connection is usable afterwards.
+    saveInitial(context_, vectorOf({openingStock(2)}));
+    EXPECT_EQ(count("qel_opening_stock"), 1);
+}
+
+// The same when the database itself refuses the last row.
+TEST_P(SaveServiceTest, ARowTheDatabaseRefusesRollsTheSaveBack) {
+    hostsys::prepareHostDatabase(context_);
+    if (sqlite()) {
+        exec("CREATE TRIGGER refuse BEFORE INSERT ON qel_opening_stock WHEN NEW.row_no = 4 "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    } else {
+        exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+             "IF NEW.row_no = 4 THEN RAISE EXCEPTION 'refused' USING ERRCODE = '23514'; END IF; RETURN NEW; END $$");
+        exec("CREATE TRIGGER refuse BEFORE INSERT ON qel_opening_stock FOR EACH ROW EXECUTE FUNCTION refuse()");
+    }
+    try {
+        saveInitial(context_, vectorOf({openingStock(2), openingStock(3), openingStock(4)}));
+        FAIL() << "saved";
+    } catch (const com::AutomationError& e) {
+        EXPECT_EQ(e.number(), hostsys::err::IntegrityViolation);
+        EXPECT_NE(e.description().find("refused"), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(count("qel_opening_stock"), 0);
+    EXPECT_EQ(count("qel_import_batch"), 0);
+}
+
+TEST_P(SaveServiceTest, CellTextsArriveAsText) {
+    hostsys::prepareHostDatabase(context_);
+    const char* texts[] = {
+        "'; DROP TABLE qel_opening_stock; --",
+        "x'); DELETE FROM qel_import_batch; --",
+        "? $1 :name @p \"quoted\" \\ 反斜杠",
+    };
+    auto r = openingStock(2);
+    r->SetValue("商品名称", texts[0]);
+    r->SetValue("批号", texts[1]);
+    r->SetValue("仓库名称", texts[2]);
+    saveInitial(context_, vectorOf({r}));
+    auto rs = query("SELECT goods_name, batch_no, warehouse_name FROM qel_opening_stock");
+    ASSERT_EQ(rs.rows.size(), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rs.rows[0][static_cast<std::size_t>(i)], com::Variant(texts[i]));
+    EXPECT_EQ(count("qel_import_batch"), 1);
+}
+
+TEST_P(SaveServiceTest, ArgumentsOfTheWrongKindAreRefused) {
+    hostsys::prepareHostDatabase(context_);
+    auto mixed = nvx::Vector::create();
+    mixed->Add(com::Variant(openingStock(2)));
+    mixed->Add(com::Variant("not a record"));
+    struct Case {
+        const char* what;
+        com::Variant records;
+        std::int32_t number;
+    } cases[] = {
+        {"text", com::Variant("records"), com::err::TypeMismatch},
+        {"nothing", com::Variant::nothing(), com::err::ObjectNotSet},
+        {"item that is no record", com::Variant(mixed), com::err::TypeMismatch},
+        {"record without RowNo", com::Variant(vectorOf({[] {
+             auto d = openingStock(2);
+             d->SetValue("RowNo", {});
+             return d;
+         }()})),
+         hostsys::err::IntegrityViolation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            save("OrvQelImport.SaveInitialData", "SaveInitial", context_, c.records);
+            ADD_FAILURE() << "saved";
+        } catch (const com::AutomationError& e) {
+            EXPECT_EQ(e.number(), c.number);
+        }
+    }
+    EXPECT_EQ(count("qel_opening_stock"), 0);
+    EXPECT_EQ(count("qel_import_batch"), 0);
+}
+
+// Containers other than nvx's are read late-bound: Count, Item(i) and Key(i) from 1.
+TEST_P(SaveServiceTest, RecordsOfAnotherContainerAreReadLateBound) {
+    hostsys::prepareHostDatabase(context_);
+    auto source = openingStock(9);
+    auto dict = std::make_shared<fakes::LambdaObject>();
+    dict->on("Count", [source](com::InvokeKind, com::Args) { return com::Variant(source->Count()); });
+    dict->on("Key", [source](com::InvokeKind, com::Args a) {
+        return com::Variant(source->entries().at(static_cast<std::size_t>(com::toInt32(a[0].get()) - 1)).first.text());
+    });
+    dict->on("Value", [source](com::InvokeKind, com::Args a) { return *source->find(com::toText(a[0].get())); });
+    auto list = std::make_shared<fakes::LambdaObject>();
+    list->on("Count", [](com::InvokeKind, com::Args) { return com::Variant(std::int32_t{1}); });
+    list->on("Item", [dict](com::InvokeKind, com::Args) { return com::Variant(com::ObjectPtr(dict)); });
+
+    save("OrvQelImport.SaveInitialData", "SaveInitial", context_, com::Variant(com::ObjectPtr(list)));
+    auto rs = query("SELECT row_no, goods_code, balance_qty FROM qel_opening_stock");
+    ASSERT_EQ(rs.rows.size(), 1u);
+    EXPECT_EQ(number(rs.rows[0][0]), 9);
+    EXPECT_EQ(rs.rows[0][1], com::Variant("G01"));
+    EXPECT_EQ(number(rs.rows[0][2]), 120);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SaveServiceTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         backendName);
+
+}  // namespace
+}  // namespace hostsys_test
