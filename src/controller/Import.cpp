@@ -203,9 +203,9 @@ void Import::DataImporting(std::string& strMsg, bool& blnSuccess) {
         if (m_lngImportType == 3) m_blnGsp = com::toBool(isGspVersion());
         service = com::createObject(target->progId);
         com::Variant context(GetPropsString());
-        com::Variant records(com::ObjectPtr(m_vecData));
+        com::Variant records{com::ObjectPtr(m_vecData)};
         com::Variant message(strMsg);
-        com::Variant extension(com::ObjectPtr(m_dicExtend));
+        com::Variant extension{com::ObjectPtr(m_dicExtend)};
         com::Variant gsp = com::Variant::boolean(m_blnGsp);
         std::vector<com::Arg> args{com::Arg(context), com::Arg::byRef(records), com::Arg::byRef(message)};
         if (m_lngImportType == 3) {

@@ -1,0 +1,109 @@
+#include "BatchDriver.h"
+
+#include <ostream>
+
+#include "controller/Import.h"
+#include "forms/UserInput.h"
+#include "wizard/frmImport.h"
+
+namespace app {
+
+namespace {
+struct StepControls {
+    int title;      // lblTitle index
+    int note;       // lblNote index
+    const char* result;  // result box, or nullptr
+};
+// Which labels and box belong to each step's frame.
+constexpr StepControls kSteps[8] = {
+    {0, 0, nullptr},  {1, 2, nullptr}, {2, 1, nullptr}, {0, 3, "txtErr"},
+    {3, 0, nullptr},  {6, 6, "Text2"}, {4, 4, nullptr}, {5, 5, "txtEnd"},
+};
+}  // namespace
+
+std::string asLines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    return out;
+}
+
+BatchDriver::BatchDriver(std::string file, std::optional<std::string> sheet, std::ostream& out, std::ostream& err)
+    : file_(std::move(file)), sheet_(std::move(sheet)), out_(out), err_(err) {}
+
+void BatchDriver::install() {
+    services_ = std::make_shared<forms::HeadlessServices>();
+    services_->onMessage = [this](const forms::ShownMessage& m) {
+        out_.flush();
+        err_ << m.title << ": " << asLines(m.prompt) << std::flush;
+    };
+    services_->onScreen = [this](const forms::Screen&) { printStepIfNew(); };
+    services_->onIdle = [this](forms::Form& f) { return onIdle(f); };
+    forms::setServices(services_);
+    qelimport::Import::setFormCreatedHook([this](qelimport::frmImport& f) { attach(f); });
+}
+
+void BatchDriver::attach(qelimport::frmImport& form) {
+    form_ = &form;
+    lastPrinted_ = 0;
+    started_ = false;
+}
+
+void BatchDriver::printStepIfNew() {
+    if (!form_) return;
+    int step = form_->FuncState();
+    if (step < 1 || step > 7 || step == lastPrinted_) return;
+    forms::Form& f = form_->form();
+    const StepControls& c = kSteps[step];
+    out_ << "[" << step << "] " << f.control("lblTitle", c.title).caption() << "\n";
+    out_ << asLines(f.control("lblNote", c.note).caption());
+    if (c.result) out_ << asLines(f.control(c.result).text());
+    out_.flush();
+    lastPrinted_ = step;
+    if (step > highest_) highest_ = step;
+}
+
+bool BatchDriver::onIdle(forms::Form& f) {
+    if (!form_ || &form_->form() != &f) return false;
+    if (!started_) {
+        started_ = true;
+        services_->queueFileName(file_);
+        services_->queueClick("cmdBro");
+        if (sheet_) services_->queuePick("cboSheet", *sheet_);
+        return true;
+    }
+    printStepIfNew();
+    if (form_->FuncState() == 1 && sheet_ && !sheetChecked_) {
+        sheetChecked_ = true;
+        if (f.control("cboSheet").text() != *sheet_) {
+            err_ << "qelimport: 工作簿中没有名为“" << *sheet_ << "”的工作表" << std::endl;
+            forms::click(f, "cmdExit");
+            return true;
+        }
+    }
+    const forms::Control& next = f.control("cmdNext");
+    if (form_->FuncState() == 7) {
+        forms::click(f, "cmdNext");  // "导入完成" closes the wizard
+        return true;
+    }
+    if (next.enabled()) {
+        forms::click(f, "cmdNext");
+        return true;
+    }
+    // Stuck: only Exit is left.
+    if (form_->FuncState() == 3) headerProblems_ = true;
+    forms::click(f, "cmdExit");
+    return true;
+}
+
+int BatchDriver::exitStatus() const {
+    if (highest_ >= 7) return kExitDone;
+    if (headerProblems_) return kExitHeaderProblems;
+    return kExitFailed;
+}
+
+}  // namespace app

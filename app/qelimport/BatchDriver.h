@@ -1,0 +1,50 @@
+#pragma once
+// Batch mode: the same wizard, driven without a window. Names the file in the open
+// dialog, browses, picks the sheet, then presses Next while it is enabled, printing
+// every step it sees.
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "forms/HeadlessServices.h"
+
+namespace qelimport {
+class frmImport;
+}
+
+namespace app {
+
+enum BatchExit : int { kExitDone = 0, kExitHeaderProblems = 2, kExitFailed = 3, kExitUsage = 64 };
+
+class BatchDriver {
+public:
+    BatchDriver(std::string file, std::optional<std::string> sheet, std::ostream& out, std::ostream& err);
+
+    // Installs the headless services and attaches to the next wizard the component shows.
+    void install();
+    // The exit status after the import has returned.
+    int exitStatus() const;
+
+private:
+    void attach(qelimport::frmImport& form);
+    bool onIdle(forms::Form& form);
+    void printStepIfNew();
+
+    std::string file_;
+    std::optional<std::string> sheet_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::shared_ptr<forms::HeadlessServices> services_;
+    qelimport::frmImport* form_ = nullptr;
+    int lastPrinted_ = 0;
+    int highest_ = 0;
+    bool headerProblems_ = false;
+    bool started_ = false;
+    bool sheetChecked_ = false;
+};
+
+// The lines of a message text (CR LF or LF separated), without a trailing empty one.
+std::string asLines(const std::string& text);
+
+}  // namespace app

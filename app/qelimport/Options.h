@@ -1,0 +1,34 @@
+#pragma once
+// Command line of the host client.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace app {
+
+struct Options {
+    enum class Mode { Wizard, Batch, Screenshot, Gsp, Where, Help };
+    Mode mode = Mode::Wizard;
+    std::int32_t importType = 2;
+    std::string db;  // empty: the embedded default
+    std::vector<std::pair<std::string, std::string>> extend;
+    std::string file;
+    std::optional<std::string> sheet;
+    std::string screenshotDir;
+    std::string gspAction;  // on, off, show
+};
+
+struct ParseResult {
+    std::optional<Options> options;
+    std::string error;  // set when options is empty
+};
+
+ParseResult parseOptions(const std::vector<std::string>& args);
+std::string usage();
+
+// The import type of a --type value: 1, 2, 3 or price, opening, count.
+std::optional<std::int32_t> parseImportType(const std::string& value);
+
+}  // namespace app

@@ -1,0 +1,89 @@
+// qelimport: the host client. Sets up the host database, publishes the context string,
+// creates the component by its ProgID and calls Import(type, extension), in a window
+// or, with --batch, driven headless.
+#include <QApplication>
+#include <QIcon>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "BatchDriver.h"
+#include "HostSetup.h"
+#include "Options.h"
+#include "com/AutomationError.h"
+#include "com/ClassRegistry.h"
+#include "forms/qt/QtServices.h"
+#include "hostsys/HostDatabase.h"
+#include "nvx/Dictionary.h"
+#include "screenshots/WizardScreenshots.h"
+
+namespace {
+
+int fail(const com::AutomationError& e) {
+    std::cerr << "qelimport: " << e.description() << " (" << e.number() << ")" << std::endl;
+    return app::kExitFailed;
+}
+
+// Creates Import by its ProgID and calls its one method late-bound, as a host does.
+void runImport(const app::Options& o) {
+    com::ObjectPtr import = com::createObject("QelImport.Import");
+    std::vector<com::Arg> args;
+    args.emplace_back(com::Variant(o.importType));
+    if (!o.extend.empty()) {
+        auto dic = nvx::Dictionary::create();
+        for (const auto& [k, v] : o.extend) dic->SetValue(k, com::Variant(v));
+        args.emplace_back(com::Variant(com::ObjectPtr(dic)));
+    }
+    com::callMethod(import, "Import", std::move(args));
+    // Releasing the object terminates it: its spreadsheet instance quits here.
+}
+
+int gspCommand(const app::Options& o, const std::string& context) {
+    if (o.gspAction == "on" || o.gspAction == "off") hostsys::setEditionFlag(context, o.gspAction == "on");
+    bool on = hostsys::editionFlag(context);
+    std::cout << "GSPCheck=" << (on ? "1" : "0") << " (" << (on ? "医药版" : "标准版") << ")" << std::endl;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    app::ParseResult parsed = app::parseOptions(args);
+    if (!parsed.options) {
+        std::cerr << "qelimport: " << parsed.error << "\n\n" << app::usage();
+        return app::kExitUsage;
+    }
+    const app::Options& o = *parsed.options;
+    if (o.mode == app::Options::Mode::Help) {
+        std::cout << app::usage();
+        return 0;
+    }
+    if (o.mode == app::Options::Mode::Screenshot) return renderWizardScreenshots(o.screenshotDir);
+
+    try {
+        app::registerEverything();
+        std::string context = app::contextFor(o.db);
+        if (o.mode == app::Options::Mode::Where) {
+            std::cout << app::describeDatabase(context) << std::endl;
+            return 0;
+        }
+        app::prepareHost(context);
+        if (o.mode == app::Options::Mode::Gsp) return gspCommand(o, context);
+
+        if (o.mode == app::Options::Mode::Batch) {
+            app::BatchDriver driver(o.file, o.sheet, std::cout, std::cerr);
+            driver.install();
+            runImport(o);
+            return driver.exitStatus();
+        }
+
+        QApplication qapp(argc, argv);
+        QApplication::setApplicationName("qelimport");
+        forms::setServices(std::make_shared<forms::qt::QtServices>());
+        runImport(o);
+        return 0;
+    } catch (const com::AutomationError& e) {
+        return fail(e);
+    }
+}
