@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <algorithm>
 #include <cstdio>
 
@@ -73,6 +74,87 @@ protected:
             return;
         }
         QPushButton::keyPressEvent(e);
+    }
+};
+
+// A label drawn the way the design measured it: lines one em plus a pixel apart, the
+// first baseline at the font's ascent. A CJK font here draws its glyphs a row taller
+// than the system font of the design, so the widget reaches a little below the label's
+// designed height rather than clip the glyphs' lowest strokes.
+class LabelWidget : public QLabel {
+public:
+    using QLabel::QLabel;
+    bool wrap = false;
+    bool showKey = false;
+    QString shown;  // the text without its access-key marker
+
+    int lineStep() const { return std::max(1, font().pixelSize()) + 1; }
+    int lineCount(int width) const {
+        QTextLayout layout;
+        setUp(layout);
+        layout.beginLayout();
+        int n = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(wrap ? width : 1e6);
+            ++n;
+        }
+        layout.endLayout();
+        return std::max(1, n);
+    }
+    // Height needed for the text at the given width.
+    int neededHeight(int width) const {
+        QFontMetrics fm(font());
+        return (lineCount(width) - 1) * lineStep() + fm.ascent() + fm.descent() - 1;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QTextLayout layout;
+        setUp(layout);
+        QList<QTextLayout::FormatRange> formats;
+        if (showKey) {
+            int pos = keyPosition();
+            if (pos >= 0) {
+                QTextCharFormat underline;
+                underline.setFontUnderline(true);
+                formats.append({pos, 1, underline});
+            }
+        }
+        layout.setFormats(formats);
+        layout.beginLayout();
+        int y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(wrap ? width() : 1e6);
+            line.setPosition(QPointF(0, y));
+            y += lineStep();
+        }
+        layout.endLayout();
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        layout.draw(&p, QPointF(0, 0));
+    }
+
+private:
+    void setUp(QTextLayout& layout) const {
+        QString t = shown;
+        t.replace(QChar('\n'), QChar::LineSeparator);
+        layout.setText(t);
+        layout.setFont(font());
+        QTextOption opt(alignment());
+        opt.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        layout.setTextOption(opt);
+    }
+    int keyPosition() const {
+        const QString raw = text();
+        int shownPos = 0;
+        for (int i = 0; i < raw.size(); ++i) {
+            if (raw[i] == QChar('&') && i + 1 < raw.size()) {
+                if (raw[i + 1] != QChar('&')) return shownPos;
+                ++i;
+            }
+            ++shownPos;
+        }
+        return -1;
     }
 };
 
@@ -138,7 +220,7 @@ void QtFormView::build(Control& c, QWidget* parent) {
     switch (c.kind()) {
     case ControlKind::Frame:
     case ControlKind::Strip: w = new ContainerWidget(c, parent); break;
-    case ControlKind::Label: w = new QLabel(parent); break;
+    case ControlKind::Label: w = new LabelWidget(parent); break;
     case ControlKind::TextBox: {
         auto& box = static_cast<TextBox&>(c);
         if (box.multiLine()) {
@@ -236,10 +318,18 @@ void QtFormView::apply(Control& c, Prop what) {
     }
 
     switch (what) {
-    case Prop::Geometry: w->setGeometry(toPixels(c.left()), toPixels(c.top()), toPixels(c.width()), toPixels(c.height())); break;
+    case Prop::Geometry: {
+        int height = toPixels(c.height());
+        if (auto* lbl = dynamic_cast<LabelWidget*>(w)) height = std::max(height, lbl->neededHeight(toPixels(c.width())));
+        w->setGeometry(toPixels(c.left()), toPixels(c.top()), toPixels(c.width()), height);
+        break;
+    }
     case Prop::Visible: w->setVisible(c.visible()); break;
     case Prop::Enabled: w->setEnabled(c.enabled()); break;
-    case Prop::Font: w->setFont(toQFont(c.font())); break;
+    case Prop::Font:
+        w->setFont(toQFont(c.font()));
+        if (c.kind() == ControlKind::Label) apply(c, Prop::Geometry);
+        break;
     case Prop::Colors: {
         bool fill = c.backStyle() == BackStyle::Opaque;
         if (c.kind() == ControlKind::TextBox || c.kind() == ControlKind::ComboBox) fill = true;
@@ -263,6 +353,7 @@ void QtFormView::apply(Control& c, Prop what) {
                                                                    : Qt::AlignLeft;
             lbl->setAlignment(h | Qt::AlignTop);
             lbl->setTextFormat(Qt::PlainText);
+            if (auto* lw = dynamic_cast<LabelWidget*>(lbl)) lw->wrap = m.wordWrap() || !m.autoSize();
             apply(c, Prop::Text);
         }
         if (auto* edit = dynamic_cast<QPlainTextEdit*>(w)) {
@@ -286,6 +377,12 @@ void QtFormView::apply(Control& c, Prop what) {
             // With a buddy Qt draws the access key itself; otherwise show the text as it reads.
             bool key = m.useMnemonic() && lbl->buddy() && mnemonicOf(m.caption()) != 0;
             lbl->setText(toDisplayText(key || !m.useMnemonic() ? m.caption() : stripMnemonic(m.caption())));
+            if (auto* lw = dynamic_cast<LabelWidget*>(lbl)) {
+                lw->shown = toDisplayText(m.useMnemonic() ? stripMnemonic(m.caption()) : m.caption());
+                lw->showKey = key;
+                lw->update();
+                apply(c, Prop::Geometry);  // a new text may need another line
+            }
         } else if (auto* b = dynamic_cast<QPushButton*>(w)) {
             b->setText(toQString(c.caption()));
         } else if (auto* le = dynamic_cast<QLineEdit*>(w)) {
