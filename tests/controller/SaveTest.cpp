@@ -1,0 +1,166 @@
+// The save step: the call of the save service, its arguments and what comes back.
+#include "ControllerFixture.h"
+#include "controller/Server.h"
+
+using ctl::ControllerTest;
+using com::Variant;
+
+namespace {
+const std::string kDate = "输入的日期超出范围，不能正确保存，请检查Excel文件中的日期型列，重新导入。";
+const std::string kNumber = "输入的数值超出范围，不能正确保存，请检查Excel文件中的数值型列，重新导入。";
+}  // namespace
+
+TEST_F(ControllerTest, BasePricesGoToTheirServiceWithContextRecordsAndEmptyText) {
+    qelimport::Import imp;
+    browse(ctl::fixture("baseprice_worked.xls"));
+    imp.DoImport(1);
+    ASSERT_EQ(saves->calls.size(), 1u);
+    const ctl::SaveCall& call = saves->calls[0];
+    EXPECT_EQ(call.member, "SaveBasePrice");
+    ASSERT_EQ(call.args.size(), 3u);
+    EXPECT_EQ(call.args[0].str(), "sqlite:/tmp/host-under-test.db");
+    EXPECT_EQ(call.byRef, (std::vector<bool>{false, true, true}));
+    auto records = call.args[1].as<nvx::Vector>();
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->Count(), 2);  // one row, two price types
+    EXPECT_EQ(call.args[2].str(), "");
+    EXPECT_EQ(finalStep(), 7);
+    EXPECT_EQ(text("txtEnd"), "导入过程中无异常发生。");
+}
+
+TEST_F(ControllerTest, StockCountsCarryANullExtensionAndTheFlagReadAgainAtSaving) {
+    qelimport::Import imp;
+    browse(ctl::fixture("checkdata_standard.xls"));
+    // The flag changes in the host database after the rows were read.
+    saves->act = [](com::Args) {};
+    ui->onScreen = [this](const forms::Screen&) {
+        if (shown && shown->FuncState() == 6) db->value = Variant("1");
+    };
+    imp.DoImport(3);
+    ASSERT_EQ(saves->calls.size(), 1u);
+    const ctl::SaveCall& call = saves->calls[0];
+    EXPECT_EQ(call.member, "SaveCheckData");
+    ASSERT_EQ(call.args.size(), 5u);
+    EXPECT_EQ(call.byRef, (std::vector<bool>{false, true, true, true, true}));
+    EXPECT_TRUE(call.args[3].isObject());
+    EXPECT_EQ(call.args[3].objectOrNull(), nullptr);
+    EXPECT_EQ(call.args[4].type(), com::VarType::Bool);
+    EXPECT_TRUE(call.args[4].boolValue());
+    EXPECT_TRUE(imp.blnGsp());
+}
+
+TEST_F(ControllerTest, TheServicesMessageIsShownAndReplacedArgumentsAreTakenBack) {
+    auto other = nvx::Vector::create();
+    auto otherExt = nvx::Dictionary::create();
+    saves->act = [&](com::Args a) {
+        a[1].get() = Variant(com::ObjectPtr(other));
+        a[2].get() = Variant("共保存1条记录。\r\n");
+        a[3].get() = Variant(com::ObjectPtr(otherExt));
+        a[4].get() = Variant::boolean(true);
+    };
+    qelimport::Import imp;
+    browse(ctl::fixture("checkdata_standard.xls"));
+    imp.DoImport(3);
+    EXPECT_EQ(text("txtEnd"), "共保存1条记录。\r\n");
+    EXPECT_EQ(imp.vecData(), other);
+    EXPECT_EQ(imp.dicExtend(), otherExt);
+    EXPECT_TRUE(imp.blnGsp());
+}
+
+TEST_F(ControllerTest, DatabaseRangeErrorsBecomeTheirMessagesAndCloseTheWizard) {
+    struct Case {
+        std::uint32_t number;
+        const std::string* message;
+    } cases[] = {{0x80040E07u, &kDate}, {0x80040E14u, &kDate}, {0x80040E57u, &kNumber}};
+    for (const auto& c : cases) {
+        ui->clearRecords();
+        stepsSeen.clear();
+        saves->calls.clear();
+        auto number = static_cast<std::int32_t>(c.number);
+        saves->act = [number](com::Args) -> void {
+            throw com::AutomationError(number, "OrvQelImport.SaveInitialData", "第2行 收入日期");
+        };
+        qelimport::Import imp;
+        browse(ctl::fixture("initial_worked.xls"));
+        auto before = imp.vecData();
+        EXPECT_FALSE(imp.DoImport(2));
+        ASSERT_EQ(prompts().size(), 1u) << std::hex << c.number;
+        EXPECT_EQ(prompts()[0], *c.message);
+        EXPECT_EQ(ui->messages()[0].style, 48);
+        EXPECT_EQ(imp.form(), nullptr);  // unloaded and released by the handler
+        EXPECT_EQ(finalStep(), 5);       // the wizard closed while saving
+        EXPECT_EQ(ui->mousePointer(), 0);
+    }
+    EXPECT_TRUE(reports->reports.empty());
+}
+
+TEST_F(ControllerTest, OtherSaveErrorsGoToTheReporterAndCloseTheWizard) {
+    saves->act = [](com::Args) -> void {
+        throw com::AutomationError(-2147467259, "OrvQelImport.SaveInitialData", "磁盘已满");
+    };
+    qelimport::Import imp;
+    browse(ctl::fixture("initial_worked.xls"));
+    imp.DoImport(2);
+    ASSERT_EQ(reports->reports.size(), 1u);
+    EXPECT_EQ(reports->reports[0].number, -2147467259);
+    EXPECT_EQ(reports->reports[0].source, "OrvQelImport.SaveInitialData");
+    EXPECT_EQ(reports->reports[0].description, "磁盘已满");
+    EXPECT_TRUE(prompts().empty());
+    EXPECT_EQ(imp.form(), nullptr);
+}
+
+TEST_F(ControllerTest, AnUnregisteredServiceOrAWrongKindOfRecordsIsReported) {
+    {
+        com::ScopedAbsence gone("OrvQelImport.SaveInitialData");
+        qelimport::Import imp;
+        browse(ctl::fixture("initial_worked.xls"));
+        imp.DoImport(2);
+        ASSERT_EQ(reports->reports.size(), 1u);
+        EXPECT_EQ(reports->reports[0].number, 429);
+        EXPECT_EQ(imp.form(), nullptr);
+    }
+    saves->act = [](com::Args a) { a[1].get() = Variant(com::ObjectPtr(nvx::Dictionary::create())); };
+    qelimport::Import imp;
+    browse(ctl::fixture("initial_worked.xls"));
+    imp.DoImport(2);
+    auto before = imp.vecData();
+    ASSERT_EQ(reports->reports.size(), 2u);
+    EXPECT_EQ(reports->reports[1].number, 13);
+    EXPECT_EQ(imp.vecData()->Count(), 1);  // the records read stay held
+}
+
+TEST_F(ControllerTest, AServiceThatAnswersFalseLeavesTheWizardAtTheSavingStep) {
+    saves->result = Variant(std::int32_t{0});
+    qelimport::Import imp;
+    browse(ctl::fixture("initial_worked.xls"));
+    imp.DoImport(2);
+    EXPECT_EQ(finalStep(), 6);
+    EXPECT_TRUE(prompts().empty());
+    EXPECT_TRUE(reports->reports.empty());
+    EXPECT_FALSE(shown->form().control("cmdNext").enabled());
+}
+
+TEST(Server, RegistrationAndClassObject) {
+    qelimport::DllUnregisterServer();
+    EXPECT_FALSE(com::ClassRegistry::instance().contains("QelImport.Import"));
+    EXPECT_EQ(qelimport::DllRegisterServer(), qelimport::S_OK);
+    EXPECT_EQ(com::ClassRegistry::instance().clsidOf("QelImport.Import"), qelimport::kClsidImport);
+    com::Factory f;
+    EXPECT_EQ(qelimport::DllGetClassObject("{00000000-0000-0000-0000-000000000000}", f),
+              qelimport::CLASS_E_CLASSNOTAVAILABLE);
+    ASSERT_EQ(qelimport::DllGetClassObject(qelimport::kClsidImport, f), qelimport::S_OK);
+    {
+        com::ObjectPtr obj = f();
+        EXPECT_EQ(qelimport::DllCanUnloadNow(), qelimport::S_FALSE);
+    }
+    EXPECT_EQ(qelimport::DllCanUnloadNow(), qelimport::S_OK);
+    auto res = qelimport::ImportIidResource();
+    EXPECT_EQ(res[0], 16);
+    EXPECT_EQ(res[1] | res[2] | res[3], 0);
+    // {2E9B6D14-8A3C-4C71-B5F0-6A1D3E7C9B82}: Data1 little-endian, Data4 as written.
+    EXPECT_EQ(res[4], 0x14);
+    EXPECT_EQ(res[7], 0x2E);
+    EXPECT_EQ(res[8], 0x3C);
+    EXPECT_EQ(res[12], 0xB5);
+    EXPECT_EQ(res[19], 0x82);
+}
