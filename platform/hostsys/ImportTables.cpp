@@ -99,17 +99,22 @@ void createImportSchema(sql::Database& db) {
     for (const ImportTable& t : kTables) db.execute(createRecordTableSql(db, t));
 }
 
-std::string insertRecordSql(const ImportTable& t) {
+std::string insertRecordSql(const ImportTable& t, std::size_t rows) {
     std::string sql = "INSERT INTO ";
     sql += t.name;
     sql += " (batch_id, record_no, row_no";
-    std::string values = "?, ?, ?";
+    std::string row = "(?, ?, ?";
     for (const ImportColumn& c : t.columns) {
         sql += ", ";
         sql += c.name;
-        values += ", ?";
+        row += ", ?";
     }
-    sql += ") VALUES (" + values + ")";
+    row += ")";
+    sql += ") VALUES ";
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (i) sql += ", ";
+        sql += row;
+    }
     return sql;
 }
 

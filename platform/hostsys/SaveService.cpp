@@ -24,6 +24,9 @@ constexpr com::Member kOpeningStockMembers[] = {{"SaveInitial", kSave}};
 constexpr com::Member kStockCountMembers[] = {{"SaveCheckData", kSave}};
 
 constexpr std::string_view kDoingSave = "保存导入数据失败";
+// Records per INSERT: one round trip to a server for many rows, far below either
+// database's limit on parameters (64 x 17).
+constexpr std::size_t kRowsPerInsert = 64;
 constexpr std::string_view kTextNotRecords = "记录参数不是记录列表（Vector）";
 constexpr std::string_view kTextNotExtension = "扩展参数不是字典（Dictionary）";
 
@@ -93,16 +96,17 @@ std::string rowText(std::int32_t rowNo) { return "第" + std::to_string(rowNo) +
 }
 
 // One record as the parameters of its row: batch_id, record_no, row_no, the columns.
+// Appends them to params.
 void bindRecord(const ImportTable& table, std::string_view source, const com::Variant& item, std::int64_t batchId,
                 std::int32_t recordNo, std::vector<sql::Value>& params) {
     com::ObjectPtr record = item.objectOrNull();
     if (!record)
         throw com::AutomationError(com::err::TypeMismatch, std::string(source),
                                    "第" + std::to_string(recordNo) + "条记录不是字典（Dictionary）");
-    const std::size_t first = 3;
-    params.assign(first + table.columns.size(), sql::Null{});
-    params[0] = batchId;
-    params[1] = static_cast<std::int64_t>(recordNo);
+    const std::size_t base = params.size(), first = base + 3;
+    params.resize(first + table.columns.size(), sql::Null{});
+    params[base] = batchId;
+    params[base + 1] = static_cast<std::int64_t>(recordNo);
 
     // The row number first: every message about the record names it.
     std::optional<std::int32_t> rowNo;
@@ -116,7 +120,7 @@ void bindRecord(const ImportTable& table, std::string_view source, const com::Va
     if (!rowNo)
         throw com::AutomationError(err::IntegrityViolation, std::string(source),
                                    "第" + std::to_string(recordNo) + "条记录没有有效的行号“RowNo”，不能保存。");
-    params[2] = static_cast<std::int64_t>(*rowNo);
+    params[base + 2] = static_cast<std::int64_t>(*rowNo);
 
     std::vector<std::string_view> setBy(table.columns.size());
     forEachEntry(record, [&](std::string_view key, const com::Variant& value) {
@@ -205,12 +209,19 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
             throw sql::DatabaseError(sql::Failure::Other, "no batch id returned");
         const auto batchId = static_cast<std::int64_t>(com::toDouble(ids.rows[0][0]));
 
-        std::shared_ptr<sql::Statement> insert = db->prepare(insertRecordSql(t));
+        std::shared_ptr<sql::Statement> insertFull = db->prepare(insertRecordSql(t, kRowsPerInsert));
         std::vector<sql::Value> params;
+        params.reserve(kRowsPerInsert * (3 + t.columns.size()));
+        std::size_t pending = 0;
         for (std::int32_t i = 0; i < count; ++i) {
             bindRecord(t, source, items[static_cast<std::size_t>(i)], batchId, i + 1, params);
-            insert->execute(params);
+            if (++pending == kRowsPerInsert) {
+                insertFull->execute(params);
+                params.clear();
+                pending = 0;
+            }
         }
+        if (pending) db->prepare(insertRecordSql(t, pending))->execute(params);
         tx.commit();
     } catch (const sql::DatabaseError& e) {
         raiseDatabaseError(e, source, kDoingSave);

@@ -40,6 +40,16 @@ nvx::VectorPtr vectorOf(std::initializer_list<nvx::DictionaryPtr> records) {
     return v;
 }
 
+// Enough good records before the last that rows were written in more than one
+// statement before it comes (the service writes 64 records per statement).
+constexpr std::int32_t kLastRow = 131;
+nvx::VectorPtr goodRecordsThen(nvx::DictionaryPtr last) {
+    auto v = nvx::Vector::create();
+    for (std::int32_t row = 2; row < kLastRow; ++row) v->Add(com::Variant(openingStock(row)));
+    v->Add(com::Variant(std::move(last)));
+    return v;
+}
+
 struct SaveCall {
     com::Variant result;
     com::Variant message;
@@ -243,15 +253,15 @@ TEST_P(SaveServiceTest, AFailureAtTheLastRecordSavesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        auto last = openingStock(4);
+        auto last = openingStock(kLastRow);
         last->SetValue(c.key, c.value);
         try {
-            saveInitial(context_, vectorOf({openingStock(2), openingStock(3), last}));
+            saveInitial(context_, goodRecordsThen(last));
             ADD_FAILURE() << "saved";
         } catch (const com::AutomationError& e) {
             EXPECT_EQ(e.number(), c.number);
             EXPECT_EQ(e.source(), "OrvQelImport.SaveInitialData");
-            EXPECT_NE(e.description().find("第4行"), std::string::npos) << e.description();
+            EXPECT_NE(e.description().find("第131行"), std::string::npos) << e.description();
             EXPECT_NE(e.description().find(c.key), std::string::npos) << e.description();
         }
         EXPECT_EQ(count("qel_opening_stock"), 0);
@@ -266,15 +276,15 @@ TEST_P(SaveServiceTest, AFailureAtTheLastRecordSavesNothing) {
 TEST_P(SaveServiceTest, ARowTheDatabaseRefusesRollsTheSaveBack) {
     hostsys::prepareHostDatabase(context_);
     if (sqlite()) {
-        exec("CREATE TRIGGER refuse BEFORE INSERT ON qel_opening_stock WHEN NEW.row_no = 4 "
+        exec("CREATE TRIGGER refuse BEFORE INSERT ON qel_opening_stock WHEN NEW.row_no = 131 "
              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     } else {
         exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-             "IF NEW.row_no = 4 THEN RAISE EXCEPTION 'refused' USING ERRCODE = '23514'; END IF; RETURN NEW; END $$");
+             "IF NEW.row_no = 131 THEN RAISE EXCEPTION 'refused' USING ERRCODE = '23514'; END IF; RETURN NEW; END $$");
         exec("CREATE TRIGGER refuse BEFORE INSERT ON qel_opening_stock FOR EACH ROW EXECUTE FUNCTION refuse()");
     }
     try {
-        saveInitial(context_, vectorOf({openingStock(2), openingStock(3), openingStock(4)}));
+        saveInitial(context_, goodRecordsThen(openingStock(kLastRow)));
         FAIL() << "saved";
     } catch (const com::AutomationError& e) {
         EXPECT_EQ(e.number(), hostsys::err::IntegrityViolation);

@@ -14,6 +14,7 @@ namespace hostsys::sql {
 struct PostgresDatabase::Handle {
     PGconn* conn = nullptr;
     unsigned long nextStatement = 0;
+    bool closing = false;  // the session ends: its prepared statements go with it
     ~Handle() {
         if (conn) PQfinish(conn);
     }
@@ -121,7 +122,7 @@ public:
     PostgresStatement(std::shared_ptr<PostgresDatabase::Handle> handle, std::string name, int paramCount)
         : handle_(std::move(handle)), name_(std::move(name)), paramCount_(paramCount) {}
     ~PostgresStatement() override {
-        if (handle_->conn && PQstatus(handle_->conn) == CONNECTION_OK &&
+        if (!handle_->closing && handle_->conn && PQstatus(handle_->conn) == CONNECTION_OK &&
             PQtransactionStatus(handle_->conn) == PQTRANS_IDLE) {
             std::string sql = "DEALLOCATE " + name_;
             PQclear(PQexec(handle_->conn, sql.c_str()));
@@ -242,7 +243,10 @@ std::shared_ptr<PostgresDatabase> PostgresDatabase::open(const std::string& uri)
     return self;
 }
 
-PostgresDatabase::~PostgresDatabase() { cache_.clear(); }
+PostgresDatabase::~PostgresDatabase() {
+    handle_->closing = true;
+    cache_.clear();
+}
 
 bool PostgresDatabase::usable() const { return PQstatus(handle_->conn) == CONNECTION_OK; }
 
