@@ -99,6 +99,7 @@ bool BasePriceTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
             const bool blank1 = IsBlank(cells(1));
             const bool blank2 = IsBlank(cells(2));
             if (blank1 && blank2) break;
+            cells.ReadAhead(3, m_lngRemarkCol);
 
             // The base record is kept from row to row: these seven keys are overwritten.
             base->SetValue(RowNoKey(), com::Variant(r));

@@ -102,14 +102,21 @@ bool CheckDataTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
         m_vecRecords = nvx::Vector::create();
         Worksheet sheet(wsheet);
         RowCells cells(sheet, kLastColumn);
+        auto record = nvx::Dictionary::create();  // the working record
         const com::Variant zero(std::int16_t{0});
         const std::int32_t n = sheet.RowsCount();
         for (std::int32_t r = 2; r <= n; ++r) {
             cells.Start(r);
+            cells.ReadAhead(1, 3);
             const bool blank1 = IsBlank(cells(1));
             const bool blank3 = IsBlank(cells(3));
             const bool blank2 = IsBlank(cells(2));
             if (blank1 && blank3 && blank2) break;
+            // Columns 11 and 13 are not part of the pharmaceutical layout: never read.
+            if (m_blnGsp)
+                cells.ReadAhead(4, 12, 11);
+            else
+                cells.ReadAhead(4, kLastColumn);
 
             // The quantities of the layout known so far; the flag is read again only
             // for a row that passes, so a rejected row costs no query.
@@ -123,7 +130,6 @@ bool CheckDataTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
             }
             if (rejected) continue;
 
-            auto record = nvx::Dictionary::create();
             record->SetValue(RowNoKey(), com::Variant(r));
             Initialize();
             m_blnGsp = isGspVersion();
@@ -149,7 +155,8 @@ bool CheckDataTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
                 for (std::int32_t c = 1; c <= kLastColumn; ++c)
                     record->SetValue(m_arrHeader[static_cast<std::size_t>(c)], cells.Take(c));
             }
-            if (record->Count() == kRecordKeys) m_vecRecords->Add(com::Variant(std::move(record)));
+            if (record->Count() == kRecordKeys) m_vecRecords->Add(com::Variant(record->Clone()));
+            record->RemoveAll();
         }
         vecReturn = m_vecRecords->Clone();
         return true;

@@ -49,6 +49,12 @@ public:
         }
         return m_values[i];
     }
+    // Reads columns first..last that are not read yet, in column order: the sheet's
+    // own lookup is cheapest for the cell after the one it found last.
+    void ReadAhead(std::int32_t first, std::int32_t last, std::int32_t skipA = 0, std::int32_t skipB = 0) {
+        for (std::int32_t c = first; c <= last; ++c)
+            if (c != skipA && c != skipB) (*this)(c);
+    }
     // The value, moved out; a later use of the column reads the cell again.
     com::Variant Take(std::int32_t column) {
         (*this)(column);

@@ -59,13 +59,16 @@ bool InitialTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn, s
         m_vecRecords = nvx::Vector::create();
         Worksheet sheet(wsheet);
         RowCells cells(sheet, kColumns);
+        auto record = nvx::Dictionary::create();  // the working record
         const std::int32_t n = sheet.RowsCount();
         for (std::int32_t r = 2; r <= n; ++r) {
             cells.Start(r);
             // Both key cells are read, whatever the first one holds.
+            cells.ReadAhead(1, 2);
             const bool blank2 = IsBlank(cells(2));
             const bool blank1 = IsBlank(cells(1));
             if (blank2 && blank1) break;
+            cells.ReadAhead(3, kColumns);
 
             bool rejected = false;
             for (const RowTest& t : kRowTests) {
@@ -79,12 +82,11 @@ bool InitialTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn, s
             }
             if (rejected) continue;
 
-            // Each accepted row gets a record of its own; it is never touched once kept.
-            auto record = nvx::Dictionary::create();
             record->SetValue(RowNoKey(), com::Variant(r));
             for (std::int32_t c = 1; c <= kColumns; ++c)
                 record->SetValue(m_arrHeader[static_cast<std::size_t>(c)], cells.Take(c));
-            if (record->Count() == kRecordKeys) m_vecRecords->Add(com::Variant(std::move(record)));
+            if (record->Count() == kRecordKeys) m_vecRecords->Add(com::Variant(record->Clone()));
+            record->RemoveAll();
         }
         vecReturn = m_vecRecords->Clone();
         return true;
