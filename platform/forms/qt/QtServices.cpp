@@ -1,7 +1,9 @@
 #include "QtServices.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -51,6 +53,27 @@ ButtonSet buttonsFor(int set) {
     default: return {{B::Ok}, B::Ok};  // an OK box answers OK to Esc
     }
 }
+
+// A box without an Esc answer (Yes/No, Abort/Retry/Ignore) ignores Esc and its close
+// button, where Qt would pick No or the like by itself.
+class Box : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool escapable = true;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!escapable && e->key() == Qt::Key_Escape) return;
+        QMessageBox::keyPressEvent(e);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        if (!escapable) {
+            e->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(e);
+    }
+};
 
 QMessageBox::Icon iconFor(int style) {
     switch (style & 0xF0) {
@@ -106,13 +129,14 @@ QWidget* QtServices::dialogParent() const {
 }
 
 int QtServices::messageBox(const std::string& prompt, int style, const std::string& title) {
-    QMessageBox box(iconFor(style), toQString(title), toDisplayText(prompt), QMessageBox::NoButton, dialogParent());
+    Box box(iconFor(style), toQString(title), toDisplayText(prompt), QMessageBox::NoButton, dialogParent());
     ButtonSet set = buttonsFor(style & 0xF);
     std::vector<QPushButton*> pushed;
     for (auto b : set.buttons) pushed.push_back(box.addButton(b));
     const std::size_t def = static_cast<std::size_t>((style >> 8) & 0x3);
     box.setDefaultButton(pushed[def < pushed.size() ? def : 0]);
     if (set.escape != QMessageBox::NoButton) box.setEscapeButton(box.button(set.escape));
+    else box.escapable = false;
     // The box's text keeps the design font of the component's texts.
     box.setFont(toQFont(Font{"宋体", 9, false, false, false, charset::Gb2312}));
     box.exec();

@@ -1,0 +1,235 @@
+// The Qt services and renderer on a real (offscreen) display.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "forms/CommandButton.h"
+#include "forms/Form.h"
+#include "forms/Label.h"
+#include "forms/qt/QtConvert.h"
+#include "forms/qt/QtFormView.h"
+#include "forms/qt/QtServices.h"
+
+namespace {
+
+using namespace forms;
+using forms::qt::QtFormView;
+using forms::qt::QtServices;
+
+// Runs fn on the modal widget that the next modal loop opens.
+void whenModal(std::function<void(QWidget*)> fn) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [fn, poll] {
+        if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
+            fn(w);
+            return;
+        }
+        QTimer::singleShot(5, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+class QtTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qt = std::make_shared<QtServices>();
+        previous = setServices(qt);
+    }
+    void TearDown() override { setServices(previous); }
+    std::shared_ptr<QtServices> qt;
+    std::shared_ptr<Services> previous;
+};
+
+struct BoxCase {
+    int style;
+    QMessageBox::Icon icon;
+    std::vector<QMessageBox::StandardButton> buttons;
+    QMessageBox::StandardButton press;
+    int answer;
+};
+
+TEST_F(QtTest, MessageBoxStylesAndAnswers) {
+    using B = QMessageBox;
+    const BoxCase cases[] = {
+        {0, B::NoIcon, {B::Ok}, B::Ok, 1},
+        {16, B::Critical, {B::Ok}, B::Ok, 1},
+        {48, B::Warning, {B::Ok}, B::Ok, 1},
+        {64, B::Information, {B::Ok}, B::Ok, 1},
+        {1, B::NoIcon, {B::Ok, B::Cancel}, B::Cancel, 2},
+        {34, B::Question, {B::Abort, B::Retry, B::Ignore}, B::Retry, 4},
+        {3, B::NoIcon, {B::Yes, B::No, B::Cancel}, B::Cancel, 2},
+        {36, B::Question, {B::Yes, B::No}, B::No, 7},
+        {36, B::Question, {B::Yes, B::No}, B::Yes, 6},
+        {21, B::Critical, {B::Retry, B::Cancel}, B::Retry, 4},
+    };
+    for (const BoxCase& c : cases) {
+        whenModal([c](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->icon(), c.icon) << c.style;
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("系统提示"));
+            EXPECT_EQ(box->text(), QStringLiteral("第一行\n第二行"));
+            std::vector<QMessageBox::StandardButton> have;
+            for (QAbstractButton* b : box->buttons()) have.push_back(box->standardButton(b));
+            std::sort(have.begin(), have.end());
+            auto want = c.buttons;
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(have, want) << c.style;
+            box->button(c.press)->click();
+        });
+        EXPECT_EQ(qt->messageBox("第一行\r\n第二行", c.style, "系统提示"), c.answer) << c.style;
+    }
+}
+
+TEST_F(QtTest, EscapeAnswersOkOnAnOkBoxAndNothingOnYesNo) {
+    whenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    EXPECT_EQ(qt->messageBox("x", 64, "t"), IdOk);
+
+    bool stillUp = false;
+    whenModal([&](QWidget* w) {
+        QTest::keyClick(w, Qt::Key_Escape);
+        stillUp = w->isVisible();
+        qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(qt->messageBox("x", 36, "t"), IdYes);
+    EXPECT_TRUE(stillUp);
+}
+
+TEST_F(QtTest, MousePointerIsTheApplicationOverride) {
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    qt->setMousePointer(kPointerHourglass);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    qt->setMousePointer(kPointerHourglass);
+    qt->setMousePointer(kPointerDefault);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // one restore undoes it all
+    EXPECT_EQ(qt->mousePointer(), kPointerDefault);
+}
+
+TEST_F(QtTest, DoEventsRunsWhatIsPending) {
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    qt->doEvents();
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(QtTest, OpenDialogReportsTheChosenNameAndKeepsItOnCancel) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("价格.xls"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    OpenFileRequest req{"选择引入的EXCEL文件", "Microsoft Excel 文件 (*.xls)|*.xls", ""};
+    whenModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("选择引入的EXCEL文件"));
+        EXPECT_EQ(dlg->nameFilters(), QStringList{QStringLiteral("Microsoft Excel 文件 (*.xls)")});
+        dlg->setDirectory(dir.path());
+        dlg->selectFile(path);
+        QMetaObject::invokeMethod(dlg, "accept");
+    });
+    EXPECT_EQ(qt->showOpenFile(req), forms::qt::toUtf8(path));
+    EXPECT_EQ(req.fileName, forms::qt::toUtf8(path));
+
+    whenModal([](QWidget* w) { qobject_cast<QFileDialog*>(w)->reject(); });
+    EXPECT_EQ(qt->showOpenFile(req), forms::qt::toUtf8(path));
+}
+
+class ModalTest : public QtTest {
+protected:
+    void SetUp() override {
+        QtTest::SetUp();
+        form.resize(3000, 1500);
+        form.setCaption("窗体");
+        ok = &form.add<CommandButton>(form, "cmdOk");
+        ok->move(150, 150, 1200, 345);
+        ok->setCaption("确定(&O)");
+        ok->setTabIndex(0);
+        other = &form.add<CommandButton>(form, "cmdOther");
+        other->move(1500, 150, 1200, 345);
+        other->setTabIndex(1);
+        ok->onClick = [this] { ++okPresses, form.unload(); };
+        other->onClick = [this] { ++otherPresses; };
+    }
+    QtFormView* view() { return qt->activeView(); }
+    QPushButton* button(const char* name) { return qobject_cast<QPushButton*>(view()->widgetFor(name)); }
+    Form form{"frm"};
+    CommandButton* ok = nullptr;
+    CommandButton* other = nullptr;
+    int okPresses = 0, otherPresses = 0;
+};
+
+TEST_F(ModalTest, ClickingAButtonThatUnloadsEndsTheDialog) {
+    whenModal([&](QWidget* w) {
+        EXPECT_EQ(w, view());
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("窗体"));
+        EXPECT_EQ(w->size(), QSize(200, 100));
+        EXPECT_EQ(button("cmdOk")->geometry(), QRect(10, 10, 80, 23));
+        QTest::mouseClick(button("cmdOk"), Qt::LeftButton);
+    });
+    form.showModal();
+    EXPECT_EQ(okPresses, 1);
+    EXPECT_FALSE(form.isLoaded());
+    EXPECT_EQ(qt->activeView(), nullptr);
+}
+
+TEST_F(ModalTest, EscapeDoesNothingEnterPressesTheFocusedButtonCloseButtonCloses) {
+    bool afterEsc = false;
+    whenModal([&](QWidget* w) {
+        QTest::keyClick(w, Qt::Key_Escape);
+        afterEsc = form.isLoaded() && w->isVisible();
+        button("cmdOther")->setFocus();
+        QTest::keyClick(button("cmdOther"), Qt::Key_Return);
+        QTimer::singleShot(300, [w] { w->close(); });  // the title bar's close button
+    });
+    form.showModal();
+    EXPECT_TRUE(afterEsc);
+    EXPECT_EQ(otherPresses, 1);
+    EXPECT_EQ(okPresses, 0);
+    EXPECT_FALSE(form.isLoaded());
+}
+
+TEST_F(ModalTest, ModelChangesReachTheWidgets) {
+    auto& lbl = form.add<Label>(form, "lbl");
+    lbl.move(150, 600, 1500, 180);
+    whenModal([&](QWidget*) {
+        other->setCaption("新的");
+        other->setEnabled(false);
+        EXPECT_EQ(button("cmdOther")->text(), QStringLiteral("新的"));
+        EXPECT_FALSE(button("cmdOther")->isEnabled());
+        other->setVisible(false);
+        EXPECT_FALSE(button("cmdOther")->isVisible());
+        other->move(0, 0, 1500, 300);
+        EXPECT_EQ(button("cmdOther")->geometry().size(), QSize(100, 20));
+        lbl.setCaption("标签");
+        EXPECT_EQ(qobject_cast<QLabel*>(view()->widgetFor("lbl"))->text(), QStringLiteral("标签"));
+        form.unload();
+    });
+    form.showModal();
+}
+
+TEST(QtConvert, TwipsFontsAndFilters) {
+    EXPECT_EQ(forms::qt::toPixels(5565), 371);
+    EXPECT_EQ(forms::qt::toPixels(-15), -1);
+    Font song{"宋体", 9, true, false, false, charset::Gb2312};
+    QFont q = forms::qt::toQFont(song);
+    EXPECT_EQ(q.pixelSize(), 12);
+    EXPECT_TRUE(q.bold());
+    EXPECT_FALSE(forms::qt::cjkFamily().isEmpty());
+    EXPECT_EQ(q.family(), forms::qt::cjkFamily());
+    // Every character of the wizard's texts has a glyph in the chosen font.
+    QFontMetrics fm(q);
+    for (QChar ch : QStringLiteral("正在检查文件的合法性，请稍等……“”；：。")) EXPECT_TRUE(fm.inFont(ch)) << int(ch.unicode());
+    EXPECT_EQ(forms::qt::toDisplayText("a\r\nb\rc"), QStringLiteral("a\nb\nc"));
+}
+
+}  // namespace
