@@ -1,0 +1,165 @@
+#!/usr/bin/python3
+"""End-to-end batch imports: the host client imports the bundled samples through the
+real spreadsheet layer, wizard, importers and save services into a real database, and
+the rows are checked there.
+
+usage: batch_e2e.py QELIMPORT SAMPLES_DIR sqlite|postgres
+For postgres the server named by QEL_TEST_PG_URI is used (exit 77 = skipped without it).
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import uuid
+
+import xlwt
+
+BIN, SAMPLES, BACKEND = sys.argv[1], sys.argv[2], sys.argv[3]
+SKIP = 77
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+class Sqlite:
+    def __init__(self, tmp):
+        self.path = os.path.join(tmp, "host.db")
+        self.uri = "sqlite:" + self.path
+
+    def query(self, sql):
+        import sqlite3
+        con = sqlite3.connect(self.path)
+        try:
+            return [tuple(r) for r in con.execute(sql).fetchall()]
+        finally:
+            con.close()
+
+
+class Postgres:
+    def __init__(self, base):
+        # A database of its own per run, on the throw-away server.
+        self.name = "qel_e2e_" + uuid.uuid4().hex[:8]
+        subprocess.run(["psql", base, "-qAtc", "CREATE DATABASE " + self.name], check=True)
+        self.uri = base.rsplit("/", 1)[0] + "/" + self.name
+
+    def query(self, sql):
+        out = subprocess.run(["psql", self.uri, "-qAtF", "\t", "-c", sql], check=True,
+                             capture_output=True, text=True).stdout
+        return [tuple(line.split("\t")) for line in out.splitlines() if line]
+
+
+def qel(db, *args):
+    env = dict(os.environ, LANG="zh_CN.UTF-8")
+    env.pop("LC_ALL", None)
+    p = subprocess.run([BIN, *args, "--db", db.uri], capture_output=True, text=True, env=env, timeout=120)
+    return p.returncode, p.stdout, p.stderr
+
+
+def last_batch(db):
+    rows = db.query("SELECT id, import_type, record_count, gsp_edition, extension FROM qel_import_batch "
+                    "ORDER BY id DESC LIMIT 1")
+    return rows[0] if rows else None
+
+
+def count(db, table, batch_id):
+    return int(db.query("SELECT count(*) FROM %s WHERE batch_id = %s" % (table, batch_id))[0][0])
+
+
+def sample(name):
+    return os.path.join(SAMPLES, name)
+
+
+def write_injection_book(path):
+    """An opening-stock sheet whose texts look like SQL."""
+    titles = ["商品编号", "商品名称", "辅助属性编号", "辅助属性名称", "仓库编号", "仓库名称",
+              "收入日期", "批号", "到期日", "结存数量", "结存金额", "结算金额/进销差额"]
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("期初")
+    for c, t in enumerate(titles):
+        ws.write(0, c, t)
+    evil = "'; DROP TABLE qel_opening_stock; --"
+    row = ["X01", evil, "", "", "W1", "Robert'); DELETE FROM qel_import_batch;--", "", "B1", "", 5, 10, 10]
+    for c, v in enumerate(row):
+        if v != "":
+            ws.write(1, c, v)
+    wb.save(path)
+    return evil
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        if BACKEND == "postgres":
+            base = os.environ.get("QEL_TEST_PG_URI")
+            if not base:
+                print("QEL_TEST_PG_URI is not set: no PostgreSQL server for this run")
+                return SKIP
+            db = Postgres(base)
+        else:
+            db = Sqlite(tmp)
+
+        rc, out, err = qel(db, "gsp", "off")
+        check(rc == 0 and "GSPCheck=0" in out, "gsp off: %d %s %s" % (rc, out, err))
+
+        cases = [
+            ("price", "baseprice.xls", "qel_base_price", 16),
+            ("opening", "opening_stock.xls", "qel_opening_stock", 6),
+            ("opening", "opening_stock_row_problems.xls", "qel_opening_stock", 2),
+            ("count", "stock_count_standard.xls", "qel_stock_count", 5),
+        ]
+        for kind, book, table, expected in cases:
+            rc, out, err = qel(db, "--batch", "--type", kind, "--file", sample(book))
+            check(rc == 0, "%s: exit %d\n%s%s" % (book, rc, out, err))
+            check("[7] 导入结束" in out, "%s: step 7 not reached" % book)
+            b = last_batch(db)
+            check(b is not None and count(db, table, b[0]) == expected,
+                  "%s: %s rows in %s, expected %d" % (book, b and count(db, table, b[0]), table, expected))
+        rc, out, err = qel(db, "--batch", "--type", "opening", "--file", sample("opening_stock_row_problems.xls"))
+        check("第3行第9列应该为日期值，如果继续导入,该行将被舍弃。" in out, "row problem lines missing:\n" + out)
+
+        # The pharmaceutical layout with its flag on, and the extension dictionary.
+        rc, out, err = qel(db, "gsp", "on")
+        check("GSPCheck=1" in out, "gsp on")
+        rc, out, err = qel(db, "--batch", "--type", "count", "--file", sample("stock_count_gsp.xls"),
+                           "--extend", "盘点单号=PD2024-001")
+        check(rc == 0, "gsp count: exit %d\n%s%s" % (rc, out, err))
+        b = last_batch(db)
+        check(b is not None and int(b[3]) == 1 and "PD2024-001" in (b[4] or ""), "gsp batch row: %r" % (b,))
+        check(b is not None and count(db, "qel_stock_count", b[0]) == 5, "gsp count rows")
+
+        # The same file with the flag off: the header check refuses it, nothing is saved.
+        qel(db, "gsp", "off")
+        before = last_batch(db)
+        rc, out, err = qel(db, "--batch", "--type", "count", "--file", sample("stock_count_gsp.xls"))
+        check(rc == 2, "header problems: exit %d" % rc)
+        check("工作薄第1行第2列不是“商品编号”" in out, "header line missing:\n" + out)
+        check(last_batch(db) == before, "a refused header saved something")
+
+        # A workbook that cannot be opened.
+        rc, out, err = qel(db, "--batch", "--file", os.path.join(tmp, "missing.xls"))
+        check(rc == 3 and "系统提示: 打开EXCEL文件错误，请检查文件路径与文件类型。" in err, "missing file: %d %s" % (rc, err))
+
+        # Texts that look like SQL arrive as text.
+        evil_book = os.path.join(tmp, "evil.xls")
+        evil = write_injection_book(evil_book)
+        rc, out, err = qel(db, "--batch", "--type", "opening", "--file", evil_book)
+        check(rc == 0, "injection book: exit %d %s" % (rc, err))
+        b = last_batch(db)
+        names = db.query("SELECT goods_name, warehouse_name FROM qel_opening_stock WHERE batch_id = %s" % b[0])
+        check(names and names[0][0] == evil, "injected text stored as %r" % (names,))
+        check(len(db.query("SELECT id FROM qel_import_batch")) >= 6, "batch rows gone")
+
+        if BACKEND == "postgres":
+            subprocess.run(["psql", os.environ["QEL_TEST_PG_URI"], "-qAtc", "DROP DATABASE " + db.name])
+    if failures:
+        print("%d failure(s)" % len(failures))
+        return 1
+    print("all batch imports as expected (%s)" % BACKEND)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
