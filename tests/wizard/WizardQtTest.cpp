@@ -1,0 +1,284 @@
+// The wizard in its real dialog, on an offscreen display.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include "WizardFixtures.h"
+#include "forms/qt/QtConvert.h"
+#include "forms/qt/QtFormView.h"
+#include "forms/qt/QtServices.h"
+
+namespace wiztest {
+namespace {
+
+using forms::qt::QtFormView;
+
+// Real dialog and message pass; the open dialog and the message boxes answer by script.
+class ScriptedQt : public forms::qt::QtServices {
+public:
+    std::vector<std::string> fileNames;
+    std::vector<forms::ShownMessage> messages;
+    std::function<void()> duringNextPass;  // delivered as queued input in the next pass
+    int passes = 0;
+
+    std::string showOpenFile(forms::OpenFileRequest& r) override {
+        if (!fileNames.empty()) {
+            r.fileName = fileNames.front();
+            fileNames.erase(fileNames.begin());
+        }
+        return r.fileName;
+    }
+    int messageBox(const std::string& p, int style, const std::string& t) override {
+        messages.push_back({p, style, t, 1});
+        return 1;
+    }
+    void doEvents() override {
+        ++passes;
+        if (duringNextPass) {
+            QTimer::singleShot(0, std::exchange(duringNextPass, {}));
+        }
+        QtServices::doEvents();
+    }
+};
+
+void whenModal(std::function<void(QWidget*)> fn) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [fn, poll] {
+        if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) return fn(w);
+        QTimer::singleShot(5, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+class WizardQt : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qt = std::make_shared<ScriptedQt>();
+        previous = forms::setServices(qt);
+        excelClass.emplace("Excel.Application", fakeExcel(excel, excelLog));
+    }
+    void TearDown() override { forms::setServices(previous); }
+
+    QtFormView& view() { return *qt->activeView(); }
+    template <class W = QWidget>
+    W* w(const char* name, int index = forms::kNoIndex) {
+        return qobject_cast<W*>(view().widgetFor(name, index));
+    }
+    QPushButton* next() { return w<QPushButton>("cmdNext"); }
+    int visibleFrame() {
+        int shown = 0, count = 0;
+        for (int i = 1; i <= 7; ++i)
+            if (w("fraBack", i)->isVisible()) shown = i, ++count;
+        return count == 1 ? shown : -count;
+    }
+
+    std::shared_ptr<ScriptedQt> qt;
+    std::shared_ptr<forms::Services> previous;
+    std::shared_ptr<ExcelScript> excel = std::make_shared<ExcelScript>();
+    std::shared_ptr<ExcelLog> excelLog = std::make_shared<ExcelLog>();
+    std::optional<com::ScopedClass> excelClass;
+    qelimport::frmImport frm;
+};
+
+TEST_F(WizardQt, ControlsStandWhereTheyWereDesigned) {
+    struct Place {
+        const char* name;
+        int index;
+        QRect rect;
+    };
+    // Twips over 15, rounded.
+    const Place places[] = {
+        {"fraBack", 1, {-1, 0, 373, 224}},   {"fraBack", 7, {-1, 0, 373, 224}},
+        {"txtDir", -1, {41, 82, 230, 21}},    {"cmdBro", -1, {271, 82, 75, 21}},
+        {"cboSheet", -1, {118, 134, 153, 20}}, {"txtErr", -1, {33, 64, 305, 145}},
+        {"Text2", -1, {33, 75, 305, 126}},    {"txtEnd", -1, {33, 64, 305, 145}},
+        {"picWizard", -1, {0, 219, 371, 39}}, {"cmdNext", -1, {224, 10, 123, 21}},
+        {"cmdExit", -1, {33, 10, 75, 21}},
+    };
+    const Place labels[] = {
+        {"lblTitle", 1, {21, 18, 52, 12}}, {"lblNote", 2, {41, 63, 210, 12}}, {"Label1", -1, {41, 138, 72, 12}},
+        {"lblTR", -1, {41, 182, 182, 12}}, {"lblNote", 1, {64, 78, 192, 12}}, {"lblNote", 3, {33, 48, 162, 12}},
+        {"lblNote", 6, {33, 48, 314, 27}}, {"lblNote", 5, {33, 48, 314, 21}},
+    };
+    whenModal([&](QWidget* dlg) {
+        EXPECT_EQ(dlg->size(), QSize(371, 258));
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("引入工具"));
+        EXPECT_FALSE(dlg->windowIcon().isNull());
+        EXPECT_TRUE(dlg->windowIcon().availableSizes().contains(QSize(16, 16)));
+        EXPECT_TRUE(dlg->windowIcon().availableSizes().contains(QSize(32, 32)));
+        EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_TRUE(dlg->windowFlags() & Qt::WindowCloseButtonHint);
+        for (const Place& p : places) EXPECT_EQ(w(p.name, p.index)->geometry(), p.rect) << p.name << p.index;
+        // Labels keep their place and width; they may reach lower than designed so
+        // that the CJK font's glyphs are not cut.
+        for (const Place& p : labels) {
+            QRect g = w(p.name, p.index)->geometry();
+            EXPECT_EQ(g.topLeft(), p.rect.topLeft()) << p.name << p.index;
+            EXPECT_EQ(g.width(), p.rect.width()) << p.name << p.index;
+            EXPECT_GE(g.height(), p.rect.height()) << p.name << p.index;
+            EXPECT_LE(g.height(), p.rect.height() + 4) << p.name << p.index;
+        }
+        // The strip lies over the frames.
+        EXPECT_GT(view().children().indexOf(w("picWizard")), view().children().indexOf(w("fraBack", 7)));
+        QFont f = w("cmdNext")->font();
+        EXPECT_EQ(f.family(), forms::qt::cjkFamily());
+        EXPECT_EQ(f.pixelSize(), 12);
+        EXPECT_TRUE(w("lblTitle", 1)->font().bold());
+        EXPECT_TRUE(w("lblTR")->font().bold());
+        EXPECT_FALSE(w("lblNote", 2)->font().bold());
+        frm.Unload();
+    });
+    frm.FuncState(1);
+    frm.Show();
+}
+
+TEST_F(WizardQt, StepOneBeforeAndAfterABrowse) {
+    excel->sheets = {"基础价格", "Sheet2"};
+    qt->fileNames = {"/data/价格.xls"};
+    whenModal([&](QWidget*) {
+        EXPECT_EQ(visibleFrame(), 1);
+        EXPECT_EQ(next()->text(), QStringLiteral("开始检查文件 >"));
+        EXPECT_TRUE(next()->isEnabled());
+        EXPECT_FALSE(next()->isDefault());
+        EXPECT_FALSE(next()->autoDefault());
+        EXPECT_FALSE(w("txtDir")->isEnabled());
+        EXPECT_TRUE(w<QLineEdit>("txtDir")->text().isEmpty());
+        EXPECT_FALSE(w("lblTR")->isVisible());
+        EXPECT_FALSE(w<QComboBox>("cboSheet")->isEditable());
+
+        QTest::mouseClick(w("cmdBro"), Qt::LeftButton);
+        EXPECT_TRUE(w("lblTR")->isVisible());
+        EXPECT_EQ(w<QLabel>("lblTR")->text(), QStringLiteral("请在下拉框中选择表名。"));
+        EXPECT_EQ(w<QLineEdit>("txtDir")->text(), QStringLiteral("/data/价格.xls"));
+        auto* combo = w<QComboBox>("cboSheet");
+        ASSERT_EQ(combo->count(), 2);
+        EXPECT_EQ(combo->currentText(), QStringLiteral("基础价格"));
+        EXPECT_EQ(frm.WorkSheet(), "基础价格");
+        // The user picks the second sheet in the real list.
+        combo->setCurrentIndex(1);
+        emit combo->activated(1);
+        EXPECT_EQ(frm.WorkSheet(), "Sheet2");
+        EXPECT_EQ(qt->passes, 2);
+        frm.Unload();
+    });
+    frm.FuncState(1);
+    frm.Show();
+}
+
+TEST_F(WizardQt, OneVisibleFramePerStepAndReadOnlyResultBoxes) {
+    TestHost host(frm);
+    host.fileChecking = {true, ""};
+    host.fileReading = {true, "第2行\r\n"};
+    host.dataImporting = {true, ""};
+    std::vector<int> framesSeen;
+    std::vector<bool> nextEnabled;
+    whenModal([&](QWidget*) {
+        auto record = [&] {
+            framesSeen.push_back(visibleFrame());
+            nextEnabled.push_back(next()->isEnabled());
+        };
+        record();
+        for (int i = 0; i < 3; ++i) {
+            QTest::mouseClick(next(), Qt::LeftButton);
+            record();
+        }
+        for (const char* name : {"txtErr", "Text2", "txtEnd"}) {
+            auto* box = w<QPlainTextEdit>(name);
+            ASSERT_NE(box, nullptr) << name;
+            EXPECT_TRUE(box->isReadOnly()) << name;
+            EXPECT_TRUE(box->isEnabled()) << name;
+            EXPECT_EQ(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << name;
+            EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << name;
+            EXPECT_EQ(box->lineWrapMode(), QPlainTextEdit::NoWrap) << name;
+        }
+        EXPECT_EQ(w<QPlainTextEdit>("txtErr")->toPlainText(), QStringLiteral("文件格式正确。"));
+        EXPECT_EQ(w<QPlainTextEdit>("Text2")->toPlainText(), QStringLiteral("第2行\n"));
+        EXPECT_EQ(w<QPlainTextEdit>("txtEnd")->toPlainText(), QStringLiteral("导入过程中无异常发生。"));
+        EXPECT_EQ(next()->text(), QStringLiteral("导入完成"));
+        EXPECT_EQ(w<QLabel>("lblNote", 3)->text(), QStringLiteral("文件检查完毕。请点击“开始读入文件”继续。"));
+        // The note of step 3 widened to its new text.
+        EXPECT_GE(w("lblNote", 3)->width(), QFontMetrics(w("lblNote", 3)->font()).horizontalAdvance(w<QLabel>("lblNote", 3)->text()));
+        QTest::mouseClick(next(), Qt::LeftButton);  // closes
+    });
+    frm.FuncState(1);
+    frm.Show();
+    EXPECT_EQ(framesSeen, (std::vector<int>{1, 3, 5, 7}));
+    EXPECT_EQ(nextEnabled, (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(host.names().size(), 4u);
+    EXPECT_FALSE(frm.IsLoaded());
+}
+
+TEST_F(WizardQt, ProblemsDisableNextButKeepExit) {
+    TestHost host(frm);
+    host.fileChecking = {true, std::string(300, 'x') + "\r\n" + std::string(50, '\n')};
+    whenModal([&](QWidget*) {
+        QTest::mouseClick(next(), Qt::LeftButton);
+        EXPECT_EQ(visibleFrame(), 3);
+        EXPECT_FALSE(next()->isEnabled());
+        EXPECT_EQ(next()->text(), QStringLiteral("开始读入文件 >"));
+        auto* box = w<QPlainTextEdit>("txtErr");
+        // A long report scrolls both ways and cannot be edited.
+        EXPECT_GT(box->horizontalScrollBar()->maximum(), 0);
+        EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+        box->setFocus();
+        QTest::keyClicks(box, "typed");
+        EXPECT_FALSE(box->toPlainText().contains(QStringLiteral("typed")));
+        EXPECT_TRUE(w("cmdExit")->isEnabled());
+        QTest::mouseClick(w("cmdExit"), Qt::LeftButton);
+    });
+    frm.FuncState(1);
+    frm.Show();
+    EXPECT_FALSE(frm.IsLoaded());
+}
+
+// Exit or the close button handled in the message pass of a Next click, on the real
+// dialog: the click raises no event and the modal show returns.
+TEST_F(WizardQt, ClosingDuringTheMessagePassOfNext) {
+    for (bool closeButton : {false, true}) {
+        qelimport::frmImport f;
+        TestHost host(f);
+        whenModal([&](QWidget* dlg) {
+            qt->duringNextPass = [&, dlg, closeButton] {
+                if (closeButton) dlg->close();
+                else QTest::mouseClick(qobject_cast<QPushButton*>(view().widgetFor("cmdExit")), Qt::LeftButton);
+            };
+            QTest::mouseClick(qobject_cast<QPushButton*>(view().widgetFor("cmdNext")), Qt::LeftButton);
+        });
+        f.FuncState(1);
+        f.Show();
+        EXPECT_FALSE(f.IsLoaded()) << closeButton;
+        EXPECT_TRUE(host.raised.empty()) << closeButton;
+        EXPECT_EQ(f.FuncState(), 2);
+    }
+}
+
+TEST_F(WizardQt, TabOrderOnStepOneAndNoEscapeOrDefault) {
+    whenModal([&](QWidget* dlg) {
+        QApplication::setActiveWindow(dlg);
+        w("cmdExit")->setFocus();
+        std::vector<QWidget*> order;
+        for (int i = 0; i < 4; ++i) {
+            order.push_back(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(order, (std::vector<QWidget*>{w("cmdExit"), w("cboSheet"), w("cmdBro"), w("cmdNext")}));
+        QTest::keyClick(dlg, Qt::Key_Escape);
+        EXPECT_TRUE(frm.IsLoaded());
+        EXPECT_EQ(qobject_cast<QLabel*>(w("Label1"))->buddy(), w("cboSheet"));
+        frm.Unload();
+    });
+    frm.FuncState(1);
+    frm.Show();
+}
+
+}  // namespace
+}  // namespace wiztest
