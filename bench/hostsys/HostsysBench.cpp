@@ -4,6 +4,7 @@
 // connection object by ProgID, ExecReturnRS(context, query) by reference, then
 // rs.Fields(0).Value — against SQLite. The largest stock-count sheet makes 131,070 of
 // these; the goal is 20 µs or less each.
+// BM_FlagQueryPostgres: the same against PostgreSQL on the loopback interface.
 // BM_SharedProperty: GetProperty twice on a new manager, as GetPropsString does.
 // BM_SaveOpeningStock: one save of N opening-stock records into SQLite, and into
 // PostgreSQL when QEL_TEST_PG_URI names a server (scripts/with-postgres.sh).
@@ -49,18 +50,38 @@ private:
     std::string context_;
 };
 
-void BM_FlagQuery(benchmark::State& state) {
-    BenchDatabase db;
+void flagQueryLoop(benchmark::State& state, const std::string& contextString) {
     for (auto _ : state) {
         com::ObjectPtr connection = com::createObject("orvqelconnection.connection");
-        com::Variant context(db.context()), query(kFlagQuery);
+        com::Variant context(contextString), query(kFlagQuery);
         com::Variant rs = com::callMethod(connection, "ExecReturnRS", {com::Arg::byRef(context), com::Arg::byRef(query)});
         com::Variant field = com::getProperty(rs.object(), "Fields", {com::Arg(std::int32_t{0})});
         com::Variant value = com::getProperty(field.object(), "Value");
         benchmark::DoNotOptimize(value);
     }
 }
+
+const char* postgresUri(benchmark::State& state) {
+    const char* uri = std::getenv("QEL_TEST_PG_URI");
+    if (!uri || !*uri) state.SkipWithError("QEL_TEST_PG_URI is not set; run under scripts/with-postgres.sh");
+    return uri && *uri ? uri : nullptr;
+}
+
+void BM_FlagQuery(benchmark::State& state) {
+    BenchDatabase db;
+    flagQueryLoop(state, db.context());
+}
 BENCHMARK(BM_FlagQuery)->Unit(benchmark::kMicrosecond);
+
+void BM_FlagQueryPostgres(benchmark::State& state) {
+    const char* uri = postgresUri(state);
+    if (!uri) return;
+    hostsys::registerClasses();
+    hostsys::prepareHostDatabase(uri);
+    flagQueryLoop(state, uri);
+    hostsys::sql::closePooledConnections();
+}
+BENCHMARK(BM_FlagQueryPostgres)->Unit(benchmark::kMicrosecond);
 
 void BM_SharedProperty(benchmark::State& state) {
     hostsys::registerClasses();
@@ -117,11 +138,8 @@ void BM_SaveOpeningStock(benchmark::State& state) {
 BENCHMARK(BM_SaveOpeningStock)->Arg(1000)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 void BM_SaveOpeningStockPostgres(benchmark::State& state) {
-    const char* uri = std::getenv("QEL_TEST_PG_URI");
-    if (!uri || !*uri) {
-        state.SkipWithError("QEL_TEST_PG_URI is not set; run under scripts/with-postgres.sh");
-        return;
-    }
+    const char* uri = postgresUri(state);
+    if (!uri) return;
     hostsys::registerClasses();
     hostsys::prepareHostDatabase(uri);
     saveLoop(state, uri);

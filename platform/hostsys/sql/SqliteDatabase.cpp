@@ -222,6 +222,8 @@ std::string SqliteDatabase::typeName(ColumnType type) const {
     return "TEXT";
 }
 
-std::string SqliteDatabase::identityColumn() const { return "id INTEGER PRIMARY KEY"; }
+// AUTOINCREMENT: an id is never given out twice, even after the newest batch is deleted
+// (as PostgreSQL's identity columns behave).
+std::string SqliteDatabase::identityColumn() const { return "id INTEGER PRIMARY KEY AUTOINCREMENT"; }
 
 }  // namespace hostsys::sql
