@@ -14,12 +14,13 @@ bash scripts/check-portable.sh
 echo "== tests (ctest, with PostgreSQL on loopback)"
 bash scripts/with-postgres.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 
-if [ -x scripts/run-sanitized.sh ]; then
+if [ -f scripts/run-sanitized.sh ]; then
   echo "== sanitizer build"
   bash scripts/run-sanitized.sh
 fi
-if [ -x fuzz/run.sh ]; then
+if [ -f fuzz/run.sh ]; then
   echo "== fuzz replay and bounded fuzz"
-  bash fuzz/run.sh
+  corpus=$(sed -n 's/^QEL_CORPUS_DIR:PATH=//p' "$BUILD_DIR/CMakeCache.txt")
+  FUZZ_CORPUS="$corpus" FUZZ_SECONDS=${FUZZ_SECONDS:-120} sh fuzz/run.sh
 fi
 echo "== all tests passed"

@@ -1,0 +1,52 @@
+// The edition-flag read as the component makes it: a new connection object, the context
+// string fetched through the shared-property manager (two GetProperty calls), the query,
+// field 0 of the first row. The stock-count importer makes two per accepted row.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "common/MMTS.h"
+#include "forms/Services.h"
+#include "hostsys/HostDatabase.h"
+#include "hostsys/Registration.h"
+#include "hostsys/SharedPropertyManager.h"
+
+namespace {
+
+std::string prepare() {
+    static std::string context;
+    if (context.empty()) {
+        auto path = std::filesystem::temp_directory_path() / "qel-bench-gsp.db";
+        std::filesystem::remove(path);
+        context = "sqlite:" + path.string();
+        hostsys::registerClasses();
+        hostsys::prepareHostDatabase(context);
+        hostsys::setEditionFlag(context, true);
+        hostsys::SharedPropertyManager::set(static_cast<std::int32_t>(forms::services().processId()),
+                                            "PropsString", com::Variant(context));
+    }
+    return context;
+}
+
+void BM_isGspVersion_sqlite(benchmark::State& state) {
+    prepare();
+    for (auto _ : state) {
+        com::Variant flag = qelimport::isGspVersion();
+        benchmark::DoNotOptimize(flag);
+        if (!flag.boolValue()) state.SkipWithError("flag should read True");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_isGspVersion_sqlite)->Unit(benchmark::kMicrosecond);
+
+void BM_GetPropsString(benchmark::State& state) {
+    prepare();
+    for (auto _ : state) benchmark::DoNotOptimize(qelimport::GetPropsString());
+}
+BENCHMARK(BM_GetPropsString)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
