@@ -3,13 +3,16 @@
 #
 # Runs CMD with a throw-away PostgreSQL server: a fresh cluster in a temporary
 # directory, listening on 127.0.0.1 only (on a free port) and on a unix socket inside
-# that directory. CMD sees QEL_TEST_PG_URI=postgresql://USER@127.0.0.1:PORT/postgres.
+# that directory. CMD sees
+#   QEL_TEST_PG_URI=postgresql://USER@127.0.0.1:PORT/postgres      (no password asked)
+#   QEL_TEST_PG_PW_URI=postgresql://qel_pw@127.0.0.1:PORT/postgres  (password asked)
+#   QEL_TEST_PG_PASSWORD=...  the password of qel_pw, made up for this run
 # The server is stopped and the directory removed when CMD ends, however it ends;
 # the script exits with CMD's status.
 #
-# The cluster trusts every local connection: it is reachable from this machine only,
-# lives for one run and holds nothing but test data. Run as root, the server runs as
-# the "postgres" account, since PostgreSQL refuses to run as root.
+# The cluster trusts local connections except those of qel_pw: it is reachable from
+# this machine only, lives for one run and holds nothing but test data. Run as root,
+# the server runs as the "postgres" account, since PostgreSQL refuses to run as root.
 set -euo pipefail
 
 if [ $# -eq 0 ]; then
@@ -50,6 +53,12 @@ trap 'exit 143' TERM
 "${run_as[@]}" "$pgbin/initdb" -D "$dir/data" -U "$user" -A trust -E UTF8 --locale=C.UTF-8 \
   --no-sync >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
 
+# The one role that must give a password; first match wins in pg_hba.conf.
+hba="$dir/data/pg_hba.conf"
+{ echo "host all qel_pw 127.0.0.1/32 scram-sha-256"; cat "$hba"; } >"$hba.new"
+mv "$hba.new" "$hba"
+if [ "$(id -u)" -eq 0 ]; then chown "$user": "$hba"; fi
+
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
@@ -70,7 +79,13 @@ if [ "$started" -ne 1 ]; then
   exit 1
 fi
 
+password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
+"${run_as[@]}" "$pgbin/psql" -q -X -h "$dir" -p "$port" -U "$user" -d postgres \
+  -c "CREATE ROLE qel_pw LOGIN PASSWORD '$password'" >/dev/null
+
 export QEL_TEST_PG_URI="postgresql://$user@127.0.0.1:$port/postgres"
+export QEL_TEST_PG_PW_URI="postgresql://qel_pw@127.0.0.1:$port/postgres"
+export QEL_TEST_PG_PASSWORD="$password"
 set +e
 "$@"
 status=$?

@@ -29,7 +29,7 @@ inline constexpr std::int32_t ObjectClosed = static_cast<std::int32_t>(0x800A0E7
 // the database: the context string, and any password in it, stay out of every message.
 inline constexpr std::string_view kTextBadContext = "主机数据库连接串无效";
 inline constexpr std::string_view kTextNoDatabase = "无法打开主机数据库：数据库文件不存在、无法读取或不是数据库文件";
-inline constexpr std::string_view kTextUnreachable = "无法连接主机数据库服务器";
+inline constexpr std::string_view kTextUnreachable = "无法连接主机数据库服务器，或服务器拒绝了登录";
 inline constexpr std::string_view kTextPasswordNeeded = "主机数据库服务器要求密码，请通过 PGPASSWORD 或密码文件提供";
 inline constexpr std::string_view kTextNoCurrentRecord = "记录集没有当前记录（已到记录集开头或末尾）";
 inline constexpr std::string_view kTextItemNotFound = "记录集中没有该字段";

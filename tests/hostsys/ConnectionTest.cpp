@@ -2,7 +2,9 @@
 // created by ProgID, called late-bound, field 0 read as rs.Fields(0).Value.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "HostDbFixture.h"
 #include "com/AutomationError.h"
@@ -200,6 +202,73 @@ TEST(ConnectionContextTest, UnusableDatabasesRaiseWithoutNamingThem) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(missingFile));
+}
+
+// Sets an environment variable for the scope, or unsets it (nullptr).
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~EnvGuard() {
+        if (saved_) ::setenv(name_, saved_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+// A server that asks for a password: libpq takes it from PGPASSWORD (or the password
+// file, or the URI); a login that fails, and any later error, never shows it.
+TEST(ConnectionPasswordTest, PasswordComesFromTheEnvironmentAndNeverShows) {
+    const char* uriEnv = std::getenv("QEL_TEST_PG_PW_URI");
+    const char* passwordEnv = std::getenv("QEL_TEST_PG_PASSWORD");
+    if (!uriEnv || !passwordEnv)
+        GTEST_SKIP() << "QEL_TEST_PG_PW_URI is not set; run the tests under scripts/with-postgres.sh";
+    const std::string uri = uriEnv, password = passwordEnv;
+    auto withPassword = [&](const std::string& pw) {
+        std::string u = uri;
+        u.replace(u.find("qel_pw@"), 7, "qel_pw:" + pw + "@");
+        return u;
+    };
+    EnvGuard noPassword("PGPASSWORD", nullptr);
+    EnvGuard noPasswordFile("PGPASSFILE", "/nonexistent/qel-pgpass");
+    auto expectRefused = [&](const std::string& context, std::int32_t number, const std::string& secret) {
+        hostsys::sql::closePooledConnections();
+        try {
+            execReturnRS(context, "SELECT 1");
+            ADD_FAILURE() << "logged in";
+        } catch (const com::AutomationError& e) {
+            EXPECT_EQ(e.number(), number);
+            EXPECT_EQ(e.description().find(secret), std::string::npos) << e.description();
+        }
+    };
+    expectRefused(uri, hostsys::err::AuthFailed, "qel_pw");
+    expectRefused(withPassword("wrong-" + password), hostsys::err::Fail, password);
+
+    {
+        EnvGuard given("PGPASSWORD", password.c_str());
+        hostsys::sql::closePooledConnections();
+        EXPECT_EQ(field0(execReturnRS(uri, "SELECT 1")), com::Variant(std::int32_t{1}));
+    }
+    // In the URI it works too, and an error of a query on that connection does not
+    // repeat it.
+    hostsys::sql::closePooledConnections();
+    std::string inline_ = withPassword(password);
+    EXPECT_EQ(field0(execReturnRS(inline_, "SELECT 1")), com::Variant(std::int32_t{1}));
+    try {
+        execReturnRS(inline_, "SELECT * FROM t_nosuchtable");
+        ADD_FAILURE() << "query ran";
+    } catch (const com::AutomationError& e) {
+        EXPECT_EQ(e.number(), hostsys::err::NoTable);
+        EXPECT_EQ(e.description().find(password), std::string::npos) << e.description();
+        EXPECT_EQ(e.source().find(password), std::string::npos) << e.source();
+    }
+    hostsys::sql::closePooledConnections();
 }
 
 TEST(ConnectionContextTest, UnknownMembersAndProgIdsRaise) {
