@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "HostDbFixture.h"
@@ -12,6 +13,7 @@
 #include "hostsys/HostDatabase.h"
 #include "hostsys/HostErrors.h"
 #include "hostsys/Registration.h"
+#include "nvx/Vector.h"
 
 namespace hostsys_test {
 namespace {
@@ -187,18 +189,34 @@ TEST(ConnectionContextTest, UnusableDatabasesRaiseWithoutNamingThem) {
         {"postgresql://qeluser@127.0.0.1:1/hostdb", "qeluser", hostsys::err::Fail},
         {"postgresql://[broken", "broken", hostsys::err::Fail},
     };
+    // Every server that takes a context string, and the host set-up.
+    const std::pair<const char*, std::function<void(const std::string&)>> operations[] = {
+        {"ExecReturnRS", [](const std::string& ctx) { execReturnRS(ctx, kFlagQuery); }},
+        {"SaveInitial",
+         [](const std::string& ctx) {
+             com::Variant records(nvx::Vector::create()), message("");
+             com::callMethod(com::createObject("OrvQelImport.SaveInitialData"), "SaveInitial",
+                             {com::Arg(ctx), com::Arg::byRef(records), com::Arg::byRef(message)});
+         }},
+        {"editionFlag", [](const std::string& ctx) { hostsys::editionFlag(ctx); }},
+        {"setEditionFlag", [](const std::string& ctx) { hostsys::setEditionFlag(ctx, true); }},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.context);
-        try {
-            execReturnRS(c.context, kFlagQuery);
-            ADD_FAILURE() << "query ran";
-        } catch (const com::AutomationError& e) {
-            EXPECT_EQ(e.number(), c.number);
-            EXPECT_FALSE(e.description().empty());
-            if (!c.secret.empty()) {
-                EXPECT_EQ(e.description().find(c.secret), std::string::npos) << e.description();
-                EXPECT_EQ(e.source().find(c.secret), std::string::npos) << e.source();
+        for (const auto& [name, operation] : operations) {
+            SCOPED_TRACE(c.context + " " + name);
+            testing::internal::CaptureStderr();
+            try {
+                operation(c.context);
+                ADD_FAILURE() << "ran";
+            } catch (const com::AutomationError& e) {
+                EXPECT_EQ(e.number(), c.number);
+                EXPECT_FALSE(e.description().empty());
+                if (!c.secret.empty()) {
+                    EXPECT_EQ(e.description().find(c.secret), std::string::npos) << e.description();
+                    EXPECT_EQ(e.source().find(c.secret), std::string::npos) << e.source();
+                }
             }
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         }
     }
     EXPECT_FALSE(std::filesystem::exists(missingFile));
