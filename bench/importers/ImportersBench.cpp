@@ -2,11 +2,14 @@
 // the opening of the same workbook, both in process. The reading should cost no more
 // than the opening again.
 //
-// The sheets are looked for in $QEL_LARGE_SHEETS (default: bench-sheets under the
-// current directory): baseprice.xls, initial.xls, checkdata_standard.xls and
-// checkdata_gsp.xls. The edition flag is answered by an in-memory connection, so the
-// stock count figures hold the component's own cost of its two flag reads per row,
-// not a database's.
+// The sheets are those of bench/make_large_sheets.py (price.xls, opening_stock.xls,
+// stock_count.xls) and bench/importers/make_gsp_sheet.py (stock_count_gsp.xls), looked
+// for in $QEL_LARGE_SHEETS, by default in build/bench-data of the source tree:
+//   /usr/bin/python3 bench/make_large_sheets.py build/bench-data
+//   /usr/bin/python3 bench/importers/make_gsp_sheet.py build/bench-data
+// The edition flag is answered by an in-memory connection, so the stock count figures
+// hold the component's own cost of its two flag reads per row, not a database's
+// (bench/hostsys measures that).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,12 +17,12 @@
 #include <memory>
 #include <string>
 
-#include "HostFakes.h"
 #include "com/ClassRegistry.h"
 #include "excel/Registration.h"
 #include "importers/BasePriceTable.h"
 #include "importers/CheckData.h"
 #include "importers/InitialTable.h"
+#include "common/MMTS.h"
 
 namespace {
 
@@ -32,38 +35,77 @@ struct Layout {
     const char* flag;
 };
 
-const Layout kLayouts[] = {{"BasePrice", "baseprice.xls", 1, "0"},
-                           {"OpeningStock", "initial.xls", 2, "0"},
-                           {"StockCountStandard", "checkdata_standard.xls", 3, "0"},
-                           {"StockCountPharmaceutical", "checkdata_gsp.xls", 3, "1"}};
+const Layout kLayouts[] = {{"BasePrice", "price.xls", 1, "0"},
+                           {"OpeningStock", "opening_stock.xls", 2, "0"},
+                           {"StockCountStandard", "stock_count.xls", 3, "0"},
+                           {"StockCountPharmaceutical", "stock_count_gsp.xls", 3, "1"}};
 
 std::string SheetPath(const Layout& l) {
     const char* dir = std::getenv("QEL_LARGE_SHEETS");
-    return (std::filesystem::path(dir && *dir ? dir : "bench-sheets") / l.file).string();
+    return (std::filesystem::path(dir && *dir ? dir : QEL_BENCH_DATA_DIR) / l.file).string();
 }
 
-// The host servers the flag read reaches, answering at once.
-com::Factory FlagConnection(std::string flag) {
-    return [flag] {
-        auto o = std::make_shared<fakes::LambdaObject>();
-        o->on("ExecReturnRS", [flag](com::InvokeKind, com::Args) {
-            auto field = std::make_shared<fakes::LambdaObject>();
-            field->on("Value", [flag](com::InvokeKind, com::Args) { return Variant(flag); });
-            auto rs = std::make_shared<fakes::LambdaObject>();
-            rs->on("Fields", [field](com::InvokeKind, com::Args) { return Variant(com::ObjectPtr(field)); });
-            return Variant(com::ObjectPtr(rs));
-        });
-        return o;
-    };
-}
+// The host servers the flag read reaches, answering at once: plain objects with fixed
+// dispatch tables, so that the figures show the component's cost and not the fakes'.
+class Field final : public com::Object {
+public:
+    explicit Field(const Variant& value) : value_(value) {}
+    Variant invoke(com::DispId, com::InvokeKind, com::Args) override { return value_; }
 
-com::Factory PropertyManager() {
-    return [] {
-        auto o = std::make_shared<fakes::LambdaObject>();
-        o->on("GetProperty", [](com::InvokeKind, com::Args) { return Variant("sqlite:/tmp/bench.db"); });
-        return o;
-    };
-}
+protected:
+    std::span<const com::Member> members() const override {
+        static constexpr com::Member kMembers[] = {{"Value", 0}};
+        return kMembers;
+    }
+
+private:
+    Variant value_;
+};
+
+class Recordset final : public com::Object {
+public:
+    explicit Recordset(const Variant& value) : value_(value) {}
+    Variant invoke(com::DispId, com::InvokeKind, com::Args) override {
+        return Variant(com::ObjectPtr(std::make_shared<Field>(value_)));
+    }
+
+protected:
+    std::span<const com::Member> members() const override {
+        static constexpr com::Member kMembers[] = {{"Fields", 1}};
+        return kMembers;
+    }
+
+private:
+    Variant value_;
+};
+
+class Connection final : public com::Object {
+public:
+    explicit Connection(const Variant& flag) : flag_(flag) {}
+    Variant invoke(com::DispId, com::InvokeKind, com::Args) override {
+        return Variant(com::ObjectPtr(std::make_shared<Recordset>(flag_)));
+    }
+
+protected:
+    std::span<const com::Member> members() const override {
+        static constexpr com::Member kMembers[] = {{"ExecReturnRS", 1}};
+        return kMembers;
+    }
+
+private:
+    Variant flag_;
+};
+
+class PropertyManager final : public com::Object {
+public:
+    Variant invoke(com::DispId, com::InvokeKind, com::Args) override { return Variant("sqlite:/tmp/bench.db"); }
+
+protected:
+    std::span<const com::Member> members() const override {
+        static constexpr com::Member kMembers[] = {{"GetProperty", 1}};
+        return kMembers;
+    }
+};
 
 struct Opened {
     com::ObjectPtr app, sheet;
@@ -108,8 +150,9 @@ void BM_CheckAndRead(benchmark::State& state, const Layout& l) {
         state.SkipWithError(("no sheet at " + path).c_str());
         return;
     }
-    com::ScopedClass db("orvqelconnection.connection", FlagConnection(l.flag));
-    com::ScopedClass props("Dovrin.Tallyset", PropertyManager());
+    const Variant flag(l.flag);
+    com::ScopedClass db("orvqelconnection.connection", [flag] { return std::make_shared<Connection>(flag); });
+    com::ScopedClass props("Dovrin.Tallyset", [] { return std::make_shared<PropertyManager>(); });
     Opened o = Open(path);
     std::int64_t records = 0;
     for (auto _ : state) {
@@ -137,6 +180,15 @@ void BM_CheckAndRead(benchmark::State& state, const Layout& l) {
     com::callMethod(o.app, "Quit");
 }
 
+// The part of a stock count reading that is the edition flag: two reads per row.
+void BM_FlagReads(benchmark::State& state) {
+    const Variant flag("0");
+    com::ScopedClass db("orvqelconnection.connection", [flag] { return std::make_shared<Connection>(flag); });
+    com::ScopedClass props("Dovrin.Tallyset", [] { return std::make_shared<PropertyManager>(); });
+    for (auto _ : state)
+        for (int i = 0; i < 2 * 65535; ++i) benchmark::DoNotOptimize(qelimport::isGspVersion());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +201,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->MinTime(1.0);
     }
+    benchmark::RegisterBenchmark("FlagReads/131070", BM_FlagReads)->Unit(benchmark::kMillisecond)->MinTime(1.0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
