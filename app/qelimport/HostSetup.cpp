@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "com/Locale.h"
 #include "controller/Server.h"
 #include "excel/Registration.h"
 #include "forms/Services.h"
 #include "hostsys/HostDatabase.h"
 #include "hostsys/Registration.h"
 #include "hostsys/SharedPropertyManager.h"
+#include "nls/IcuLocale.h"
 
 namespace app {
 
@@ -44,7 +44,7 @@ std::string describeDatabase(const std::string& context) {
 }
 
 void registerEverything() {
-    com::setCurrentLocale(com::localeFromEnvironment());
+    nls::installEnvironmentLocale();
     excel::registerClasses();
     hostsys::registerClasses();
     qelimport::registerClasses();
