@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "QtTestSupport.h"
+
 #include "forms/CommandButton.h"
 #include "forms/Form.h"
 #include "forms/Label.h"
@@ -20,22 +22,11 @@
 
 namespace {
 
+using qttest::whenModal;
+
 using namespace forms;
 using forms::qt::QtFormView;
 using forms::qt::QtServices;
-
-// Runs fn on the modal widget that the next modal loop opens.
-void whenModal(std::function<void(QWidget*)> fn) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [fn, poll] {
-        if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
-            fn(w);
-            return;
-        }
-        QTimer::singleShot(5, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
 
 class QtTest : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "QtTestSupport.h"
 #include "WizardFixtures.h"
 #include "forms/qt/QtConvert.h"
 #include "forms/qt/QtFormView.h"
@@ -18,6 +19,8 @@
 
 namespace wiztest {
 namespace {
+
+using qttest::whenModal;
 
 using forms::qt::QtFormView;
 
@@ -48,15 +51,6 @@ public:
         QtServices::doEvents();
     }
 };
-
-void whenModal(std::function<void(QWidget*)> fn) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [fn, poll] {
-        if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) return fn(w);
-        QTimer::singleShot(5, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
 
 class WizardQt : public ::testing::Test {
 protected:
