@@ -26,7 +26,7 @@ com::Variant toVariant(const xls::CellValue& cell) {
 }
 
 Worksheet::Worksheet(InstanceStatePtr state, std::shared_ptr<const xls::Workbook> book, std::size_t index)
-    : state_(std::move(state)), book_(std::move(book)), index_(index) {}
+    : state_(std::move(state)), book_(std::move(book)), index_(index), sheet_(&book_->sheet(index)) {}
 
 std::span<const com::Member> Worksheet::members() const { return kMembers; }
 
@@ -38,6 +38,12 @@ com::Variant Worksheet::cellValue(std::int32_t row, std::int32_t column) const {
 
 com::Variant Worksheet::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
     requireRunning(*state_);
+    // The importers call Cells once per cell with two integers: keep that path short.
+    if (id == idCells && args.size() == 2 && kind != com::InvokeKind::PropertyPut) {
+        const com::Variant& r = args[0].get();
+        const com::Variant& c = args[1].get();
+        if (r.type() == com::VarType::I4 && c.type() == com::VarType::I4) return cellValue(r.i4(), c.i4());
+    }
     if (kind == com::InvokeKind::PropertyPut || kind == com::InvokeKind::PropertyPutRef)
         throw com::AutomationError(com::err::MemberNotFound, std::string(className()));
     switch (id) {

@@ -19,7 +19,7 @@ public:
 
     // The value Range.Value gives for a cell (1-based row and column).
     com::Variant cellValue(std::int32_t row, std::int32_t column) const;
-    const xls::Sheet& sheet() const { return book_->sheet(index_); }
+    const xls::Sheet& sheet() const { return *sheet_; }
     // Rows of a worksheet in this file format.
     static constexpr std::int32_t kRowCount = 65536;
 
@@ -30,6 +30,7 @@ private:
     InstanceStatePtr state_;
     std::shared_ptr<const xls::Workbook> book_;
     std::size_t index_;
+    const xls::Sheet* sheet_;  // owned by book_
 };
 
 // Converts a reader cell to the automation value the spreadsheet returns for it.

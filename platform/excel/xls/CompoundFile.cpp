@@ -174,7 +174,7 @@ std::vector<std::uint8_t> CompoundFile::readMini(std::uint32_t start, std::uint6
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> CompoundFile::readRootStream(const std::vector<std::string>& names) const {
+const CompoundFile::Entry* CompoundFile::findRootStream(const std::vector<std::string>& names) const {
     // Walk the root's children (a binary tree of siblings), guarding against cycles.
     std::vector<std::uint32_t> streams;
     std::vector<bool> seen(entries_.size(), false);
@@ -189,16 +189,34 @@ std::optional<std::vector<std::uint8_t>> CompoundFile::readRootStream(const std:
         stack.push_back(e.left);
         stack.push_back(e.right);
     }
-    for (const std::string& wanted : names) {
-        for (std::uint32_t id : streams) {
-            const Entry& e = entries_[id];
-            if (!sameName(e.name, wanted)) continue;
-            truncated_ = false;
-            if (e.size < miniCutoff_ && !miniFat_.empty()) return readMini(e.start, e.size);
-            return readRegular(e.start, e.size);
-        }
+    for (const std::string& wanted : names)
+        for (std::uint32_t id : streams)
+            if (sameName(entries_[id].name, wanted)) return &entries_[id];
+    return nullptr;
+}
+
+std::optional<std::vector<std::uint8_t>> CompoundFile::readRootStream(const std::vector<std::string>& names) const {
+    const Entry* e = findRootStream(names);
+    if (!e) return std::nullopt;
+    truncated_ = false;
+    if (e->size < miniCutoff_ && !miniFat_.empty()) return readMini(e->start, e->size);
+    return readRegular(e->start, e->size);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> CompoundFile::contiguousRootStream(
+    const std::vector<std::string>& names) const {
+    const Entry* e = findRootStream(names);
+    if (!e || e->size == 0 || e->size < miniCutoff_ || e->start > kMaxRegular) return std::nullopt;
+    std::uint64_t wanted = (e->size + sectorSize_ - 1) >> sectorShift_;
+    if (wanted > sectorCount_) return std::nullopt;
+    std::uint32_t id = e->start;
+    for (std::uint64_t i = 1; i < wanted; ++i) {
+        if (id >= fat_.size() || fat_[id] != id + 1) return std::nullopt;
+        ++id;
     }
-    return std::nullopt;
+    std::size_t offset = (static_cast<std::size_t>(e->start) + 1) << sectorShift_;
+    if (offset > file_.size() || file_.size() - offset < e->size) return std::nullopt;
+    return std::make_pair(offset, static_cast<std::size_t>(e->size));
 }
 
 }  // namespace xls

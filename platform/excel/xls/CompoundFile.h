@@ -20,6 +20,9 @@ public:
     // The contents of the first stream in the root storage whose name matches one of
     // `names` (in order of preference, compared without ASCII case), or nullopt.
     std::optional<std::vector<std::uint8_t>> readRootStream(const std::vector<std::string>& names) const;
+    // Where a root stream lies in the file when its sectors follow one another and
+    // it is all there: (offset, size). Lets a caller use the bytes in place.
+    std::optional<std::pair<std::size_t, std::size_t>> contiguousRootStream(const std::vector<std::string>& names) const;
     // Whether the stream last read was shorter than its directory entry says (its
     // chain ended early or ran past the end of the file).
     bool lastReadTruncated() const { return truncated_; }
@@ -33,6 +36,7 @@ private:
         std::uint64_t size = 0;
     };
 
+    const Entry* findRootStream(const std::vector<std::string>& names) const;
     std::vector<std::uint32_t> chain(const std::vector<std::uint32_t>& fat, std::uint32_t start,
                                      std::size_t maxLength, const char* what) const;
     std::vector<std::uint8_t> readRegular(std::uint32_t start, std::uint64_t size) const;

@@ -5,36 +5,31 @@
 
 namespace xls {
 
-void Sheet::add(std::uint16_t row, std::uint16_t column, CellKind kind, std::uint32_t lo, std::uint32_t hi) {
-    // The format has 256 columns; a record beyond them is ignored, as the spreadsheet does.
-    if (column > 0xFF) return;
-    cells_.push_back({(std::uint32_t{row} << 16) | (std::uint32_t{column} << 8) | static_cast<std::uint32_t>(kind),
-                      lo, hi});
-}
-
-void Sheet::addNumber(std::uint16_t row, std::uint16_t column, CellKind kind, double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    add(row, column, kind, static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32));
-}
-
 void Sheet::finish() {
-    auto byPosition = [](const StoredCell& a, const StoredCell& b) { return a.position() < b.position(); };
-    if (!std::is_sorted(cells_.begin(), cells_.end(), byPosition))
-        std::stable_sort(cells_.begin(), cells_.end(), byPosition);
-    // Keep the last of equal positions.
-    std::size_t out = 0;
+    // Writers emit cells in order nearly always: one pass checks that and finds the extent.
+    bool strictlyIncreasing = true;
+    std::uint32_t maxRow = 0, maxColumn = 0;
     for (std::size_t i = 0; i < cells_.size(); ++i) {
-        if (i + 1 < cells_.size() && cells_[i + 1].position() == cells_[i].position()) continue;
-        cells_[out++] = cells_[i];
+        std::uint32_t p = cells_[i].position();
+        if (i > 0 && p <= cells_[i - 1].position()) strictlyIncreasing = false;
+        maxRow = std::max(maxRow, p >> 8);
+        maxColumn = std::max(maxColumn, p & 0xFF);
     }
-    cells_.resize(out);
-    cells_.shrink_to_fit();
-    lastRow_ = lastColumn_ = 0;
-    for (const StoredCell& c : cells_) {
-        lastRow_ = std::max(lastRow_, (c.key >> 16) + 1);
-        lastColumn_ = std::max(lastColumn_, ((c.key >> 8) & 0xFF) + 1);
+    if (!strictlyIncreasing) {
+        auto byPosition = [](const StoredCell& a, const StoredCell& b) { return a.position() < b.position(); };
+        std::stable_sort(cells_.begin(), cells_.end(), byPosition);
+        // Keep the last of equal positions.
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < cells_.size(); ++i) {
+            if (i + 1 < cells_.size() && cells_[i + 1].position() == cells_[i].position()) continue;
+            cells_[out++] = cells_[i];
+        }
+        cells_.resize(out);
     }
+    // Shrinking copies the array; only worth it when much of it is unused.
+    if (cells_.capacity() - cells_.size() > cells_.size() / 8 + 64) cells_.shrink_to_fit();
+    lastRow_ = cells_.empty() ? 0 : maxRow + 1;
+    lastColumn_ = cells_.empty() ? 0 : maxColumn + 1;
 }
 
 CellValue Sheet::cell(std::uint32_t row, std::uint32_t column) const {

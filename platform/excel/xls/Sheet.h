@@ -2,6 +2,7 @@
 // One worksheet's cells, decoded once into a sorted array keyed by (row, column).
 // A lookup is a binary search, short-cut for the next cell of a row-by-row scan.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,17 @@ public:
     const std::vector<StoredCell>& cells() const { return cells_; }
 
     // Building, by the workbook reader.
-    void add(std::uint16_t row, std::uint16_t column, CellKind kind, std::uint32_t lo, std::uint32_t hi = 0);
-    void addNumber(std::uint16_t row, std::uint16_t column, CellKind kind, double value);
+    void add(std::uint16_t row, std::uint16_t column, CellKind kind, std::uint32_t lo, std::uint32_t hi = 0) {
+        // The format has 256 columns; a record beyond them is ignored, as the spreadsheet does.
+        if (column > 0xFF) return;
+        cells_.push_back({(std::uint32_t{row} << 16) | (std::uint32_t{column} << 8) | static_cast<std::uint32_t>(kind),
+                          lo, hi});
+    }
+    void addNumber(std::uint16_t row, std::uint16_t column, CellKind kind, double value) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        add(row, column, kind, static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32));
+    }
     std::size_t size() const { return cells_.size(); }
     void reserve(std::size_t n) { cells_.reserve(n); }
     StoredCell& at(std::size_t i) { return cells_[i]; }

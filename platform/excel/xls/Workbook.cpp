@@ -1,6 +1,9 @@
 #include "Workbook.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -82,7 +85,7 @@ bool serialToOleDate(double serial, bool date1904, double& ole) {
 
 class Workbook::Reader {
 public:
-    Reader(Workbook& wb, std::vector<std::uint8_t>& stream, std::string password, std::string fallbackName)
+    Reader(Workbook& wb, Bytes stream, std::string password, std::string fallbackName)
         : wb_(wb), stream_(stream), password_(std::move(password)), fallbackName_(std::move(fallbackName)) {}
 
     void run() {
@@ -140,7 +143,10 @@ private:
         bool sawEof = false;
         while (w.next(r)) {
             switch (r.id) {
-            case rec::FilePass: decryptFrom(r, w.pos()); break;
+            case rec::FilePass:
+                decryptFrom(r, w.pos());
+                w = RecordWalker(stream_, w.pos());
+                break;
             case rec::Eof: sawEof = true; break;
             case rec::BoundSheet: readBoundSheet(r.body); break;
             case rec::Sst: {
@@ -221,6 +227,8 @@ private:
         auto d = Decryptor::fromFilePass(filePass.body, biff8(), password_);
         if (!d) throw XlsError(ErrorKind::PasswordProtected, "the workbook is encrypted with a password");
         wb_.encrypted_ = true;
+        decrypted_.assign(stream_.begin(), stream_.end());
+        stream_ = decrypted_;
         RecordWalker w(stream_, pos);
         Record r;
         while (w.next(r)) {
@@ -232,7 +240,7 @@ private:
             }
             std::size_t skip = r.id == rec::BoundSheet ? 4 : 0;  // the sheet offset stays readable
             if (r.body.size() <= skip) continue;
-            std::uint8_t* p = stream_.data() + r.dataOffset + skip;
+            std::uint8_t* p = decrypted_.data() + r.dataOffset + skip;
             d->decrypt(p, r.body.size() - skip, r.dataOffset + skip, r.dataOffset, le16(p - skip - 2));
         }
     }
@@ -315,7 +323,7 @@ private:
         while (w.next(r)) {
             if (isBof(r.id)) ++depth;
             else if (r.id == rec::Eof && --depth <= 0) break;
-            else if (r.id == rec::MulRk) n += r.body.size() / 6;
+            else if (r.id == rec::MulRk) n += r.body.size() >= 6 ? (r.body.size() - 6) / 6 : 0;
             else if (r.id == rec::LabelSst || r.id == rec::Number || r.id == rec::Rk || r.id == rec::Label ||
                      r.id == rec::BoolErr || r.id == rec::Formula || r.id == rec::RString)
                 ++n;
@@ -449,7 +457,10 @@ private:
                 if (b.size() >= 2) ixfe_ = le16(b.data());
                 break;
             case rec::FilePass:
-                if (wb_.biff_ < 5) decryptFrom(r, w.pos());
+                if (wb_.biff_ < 5) {
+                    decryptFrom(r, w.pos());
+                    w = RecordWalker(stream_, w.pos());
+                }
                 break;
             default:
                 if (wb_.biff_ < 5) readFormatRecord(r);
@@ -460,7 +471,8 @@ private:
     }
 
     Workbook& wb_;
-    std::vector<std::uint8_t>& stream_;
+    Bytes stream_;
+    std::vector<std::uint8_t> decrypted_;  // the stream's own copy once it is decrypted
     std::string password_;
     std::string fallbackName_;
     CodePageDecoder decoder_;
@@ -514,33 +526,80 @@ std::unique_ptr<Workbook> Workbook::fromBytes(Bytes file, const std::string& fal
     return wb;
 }
 
+namespace {
+
+// The file mapped read-only; the reader copies the stream if it has to decrypt it.
+class MappedFile {
+public:
+    MappedFile(int fd, std::size_t size) : size_(size) {
+        // Populated at once: the reader goes through all of it, and one call beats a fault per page.
+        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (p == MAP_FAILED) throw XlsError(ErrorKind::ReadFailed, "cannot map the file");
+        data_ = static_cast<std::uint8_t*>(p);
+    }
+    ~MappedFile() { release(); }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    Bytes bytes() const { return {data_, size_}; }
+    void release() {
+        if (data_) ::munmap(data_, size_);
+        data_ = nullptr;
+    }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_;
+};
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
 std::unique_ptr<Workbook> Workbook::open(const std::string& path, const std::string& password) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) throw XlsError(ErrorKind::FileNotFound, "no such file: " + path);
+        if (errno == EISDIR) throw XlsError(ErrorKind::NotAFile, "not a regular file: " + path);
         throw XlsError(ErrorKind::ReadFailed, "cannot read " + path);
     }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) throw XlsError(ErrorKind::ReadFailed, "cannot read " + path);
     if (!S_ISREG(st.st_mode)) throw XlsError(ErrorKind::NotAFile, "not a regular file: " + path);
     if (st.st_size == 0) throw XlsError(ErrorKind::EmptyFile, "the file is empty");
     // The format addresses at most 2^32 sectors, but a workbook beyond 2 GB is not one
     // anybody can have written.
     if (st.st_size > (std::int64_t{1} << 31)) throw XlsError(ErrorKind::TooLarge, "the file is larger than 2 GB");
 
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw XlsError(ErrorKind::ReadFailed, "cannot open " + path);
-    std::vector<std::uint8_t> file(static_cast<std::size_t>(st.st_size));
-    std::size_t got = std::fread(file.data(), 1, file.size(), f);
-    std::fclose(f);
-    file.resize(got);
-    if (file.empty()) throw XlsError(ErrorKind::EmptyFile, "the file is empty");
-
     std::string stem = path;
     if (auto slash = stem.find_last_of('/'); slash != std::string::npos) stem = stem.substr(slash + 1);
     if (auto dot = stem.find_last_of('.'); dot != std::string::npos && dot > 0) stem = stem.substr(0, dot);
 
-    std::vector<std::uint8_t> stream = workbookStream(file);
-    std::vector<std::uint8_t>().swap(file);  // the stream is all we need from here on
+    MappedFile file(fd.get(), static_cast<std::size_t>(st.st_size));
     std::unique_ptr<Workbook> wb(new Workbook());
+    Bytes bytes = file.bytes();
+    if (CompoundFile::hasSignature(bytes)) {
+        // Usually the workbook stream's sectors follow one another: read it in place.
+        CompoundFile cf(bytes);
+        if (auto at = cf.contiguousRootStream({"Workbook", "Book"})) {
+            Reader(*wb, bytes.subspan(at->first, at->second), password, stem).run();
+            wb->pool_.shrink();
+            return wb;
+        }
+    }
+    std::vector<std::uint8_t> stream = workbookStream(bytes);
+    file.release();  // the stream is all we need from here on
     Reader(*wb, stream, password, stem).run();
     wb->pool_.shrink();
     return wb;
