@@ -39,6 +39,10 @@ std::string_view trimSpaces(std::string_view s) {
 void prepareHostDatabase(std::string_view context) {
     try {
         sql::DatabasePtr db = sql::connect(context, true);
+        // A SQLite host database keeps a write-ahead log: the flag reads of an import
+        // (two per stock-count row) then cost half the file locking, and a save in one
+        // client does not hold up reads in another. The mode stays with the file.
+        if (db->dialect() == sql::Dialect::Sqlite) db->execute("PRAGMA journal_mode = WAL");
         sql::Transaction tx(*db);
         db->execute(kCreateProfile);
         sql::Value off = std::string("0");

@@ -14,7 +14,8 @@ namespace hostsys {
 
 inline constexpr std::string_view kSetupSource = "QelImport.HostDatabase";
 
-// Creates the SQLite file when it does not exist (a PostgreSQL database must exist).
+// Creates the SQLite file when it does not exist (a PostgreSQL database must exist) and
+// puts it in write-ahead-log mode.
 void prepareHostDatabase(std::string_view context);
 
 // Writes '1' or '0' into the flag row (adding the row when it is missing).
