@@ -29,6 +29,12 @@ Control* Form::find(std::string_view name, int index) const {
     return nullptr;
 }
 
+Control* Form::firstShown(std::string_view name) const {
+    for (Control* c : controls_)
+        if (c->name() == name && c->isShown()) return c;
+    return nullptr;
+}
+
 Control& Form::control(std::string_view name, int index) const {
     Control* c = find(name, index);
     if (!c) {

@@ -48,6 +48,9 @@ public:
         if (!t) throw std::out_of_range("control " + std::string(name) + " is of another kind");
         return *t;
     }
+    // The first control of this name that is shown on screen, whatever its index
+    // (the step's visible title of the group "lblTitle"), or nullptr.
+    Control* firstShown(std::string_view name) const;
     // Every control of the form in creation order (the form itself not included).
     const std::vector<Control*>& controls() const { return controls_; }
 

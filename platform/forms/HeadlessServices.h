@@ -12,7 +12,8 @@
 //      may act on the form directly (forms::click, pick, close, Form::unload) or queue
 //      actions, and returns true to go on; when it returns false, or there is no hook,
 //      the loop closes the form as its close button would, so a script cannot hang.
-// The loop returns once the form is unloaded. Each pending-message pass (doEvents)
+// The loop returns once the form is unloaded; actions still queued then wait for the
+// next form shown. Each pending-message pass (doEvents)
 // records the screen ("doEvents") and then runs what queueDuringDoEvents queued, which
 // is how an Exit click in the middle of a Next click is delivered. Batch programs read
 // the controls through Form::control(name, index) and the records through messages(),

@@ -10,6 +10,12 @@ const ShownControl* Screen::find(const std::string& name, int index) const {
     return nullptr;
 }
 
+const ShownControl* Screen::first(const std::string& name) const {
+    for (const ShownControl& c : controls)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
 Screen snapshot(const Form& form, std::string moment) {
     Screen s;
     s.moment = std::move(moment);

@@ -25,6 +25,8 @@ struct Screen {
 
     // The shown control of this name and index, or nullptr.
     const ShownControl* find(const std::string& name, int index = kNoIndex) const;
+    // The first shown member of a group, whatever its index ("lblTitle", "lblNote").
+    const ShownControl* first(const std::string& name) const;
 };
 
 Screen snapshot(const Form& form, std::string moment);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include "QtConvert.h"
 #include "QtFormView.h"
@@ -184,6 +185,11 @@ std::uint32_t QtServices::processId() const { return static_cast<std::uint32_t>(
 void QtServices::runModal(Form& form) {
     QtFormView view(form, owner_);
     if (!form.isLoaded()) return;
+    if (form.startUpPosition() == StartUpPosition::CenterScreen) {
+        // Centred on the screen even when a host window owns the dialog.
+        QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen();
+        if (screen) view.move(screen->availableGeometry().center() - view.rect().center());
+    }
     views_.push_back(&view);
     struct Pop {
         std::vector<QtFormView*>& v;
