@@ -90,8 +90,8 @@ void frmImport::RefreshStep() {
     }
 }
 
-// Each event runs only while the form is still open: an Exit or a close handled in the
-// message pass, or a handler that closed the form, ends the click there.
+// Each event runs only while the form is still open and has a receiver: an Exit or a
+// close handled in the message pass, or a handler that closed the form, ends the click.
 void frmImport::cmdNext_Click() {
     bool blnSuccess = false;
     std::string strMsg;
@@ -102,7 +102,8 @@ void frmImport::cmdNext_Click() {
         forms::services().doEvents();
         if (!IsLoaded() || !m_events) return;
         m_events->HadFilePath(blnSuccess);
-        if (!blnSuccess || !IsLoaded()) return;
+        // The handler may have closed the form or let go of it.
+        if (!blnSuccess || !IsLoaded() || !m_events) return;
         m_events->FileChecking(strMsg, blnSuccess);
         if (blnSuccess && IsLoaded()) FileChecked(strMsg);
         break;

@@ -204,6 +204,16 @@ TEST_F(WizardTest, NextWithNoFileChosenStillAsksTheReceiver) {
     EXPECT_FALSE(ctl("cmdNext").enabled());
 }
 
+TEST_F(WizardTest, AReceiverThatLetsGoEndsTheClick) {
+    TestHost host(frm);
+    host.hadFilePath.detach = true;  // succeeds, but no longer listens
+    frm.FuncState(1);
+    headless->queueClick("cmdNext");
+    frm.Show();
+    EXPECT_EQ(host.names(), std::vector<std::string>{"HadFilePath"});
+    EXPECT_EQ(frm.FuncState(), 2);
+}
+
 TEST_F(WizardTest, WithoutAReceiverTheWizardWaitsForExit) {
     frm.FuncState(1);
     headless->queueClick("cmdNext");

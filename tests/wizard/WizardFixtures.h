@@ -97,6 +97,7 @@ struct Answer {
     std::optional<std::string> msg;  // nullopt: leave strMsg alone
     bool unloadForm = false;         // close the form from inside the handler
     bool assign = true;              // false: leave blnSuccess as it came
+    bool detach = false;             // let go of the form (SetEvents(nullptr)) from inside the handler
 };
 
 struct Raised {
@@ -137,6 +138,7 @@ private:
         if (a.msg) strMsg = *a.msg;
         if (a.assign) blnSuccess = a.success;
         if (a.unloadForm) frm_.Unload();
+        if (a.detach) frm_.SetEvents(nullptr);
     }
     qelimport::frmImport& frm_;
 };
