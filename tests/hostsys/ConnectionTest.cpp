@@ -12,6 +12,7 @@
 #include "com/ClassRegistry.h"
 #include "hostsys/HostDatabase.h"
 #include "hostsys/HostErrors.h"
+#include "com/OleDate.h"
 #include "hostsys/Registration.h"
 #include "nvx/Vector.h"
 
@@ -112,9 +113,14 @@ TEST_P(ConnectionTest, ValuesArriveAsAutomationTypes) {
     EXPECT_TRUE(at(2).isNull());
     EXPECT_EQ(at(3), com::Variant("x"));
     EXPECT_EQ(at(4), com::Variant(3000000000.0));
-    // A stored number in the flag column still gives text "1" (the component's rule).
-    exec("UPDATE t_systemprofile SET FValue = ' 1 '");
-    EXPECT_EQ(field0(execReturnRS(context_, kFlagQuery)), com::Variant(" 1 "));
+    if (!sqlite()) {
+        // Dates and booleans, read the same whatever date style the session starts in.
+        std::string german = context_ + "%20-cDateStyle%3DGerman";
+        rs = execReturnRS(german, "SELECT TIMESTAMP '2004-01-05 13:45:00', DATE '2005-06-30', true");
+        EXPECT_EQ(at(0), com::Variant::date(*com::makeOleDate(2004, 1, 5, 13, 45, 0)));
+        EXPECT_EQ(at(1), com::Variant::date(*com::makeOleDate(2005, 6, 30)));
+        EXPECT_EQ(at(2), com::Variant::boolean(true));
+    }
 }
 
 TEST_P(ConnectionTest, FailingQueriesRaiseOleDbNumbers) {

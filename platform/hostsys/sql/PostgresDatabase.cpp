@@ -240,6 +240,9 @@ std::shared_ptr<PostgresDatabase> PostgresDatabase::open(const std::string& uri)
         throw DatabaseError(Failure::Unreachable, "could not connect");
     }
     PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
+    // Dates and times come back in the one form fieldValue reads, whatever the server's
+    // default.
+    self->execute("SET DateStyle = 'ISO, YMD'");
     return self;
 }
 
