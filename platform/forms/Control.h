@@ -63,7 +63,7 @@ public:
     void setCaption(const std::string& t) { setText(t); }
 
     const Font& font() const { return font_; }
-    void setFont(const Font& f);
+    virtual void setFont(const Font& f);
     Color foreColor() const { return foreColor_; }
     Color backColor() const { return backColor_; }
     void setForeColor(Color c);

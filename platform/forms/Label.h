@@ -22,7 +22,7 @@ public:
     bool useMnemonic() const { return useMnemonic_; }
     void setUseMnemonic(bool u);
 
-    void setFont(const Font& f);
+    void setFont(const Font& f) override;
 
 protected:
     void textAssigned(const std::string& old) override;

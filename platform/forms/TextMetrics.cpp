@@ -60,7 +60,7 @@ TextExtent fixedCellExtent(const Font& font, std::string_view text) {
         line += isFullWidth(c) ? em : em / 2;
     }
     widest = std::max(widest, line);
-    // Bold strokes widen each glyph a little.
+    // Bold text comes out a little wider.
     if (font.bold && widest > 0) widest += em / 3;
     return {static_cast<int>(std::lround(widest)), static_cast<int>(std::lround(em * lines))};
 }
