@@ -25,7 +25,11 @@ public:
         ends_.push_back(static_cast<std::uint32_t>(data_.size()));
         return static_cast<std::uint32_t>(ends_.size() - 1);
     }
-    void reserveBytes(std::size_t n) { data_.reserve(n); }
+    // Room for `bytes` more text in `count` more strings, without moving what is there.
+    void reserve(std::size_t bytes, std::size_t count) {
+        data_.reserve(data_.size() + bytes);
+        ends_.reserve(ends_.size() + count);
+    }
     void shrink() {
         data_.shrink_to_fit();
         ends_.shrink_to_fit();

@@ -157,6 +157,10 @@ private:
                     segs.push_back(c.body);
                 }
                 if (biff8()) {
+                    // Text grows by at most half in UTF-8; unused reserve is never touched.
+                    std::size_t bytes = 0;
+                    for (Bytes b : segs) bytes += b.size();
+                    wb_.pool_.reserve(bytes * 2, bytes / 3);
                     sstFirst_ = wb_.pool_.size();
                     sstCount_ = readSharedStrings(segs, wb_.pool_);
                 }
@@ -274,11 +278,11 @@ private:
     }
 
     bool xfIsDate(std::uint16_t xf) {
-        if (xf >= xfFormat_.size()) return false;
-        if (xfDate_.empty()) xfDate_.assign(xfFormat_.size(), -1);
-        std::int8_t& d = xfDate_[xf];
-        if (d < 0) d = formatIsDate(xfFormat_[xf]) ? 1 : 0;
-        return d == 1;
+        if (xfDate_.size() != xfFormat_.size()) {  // XF or FORMAT records came since the last look
+            xfDate_.resize(xfFormat_.size());
+            for (std::size_t i = 0; i < xfFormat_.size(); ++i) xfDate_[i] = formatIsDate(xfFormat_[i]) ? 1 : 0;
+        }
+        return xf < xfDate_.size() && xfDate_[xf];
     }
 
     // ---- sheets --------------------------------------------------------------------
@@ -480,7 +484,7 @@ private:
     std::map<std::uint16_t, bool> formatIsDate_;
     std::uint16_t implicitFormats_ = 0;
     std::vector<std::uint16_t> xfFormat_;
-    std::vector<std::int8_t> xfDate_;
+    std::vector<std::uint8_t> xfDate_;  // per XF: does its format show a date (empty: stale)
     std::uint32_t sstFirst_ = 0, sstCount_ = 0;
     int ixfe_ = -1;
 };
@@ -522,7 +526,6 @@ std::unique_ptr<Workbook> Workbook::fromBytes(Bytes file, const std::string& fal
     std::vector<std::uint8_t> stream = workbookStream(file);
     std::unique_ptr<Workbook> wb(new Workbook());
     Reader(*wb, stream, password, fallbackSheetName).run();
-    wb->pool_.shrink();
     return wb;
 }
 
@@ -594,14 +597,12 @@ std::unique_ptr<Workbook> Workbook::open(const std::string& path, const std::str
         CompoundFile cf(bytes);
         if (auto at = cf.contiguousRootStream({"Workbook", "Book"})) {
             Reader(*wb, bytes.subspan(at->first, at->second), password, stem).run();
-            wb->pool_.shrink();
-            return wb;
+                    return wb;
         }
     }
     std::vector<std::uint8_t> stream = workbookStream(bytes);
     file.release();  // the stream is all we need from here on
     Reader(*wb, stream, password, stem).run();
-    wb->pool_.shrink();
     return wb;
 }
 
