@@ -13,6 +13,7 @@
 
 #include "QtTestSupport.h"
 
+#include "com/AutomationError.h"
 #include "forms/CommandButton.h"
 #include "forms/Form.h"
 #include "forms/Label.h"
@@ -187,6 +188,28 @@ TEST_F(ModalTest, EscapeDoesNothingEnterPressesTheFocusedButtonCloseButtonCloses
     EXPECT_EQ(otherPresses, 1);
     EXPECT_EQ(okPresses, 0);
     EXPECT_FALSE(form.isLoaded());
+}
+
+// An error escaping a handler is shown; the window goes on rather than unwinding
+// through Qt's event dispatch.
+TEST_F(ModalTest, AnErrorInAHandlerIsShownAndTheWindowGoesOn) {
+    other->onClick = [] { throw com::AutomationError(1004, "test", "处理程序出错"); };
+    QString shown;
+    bool stillOpen = false;
+    whenModal([&](QWidget*) {
+        whenModal([&](QWidget* box) {
+            shown = qobject_cast<QMessageBox*>(box)->text();
+            qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(button("cmdOther"), Qt::LeftButton);
+        stillOpen = form.isLoaded();
+        QTest::mouseClick(button("cmdOk"), Qt::LeftButton);
+    });
+    form.showModal();
+    EXPECT_TRUE(shown.contains(QStringLiteral("处理程序出错"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("1004")));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(okPresses, 1);
 }
 
 TEST_F(ModalTest, ModelChangesReachTheWidgets) {
