@@ -114,6 +114,7 @@ public:
             if (bounds_[i].type == 0) order.push_back(i);  // charts, macro sheets and modules are not worksheets
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return bounds_[a].pos < bounds_[b].pos; });
+        for (std::size_t i : order) starts_.push_back(bounds_[i].pos);
         std::vector<std::unique_ptr<Sheet>> sheets(bounds_.size());
         std::size_t end = 0;
         for (std::size_t i : order) {
@@ -325,8 +326,12 @@ private:
         std::size_t n = 0;
         int depth = 0;
         while (w.next(r)) {
-            if (isBof(r.id)) ++depth;
-            else if (r.id == rec::Eof && --depth <= 0) break;
+            if (isBof(r.id)) {
+                if (depth > 0 && std::binary_search(starts_.begin(), starts_.end(), r.dataOffset - 4)) break;
+                ++depth;
+            } else if (r.id == rec::Eof && --depth <= 0) {
+                break;
+            }
             else if (r.id == rec::MulRk) n += r.body.size() >= 6 ? (r.body.size() - 6) / 6 : 0;
             else if (r.id == rec::LabelSst || r.id == rec::Number || r.id == rec::Rk || r.id == rec::Label ||
                      r.id == rec::BoolErr || r.id == rec::Formula || r.id == rec::RString)
@@ -353,6 +358,8 @@ private:
         int depth = 0;                        // inside an embedded chart's substream
         while (w.next(r)) {
             if (isBof(r.id)) {
+                // A sheet that lacks its EOF ends where the next listed sheet begins.
+                if (std::binary_search(starts_.begin(), starts_.end(), r.dataOffset - 4)) return r.dataOffset - 4;
                 ++depth;
                 continue;
             }
@@ -481,6 +488,7 @@ private:
     std::string fallbackName_;
     CodePageDecoder decoder_;
     std::vector<Bound> bounds_;
+    std::vector<std::size_t> starts_;  // where the listed worksheets begin, ascending
     std::map<std::uint16_t, bool> formatIsDate_;
     std::uint16_t implicitFormats_ = 0;
     std::vector<std::uint16_t> xfFormat_;

@@ -1,0 +1,247 @@
+// Cell records of a hand-made BIFF8 stream: one of each kind, and the awkward cases
+// (a string result in a STRING record run on into CONTINUE, a cell written twice,
+// cells out of order, an embedded chart, a sheet without its EOF).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "excel/xls/Workbook.h"
+
+namespace {
+
+using Buf = std::vector<std::uint8_t>;
+
+struct Stream {
+    Buf bytes;
+    void rec(std::uint16_t id, const Buf& body) {
+        p16(bytes, id);
+        p16(bytes, static_cast<std::uint16_t>(body.size()));
+        bytes.insert(bytes.end(), body.begin(), body.end());
+    }
+    static void p16(Buf& b, std::uint32_t v) {
+        b.push_back(static_cast<std::uint8_t>(v));
+        b.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    static void p32(Buf& b, std::uint32_t v) {
+        p16(b, v & 0xFFFF);
+        p16(b, v >> 16);
+    }
+    static void pDouble(Buf& b, double d) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        p32(b, static_cast<std::uint32_t>(bits));
+        p32(b, static_cast<std::uint32_t>(bits >> 32));
+    }
+    static Buf cell(std::uint16_t row, std::uint16_t col, std::uint16_t xf) {
+        Buf b;
+        p16(b, row);
+        p16(b, col);
+        p16(b, xf);
+        return b;
+    }
+    static Buf bof(std::uint16_t type) {
+        Buf b;
+        p16(b, 0x0600);
+        p16(b, type);
+        b.resize(16, 0);
+        return b;
+    }
+    static Buf wide(const std::u16string& s, bool count16 = true) {
+        Buf b;
+        if (count16) p16(b, static_cast<std::uint16_t>(s.size()));
+        else b.push_back(static_cast<std::uint8_t>(s.size()));
+        b.push_back(1);
+        for (char16_t c : s) p16(b, c);
+        return b;
+    }
+    static Buf concat(Buf a, const Buf& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+    static Buf formula(std::uint16_t row, std::uint16_t col, std::uint16_t xf, const Buf& result8) {
+        Buf b = concat(cell(row, col, xf), result8);
+        p16(b, 0);         // flags
+        p32(b, 0);         // chn
+        p16(b, 0);         // no tokens
+        return b;
+    }
+    static Buf special(std::uint8_t type, std::uint8_t value) {
+        return {type, 0, value, 0, 0, 0, 0xFF, 0xFF};
+    }
+};
+
+std::unique_ptr<xls::Workbook> build() {
+    Stream g;
+    g.rec(0x0809, Stream::bof(0x0005));
+    g.rec(0x0042, {0xB0, 0x04});  // CODEPAGE 1200
+    Buf fmt;
+    Stream::p16(fmt, 164);
+    g.rec(0x041E, Stream::concat(fmt, Stream::wide(u"yyyy\"年\"m\"月\"")));
+    Buf fmt2;
+    Stream::p16(fmt2, 165);
+    g.rec(0x041E, Stream::concat(fmt2, Stream::wide(u"0.00 \"d\"")));
+    for (std::uint16_t f : {0, 14, 164, 165}) {  // XF 0..3
+        Buf xf;
+        Stream::p16(xf, 0);
+        Stream::p16(xf, f);
+        xf.resize(20, 0);
+        g.rec(0x00E0, xf);
+    }
+    std::size_t boundAt[3];
+    const std::u16string names[3] = {u"货品", u"Chart1", u"Second"};
+    const std::uint8_t types[3] = {0, 2, 0};
+    for (int i = 0; i < 3; ++i) {
+        boundAt[i] = g.bytes.size() + 4;
+        Buf b;
+        Stream::p32(b, 0);
+        b.push_back(0);
+        b.push_back(types[i]);
+        g.rec(0x0085, Stream::concat(b, Stream::wide(names[i], false)));
+    }
+    Buf sst;
+    Stream::p32(sst, 2);
+    Stream::p32(sst, 2);
+    sst = Stream::concat(sst, Stream::wide(u"共享"));
+    sst = Stream::concat(sst, Stream::wide(u"second"));
+    g.rec(0x00FC, sst);
+    g.rec(0x000A, {});
+
+    auto patch = [&](int i) {
+        std::uint32_t pos = static_cast<std::uint32_t>(g.bytes.size());
+        for (int k = 0; k < 4; ++k) g.bytes[boundAt[i] + k] = static_cast<std::uint8_t>(pos >> (8 * k));
+    };
+
+    // Sheet 1 (no EOF at its end).
+    patch(0);
+    g.rec(0x0809, Stream::bof(0x0010));
+    Buf labelSst = Stream::cell(0, 0, 0);
+    Stream::p32(labelSst, 0);
+    g.rec(0x00FD, labelSst);                                             // A1 "共享"
+    g.rec(0x0204, Stream::concat(Stream::cell(0, 1, 0), Stream::wide(u"标签")));  // B1 LABEL
+    Buf number = Stream::cell(1, 0, 1);
+    Stream::pDouble(number, 38533);
+    g.rec(0x0203, number);                                               // A2 date (XF 1)
+    Buf rk = Stream::cell(1, 1, 3);
+    Stream::p32(rk, (1234u << 2) | 3);
+    g.rec(0x027E, rk);                                                   // B2 12.34, "0.00 d" no date
+    Buf mulrk;
+    Stream::p16(mulrk, 2);
+    Stream::p16(mulrk, 0);
+    for (std::uint32_t v : {7u, 8u}) {
+        Stream::p16(mulrk, v == 8 ? 2 : 0);
+        Stream::p32(mulrk, (v << 2) | 2);
+    }
+    Stream::p16(mulrk, 1);
+    g.rec(0x00BD, mulrk);                                                // A3 7, B3 date 8 (custom date XF 2)
+    g.rec(0x0205, Stream::concat(Stream::cell(3, 0, 0), {1, 0}));        // A4 TRUE
+    g.rec(0x0205, Stream::concat(Stream::cell(3, 1, 0), {0x2A, 1}));     // B4 #N/A
+    Buf fnum;
+    Stream::pDouble(fnum, 2.5);
+    g.rec(0x0006, Stream::formula(4, 0, 0, fnum));                       // A5 =2.5
+    g.rec(0x0006, Stream::formula(4, 1, 0, Stream::special(0, 0)));      // B5 string result...
+    g.rec(0x04BC, {0, 0, 0, 0, 0, 0});                                   // ...after a SHRFMLA...
+    Buf str;
+    Stream::p16(str, 5);
+    str.push_back(0);
+    str.insert(str.end(), {'a', 'b'});
+    g.rec(0x0207, str);                                                  // ..."ab" and...
+    g.rec(0x003C, {1, 'c', 0, 'd', 0, 'e', 0});                          // ..."cde" in UTF-16
+    g.rec(0x0006, Stream::formula(5, 0, 0, Stream::special(1, 1)));      // A6 =TRUE
+    g.rec(0x0006, Stream::formula(5, 1, 0, Stream::special(2, 0x07)));   // B6 =#DIV/0!
+    g.rec(0x0006, Stream::formula(5, 2, 0, Stream::special(3, 0)));      // C6 =""
+    g.rec(0x0201, Stream::cell(6, 0, 0));                                // A7 BLANK
+    Buf mulblank;
+    Stream::p16(mulblank, 6);
+    Stream::p16(mulblank, 1);
+    Stream::p16(mulblank, 0);
+    Stream::p16(mulblank, 0);
+    Stream::p16(mulblank, 2);
+    g.rec(0x00BE, mulblank);                                             // B7:C7 MULBLANK
+    // An embedded chart: its records are not the sheet's cells.
+    g.rec(0x0809, Stream::bof(0x0020));
+    Buf chartCell = Stream::cell(0, 5, 0);
+    Stream::pDouble(chartCell, 99);
+    g.rec(0x0203, chartCell);
+    g.rec(0x000A, {});
+    Buf early = Stream::cell(0, 2, 0);                                   // C1, after row 6: out of order
+    Stream::pDouble(early, 1);
+    g.rec(0x0203, early);
+    Buf again = Stream::cell(0, 2, 0);                                   // C1 again: the last one counts
+    Stream::pDouble(again, 2);
+    g.rec(0x0203, again);
+
+    // Sheet 3 follows at once.
+    patch(2);
+    g.rec(0x0809, Stream::bof(0x0010));
+    Buf second = Stream::cell(0, 0, 0);
+    Stream::p32(second, 1);
+    g.rec(0x00FD, second);
+    g.rec(0x000A, {});
+    // The chart sheet's substream.
+    patch(1);
+    g.rec(0x0809, Stream::bof(0x0020));
+    g.rec(0x000A, {});
+    return xls::Workbook::fromBytes(g.bytes);
+}
+
+TEST(BiffRecords, EveryCellRecordOfASheet) {
+    auto wb = build();
+    ASSERT_EQ(wb->sheetCount(), 2u);  // the chart sheet is no worksheet
+    EXPECT_EQ(wb->sheet(0).name(), "货品");
+    EXPECT_EQ(wb->sheet(1).name(), "Second");
+    EXPECT_EQ(wb->findSheet("second"), 1);
+    const xls::Sheet& s = wb->sheet(0);
+
+    using K = xls::CellKind;
+    struct Case {
+        std::uint32_t row, col;
+        K kind;
+        double number;
+        const char* text;
+    } cases[] = {
+        {1, 1, K::Text, 0, "共享"},   {1, 2, K::Text, 0, "标签"},  {1, 3, K::Number, 2, ""},
+        {2, 1, K::Date, 38533, ""},   {2, 2, K::Number, 12.34, ""}, {3, 1, K::Number, 7, ""},
+        {3, 2, K::Date, 9, ""},       // serial 8 in the 1900 system is OLE date 9
+        {4, 1, K::Boolean, 1, ""},    {4, 2, K::Error, 2042, ""},   {5, 1, K::Number, 2.5, ""},
+        {5, 2, K::Text, 0, "abcde"},  {6, 1, K::Boolean, 1, ""},    {6, 2, K::Error, 2007, ""},
+        {6, 3, K::Text, 0, ""},       {7, 1, K::Empty, 0, ""},      {7, 2, K::Empty, 0, ""},
+        {1, 6, K::Empty, 0, ""},      // the chart's cell
+    };
+    for (const Case& c : cases) {
+        xls::CellValue v = s.cell(c.row, c.col);
+        SCOPED_TRACE(testing::Message() << "R" << c.row << "C" << c.col);
+        ASSERT_EQ(v.kind, c.kind);
+        switch (c.kind) {
+        case K::Text: EXPECT_EQ(std::string(v.text), c.text); break;
+        case K::Number:
+        case K::Date: EXPECT_DOUBLE_EQ(v.number, c.number); break;
+        case K::Boolean: EXPECT_TRUE(v.boolean); break;
+        case K::Error: EXPECT_EQ(v.error, static_cast<int>(c.number)); break;
+        case K::Empty: break;
+        }
+    }
+    EXPECT_EQ(s.lastRow(), 6u);
+    EXPECT_EQ(s.lastColumn(), 3u);
+    EXPECT_EQ(std::string(wb->sheet(1).cell(1, 1).text), "second");
+}
+
+TEST(BiffRecords, EncryptedWithAnotherPasswordIsRefused) {
+    Stream g;
+    g.rec(0x0809, Stream::bof(0x0005));
+    Buf filepass;
+    Stream::p16(filepass, 0);  // XOR
+    Stream::p16(filepass, 0x1234);
+    Stream::p16(filepass, 0x5678);
+    g.rec(0x002F, filepass);
+    g.rec(0x000A, {});
+    try {
+        xls::Workbook::fromBytes(g.bytes);
+        FAIL() << "opened";
+    } catch (const xls::XlsError& e) {
+        EXPECT_EQ(e.kind(), xls::ErrorKind::PasswordProtected);
+    }
+}
+
+}  // namespace
