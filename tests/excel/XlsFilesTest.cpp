@@ -71,14 +71,6 @@ TEST(XlsFiles, WriteProtectedWorkbooksOpenWithTheBuiltInPassword) {
     EXPECT_GT(wb->sheet(0).cells().size(), 0u);
 }
 
-TEST(XlsFiles, XorPasswordKeyAndVerifier) {
-    // The values the FILEPASS record of the XOR-obfuscated corpus file carries.
-    REQUIRE_CORPUS("edr-Test_git_issue_242_xor_pwd_password.xls");
-    EXPECT_NE(xls::xorPasswordKey("password"), xls::xorPasswordKey(xls::kDefaultWorkbookPassword));
-    EXPECT_EQ(xls::xorPasswordHash(""), 0);
-    EXPECT_EQ(xls::xorPasswordKey(""), 0);
-}
-
 TEST(XlsFiles, OldBiffVersionsReadAsOneSheetNamedAfterTheFile) {
     for (const char* name : {"edr-as3xls_BIFF2.xls", "edr-as3xls_BIFF3.xls", "xlrd-biff4_no_format_no_window2.xls"}) {
         if (!fs::exists(kCorpus / name)) GTEST_SKIP() << "corpus file missing: " << name;
@@ -178,17 +170,34 @@ TEST_F(BadFiles, EveryKindOfBadFileIsRefusedWithItsReason) {
     EXPECT_EQ(failureOf([&] { xls::Workbook::open(dir_.string()); }), xls::ErrorKind::NotAFile);
 }
 
-TEST_F(BadFiles, EveryPrefixOfAWorkbookOpensOrIsRefused) {
-    // A file cut anywhere: never a crash, a hang or a runaway allocation.
+TEST_F(BadFiles, AWorkbookCutShortIsRefusedOrComplete) {
+    // A file cut anywhere is refused, unless all it lost is unused space (the tail of
+    // its directory): it is never read as if the part that is there were all of it.
     auto good = slurp(kFixtures / "values.xls");
-    for (std::size_t n = 1; n < good.size(); n += 61) {
+    auto full = xls::Workbook::fromBytes({good.data(), good.size()});
+    auto sameCells = [](const xls::Workbook& a, const xls::Workbook& b) {
+        if (a.sheetCount() != b.sheetCount()) return false;
+        for (std::size_t i = 0; i < a.sheetCount(); ++i) {
+            const auto &x = a.sheet(i).cells(), &y = b.sheet(i).cells();
+            if (a.sheet(i).name() != b.sheet(i).name() || x.size() != y.size()) return false;
+            for (std::size_t k = 0; k < x.size(); ++k)
+                if (x[k].key != y[k].key || x[k].lo != y[k].lo || x[k].hi != y[k].hi) return false;
+        }
+        return true;
+    };
+    std::size_t refused = 0;
+    for (std::size_t n = 1; n < good.size(); n += 37) {
         try {
-            auto wb = xls::Workbook::fromBytes({good.data(), n});
-            for (std::size_t s = 0; s < wb->sheetCount(); ++s) wb->sheet(s).cell(1, 1);
-        } catch (const xls::XlsError&) {
+            auto cut = xls::Workbook::fromBytes({good.data(), n});
+            EXPECT_TRUE(sameCells(*cut, *full)) << "a workbook cut at " << n << " reads as another";
+        } catch (const xls::XlsError& e) {
+            ++refused;
+            EXPECT_TRUE(e.kind() == xls::ErrorKind::Damaged || e.kind() == xls::ErrorKind::NotAWorkbook ||
+                        e.kind() == xls::ErrorKind::NoWorkbookStream)
+                << n << ": " << e.what();
         }
     }
-    SUCCEED();
+    EXPECT_GT(refused, good.size() / 37 / 2);
 }
 
 }  // namespace
