@@ -1,6 +1,7 @@
 #pragma once
 // What the three importers share beside the value tests: the message composites, the
 // error trap at the operation boundary, and a row's cells read at most once each.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,18 +35,18 @@ class RowCells {
 public:
     RowCells(const Worksheet& sheet, std::int32_t lastColumn)
         : m_sheet(sheet), m_values(static_cast<std::size_t>(lastColumn) + 1),
-          m_read(static_cast<std::size_t>(lastColumn) + 1, false) {}
+          m_read(static_cast<std::size_t>(lastColumn) + 1, 0) {}
 
     void Start(std::int32_t row) {
         m_row = row;
-        m_read.assign(m_read.size(), false);
+        std::fill(m_read.begin(), m_read.end(), std::uint8_t{0});
     }
     std::int32_t Row() const { return m_row; }
     const com::Variant& operator()(std::int32_t column) {
         auto i = static_cast<std::size_t>(column);
         if (!m_read[i]) {
             m_values[i] = m_sheet.Cells(m_row, column);
-            m_read[i] = true;
+            m_read[i] = 1;
         }
         return m_values[i];
     }
@@ -59,7 +60,7 @@ public:
     com::Variant Take(std::int32_t column) {
         (*this)(column);
         auto i = static_cast<std::size_t>(column);
-        m_read[i] = false;
+        m_read[i] = 0;
         return std::move(m_values[i]);
     }
 
@@ -67,7 +68,7 @@ private:
     const Worksheet& m_sheet;
     std::int32_t m_row = 0;
     std::vector<com::Variant> m_values;
-    std::vector<bool> m_read;
+    std::vector<std::uint8_t> m_read;  // bytes, not bits: tested for every cell
 };
 
 }  // namespace qelimport
