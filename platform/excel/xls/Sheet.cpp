@@ -3,7 +3,23 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace xls {
+
+void Sheet::reserve(std::size_t n) {
+    cells_.reserve(n);
+    // A large array is touched from end to end at once: ask for huge pages, which
+    // spares a page fault per 4 KB (a hint only; without it nothing changes).
+    std::size_t bytes = n * sizeof(StoredCell);
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    if (bytes >= 2 * kHuge) {
+        auto begin = reinterpret_cast<std::uintptr_t>(cells_.data());
+        std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+        std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
+        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+}
 
 void Sheet::finish() {
     // Writers emit cells in order nearly always: one pass checks that and finds the extent.

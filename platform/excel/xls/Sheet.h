@@ -44,7 +44,8 @@ public:
         add(row, column, kind, static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32));
     }
     std::size_t size() const { return cells_.size(); }
-    void reserve(std::size_t n) { cells_.reserve(n); }
+    // Sized once from a count of the sheet's cell records.
+    void reserve(std::size_t n);
     StoredCell& at(std::size_t i) { return cells_[i]; }
     // Sorts the cells and keeps the last record of a cell written twice.
     void finish();
