@@ -27,8 +27,6 @@ com::AutomationError openError(const xls::XlsError& e, const std::string& path) 
     return com::AutomationError(kOpenFailed, kErrorSource, formatMessage(pattern, path));
 }
 
-void requireRunning(const InstanceState& state) {
-    if (state.quit) throw com::AutomationError(kInstanceGone, kErrorSource, kMsgInstanceGone);
-}
+void raiseInstanceGone() { throw com::AutomationError(kInstanceGone, kErrorSource, kMsgInstanceGone); }
 
 }  // namespace excel

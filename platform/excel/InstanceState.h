@@ -12,6 +12,9 @@ struct InstanceState {
 using InstanceStatePtr = std::shared_ptr<InstanceState>;
 
 // Raises the error of a call into an instance that has ended.
-void requireRunning(const InstanceState& state);
+[[noreturn]] void raiseInstanceGone();
+inline void requireRunning(const InstanceState& state) {
+    if (state.quit) raiseInstanceGone();
+}
 
 }  // namespace excel

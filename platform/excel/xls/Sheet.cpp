@@ -54,10 +54,10 @@ CellValue Sheet::cell(std::uint32_t row, std::uint32_t column) const {
     std::uint32_t pos = ((row - 1) << 8) | (column - 1);
     std::size_t i;
     // Scans go cell by cell along a row: try the last hit and its successor first.
-    if (hint_ < cells_.size() && cells_[hint_].position() == pos) {
-        i = hint_;
-    } else if (hint_ + 1 < cells_.size() && cells_[hint_ + 1].position() == pos) {
+    if (hint_ + 1 < cells_.size() && cells_[hint_ + 1].position() == pos) {
         i = hint_ + 1;
+    } else if (hint_ < cells_.size() && cells_[hint_].position() == pos) {
+        i = hint_;
     } else if (hint_ < cells_.size() && cells_[hint_].position() < pos &&
                (hint_ + 1 == cells_.size() || cells_[hint_ + 1].position() > pos)) {
         return v;  // a gap just after the last hit
