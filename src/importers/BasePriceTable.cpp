@@ -92,6 +92,12 @@ bool BasePriceTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
         static const nvx::Key* const kPriceKeys[3] = {&HeaderKeys()[kBasePrice], &HeaderKeys()[kLowestPrice],
                                                       &HeaderKeys()[kHighestPrice]};
         const com::Variant emptyText{std::string()};
+        // All thirteen keys are placed in the base record ahead, in the record's order,
+        // so that every price record is cloned at its full size and only overwritten.
+        base->SetValue(RowNoKey(), com::Variant());
+        for (std::size_t e : {kGoodsNo, kGoodsName, kAuxNo, kAuxName, kCurrencyNo, kCurrencyName, kBasePrice,
+                              kLowestPrice, kHighestPrice, kPriceTypeNo, kPriceTypeName, kRemark})
+            base->SetValue(m_arrHeader[e], com::Variant());
         RowCells cells(sheet, m_lngRemarkCol);
         const std::int32_t n = sheet.RowsCount();
         for (std::int32_t r = 2; r <= n; ++r) {
@@ -101,7 +107,7 @@ bool BasePriceTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
             if (blank1 && blank2) break;
             cells.ReadAhead(3, m_lngRemarkCol);
 
-            // The base record is kept from row to row: these seven keys are overwritten.
+            // The base record is kept from row to row: these keys are overwritten.
             base->SetValue(RowNoKey(), com::Variant(r));
             for (std::int32_t c = 1; c <= kFixedColumns; ++c)
                 base->SetValue(m_arrHeader[static_cast<std::size_t>(c)], cells.Take(c));
