@@ -2,6 +2,9 @@
 
 #include "ExcelErrors.h"
 
+#include <new>
+#include <stdexcept>
+
 namespace excel {
 
 namespace {
@@ -20,6 +23,8 @@ std::shared_ptr<Workbook> Workbooks::open(const std::string& path) {
         throw openError(e, path);
     } catch (const std::bad_alloc&) {
         throw openError(xls::XlsError(xls::ErrorKind::TooLarge, "out of memory"), path);
+    } catch (const std::length_error&) {
+        throw openError(xls::XlsError(xls::ErrorKind::Damaged, "a size in the file is impossible"), path);
     }
     auto wb = std::make_shared<Workbook>(state_, std::move(book), path);
     books_.push_back(wb);

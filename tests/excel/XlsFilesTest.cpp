@@ -2,6 +2,7 @@
 // workbooks or are damaged. Corpus files are used where they exist.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -168,6 +169,9 @@ TEST_F(BadFiles, EveryKindOfBadFileIsRefusedWithItsReason) {
     }
     EXPECT_EQ(failureOf([&] { xls::Workbook::open((dir_ / "missing.xls").string()); }), xls::ErrorKind::FileNotFound);
     EXPECT_EQ(failureOf([&] { xls::Workbook::open(dir_.string()); }), xls::ErrorKind::NotAFile);
+    fs::path fifo = dir_ / "pipe.xls";  // opened without waiting for a writer
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(failureOf([&] { xls::Workbook::open(fifo.string()); }), xls::ErrorKind::NotAFile);
 }
 
 TEST_F(BadFiles, AWorkbookCutShortIsRefusedOrComplete) {

@@ -579,7 +579,8 @@ private:
 }  // namespace
 
 std::unique_ptr<Workbook> Workbook::open(const std::string& path, const std::string& password) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a named pipe given as a path is refused rather than waited on.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) throw XlsError(ErrorKind::FileNotFound, "no such file: " + path);
         if (errno == EISDIR) throw XlsError(ErrorKind::NotAFile, "not a regular file: " + path);
