@@ -68,7 +68,12 @@ std::string HeadlessServices::showOpenFile(OpenFileRequest& request) {
     return request.fileName;
 }
 
-std::uint32_t HeadlessServices::processId() const { return static_cast<std::uint32_t>(::getpid()); }
+// The id cannot change while the process runs; the edition-flag read asks for it twice
+// per data row, so it is taken from the system once.
+std::uint32_t HeadlessServices::processId() const {
+    static const auto pid = static_cast<std::uint32_t>(::getpid());
+    return pid;
+}
 
 void HeadlessServices::record(Form& form, const char* moment) {
     screens_.push_back(snapshot(form, moment));

@@ -180,7 +180,10 @@ std::string QtServices::showOpenFile(OpenFileRequest& request) {
     return request.fileName;
 }
 
-std::uint32_t QtServices::processId() const { return static_cast<std::uint32_t>(QCoreApplication::applicationPid()); }
+std::uint32_t QtServices::processId() const {
+    static const auto pid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
+    return pid;
+}
 
 void QtServices::runModal(Form& form) {
     QtFormView view(form, owner_);
