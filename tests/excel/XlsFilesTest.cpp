@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "excel/xls/Bytes.h"
+#include "excel/xls/CompoundFile.h"
 #include "excel/xls/Decryptor.h"
 #include "excel/xls/Workbook.h"
 #include "excel/xls/XlsError.h"
@@ -132,6 +133,72 @@ Layout layoutOf(const std::vector<std::uint8_t>& f) {
     }
     ADD_FAILURE() << "no Workbook entry";
     return {};
+}
+
+// A version 4 compound file (4096-byte sectors) around a workbook stream: no corpus
+// file has one, and a version 3 file cannot show that the sector size is honoured.
+std::vector<std::uint8_t> version4File(const std::vector<std::uint8_t>& stream) {
+    constexpr std::size_t S = 4096;
+    const std::size_t n = (stream.size() + S - 1) / S;
+    std::vector<std::uint8_t> f(S * (3 + n), 0);
+    const std::uint8_t sig[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::copy(std::begin(sig), std::end(sig), f.begin());
+    auto p16 = [&](std::size_t at, std::uint16_t v) { f[at] = v & 0xFF; f[at + 1] = v >> 8; };
+    p16(24, 0x3E);
+    p16(26, 4);
+    p16(28, 0xFFFE);
+    p16(30, 12);
+    p16(32, 6);
+    xls::put32(&f[40], 1);            // directory sectors
+    xls::put32(&f[44], 1);            // FAT sectors
+    xls::put32(&f[48], 1);            // first directory sector
+    xls::put32(&f[56], 4096);         // mini stream cutoff
+    xls::put32(&f[60], 0xFFFFFFFE);   // no mini FAT
+    xls::put32(&f[68], 0xFFFFFFFE);   // no DIFAT sectors
+    for (std::size_t i = 0; i < 109; ++i) xls::put32(&f[76 + 4 * i], i == 0 ? 0 : 0xFFFFFFFF);
+    std::uint8_t* fat = &f[S];
+    for (std::size_t i = 0; i < S / 4; ++i) xls::put32(fat + 4 * i, 0xFFFFFFFF);
+    xls::put32(fat, 0xFFFFFFFD);
+    xls::put32(fat + 4, 0xFFFFFFFE);
+    for (std::size_t i = 0; i < n; ++i) xls::put32(fat + 4 * (2 + i), i + 1 < n ? static_cast<std::uint32_t>(3 + i) : 0xFFFFFFFE);
+    auto entry = [&](std::size_t index, const std::u16string& name, std::uint8_t type, std::uint32_t child,
+                     std::uint32_t start, std::uint64_t size) {
+        std::uint8_t* e = &f[2 * S + 128 * index];
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            e[2 * i] = static_cast<std::uint8_t>(name[i]);
+            e[2 * i + 1] = static_cast<std::uint8_t>(name[i] >> 8);
+        }
+        e[64] = static_cast<std::uint8_t>(2 * (name.size() + 1));
+        e[66] = type;
+        e[67] = 1;
+        xls::put32(e + 68, 0xFFFFFFFF);
+        xls::put32(e + 72, 0xFFFFFFFF);
+        xls::put32(e + 76, child);
+        xls::put32(e + 116, start);
+        xls::put32(e + 120, static_cast<std::uint32_t>(size));
+        xls::put32(e + 124, static_cast<std::uint32_t>(size >> 32));
+    };
+    entry(0, u"Root Entry", 5, 1, 0xFFFFFFFE, 0);
+    entry(1, u"WORKBOOK", 2, 0xFFFFFFFF, 2, stream.size());  // names compare without case
+    std::copy(stream.begin(), stream.end(), f.begin() + 3 * S);
+    return f;
+}
+
+TEST_F(BadFiles, Version4CompoundFilesRead) {
+    auto good = slurp(kFixtures / "values.xls");
+    xls::CompoundFile cf(good);
+    auto stream = cf.readRootStream({"Workbook"});
+    ASSERT_TRUE(stream);
+    auto v4 = version4File(*stream);
+    fs::path p = write("v4.xls", v4);
+    auto wb = xls::Workbook::open(p.string());
+    auto ref = xls::Workbook::fromBytes(good);
+    ASSERT_EQ(wb->sheetCount(), ref->sheetCount());
+    EXPECT_EQ(wb->sheet(0).cells().size(), ref->sheet(0).cells().size());
+    EXPECT_EQ(std::string(wb->sheet(0).cell(2, 2).text), "铅笔");
+    // The same container with a stream a byte longer than its chain: cut short.
+    xls::put32(&v4[2 * 4096 + 128 + 120], static_cast<std::uint32_t>(((stream->size() + 4095) / 4096) * 4096 + 1));
+    EXPECT_EQ(failureOf([&] { xls::Workbook::fromBytes(v4); }), xls::ErrorKind::Damaged);
 }
 
 TEST_F(BadFiles, EveryKindOfBadFileIsRefusedWithItsReason) {
