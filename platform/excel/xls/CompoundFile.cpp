@@ -60,8 +60,11 @@ CompoundFile::CompoundFile(Bytes file) : file_(file) {
         if (!s) break;  // truncated: use the FAT sectors found so far
         if (seen[difat]) damaged("the DIFAT chain loops");
         seen[difat] = true;
-        for (std::size_t i = 0; i < perDifat && fatSectors.size() < fatCount; ++i)
+        // The last sector of a truncated file may be partly there.
+        const std::size_t avail = std::min(sectorSize_, static_cast<std::size_t>(file_.data() + file_.size() - s));
+        for (std::size_t i = 0; i < perDifat && 4 * i + 4 <= avail && fatSectors.size() < fatCount; ++i)
             fatSectors.push_back(le32(s + 4 * i));
+        if (4 * perDifat + 4 > avail) break;
         difat = le32(s + 4 * perDifat);
     }
     const std::size_t perSector = sectorSize_ / 4;
