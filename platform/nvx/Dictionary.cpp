@@ -26,6 +26,15 @@ std::shared_ptr<Dictionary> Dictionary::Clone() const {
     return d;
 }
 
+std::shared_ptr<Dictionary> Dictionary::CloneAndRemoveAll() {
+    auto d = create();
+    std::size_t room = entries_.capacity();
+    d->entries_ = std::move(entries_);
+    entries_.clear();
+    entries_.reserve(room);
+    return d;
+}
+
 const com::Variant* Dictionary::find(const Key& key) const {
     for (const auto& e : entries_)
         if (e.first == key) return &e.second;

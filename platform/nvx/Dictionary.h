@@ -23,6 +23,9 @@ public:
     // A new, independent Dictionary with the same entries.
     std::shared_ptr<Dictionary> Clone() const;
     void RemoveAll() { entries_.clear(); }
+    // Clone followed by RemoveAll, in one step: the entries move to the new Dictionary
+    // instead of being copied, and this one keeps room for as many again.
+    std::shared_ptr<Dictionary> CloneAndRemoveAll();
 
     bool Exists(std::string_view key) const { return find(key) != nullptr; }
     // The value of a key; nullptr when absent.

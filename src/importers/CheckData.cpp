@@ -155,8 +155,9 @@ bool CheckDataTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
                 for (std::int32_t c = 1; c <= kLastColumn; ++c)
                     record->SetValue(m_arrHeader[static_cast<std::size_t>(c)], cells.Take(c));
             }
-            if (record->Count() == kRecordKeys) m_vecRecords->Add(com::Variant(record->Clone()));
-            record->RemoveAll();
+            // Clone-add, then clear the working record (moved, not copied).
+            if (record->Count() == kRecordKeys) m_vecRecords->Add(com::Variant(record->CloneAndRemoveAll()));
+            else record->RemoveAll();
         }
         vecReturn = m_vecRecords->Clone();
         return true;

@@ -1,14 +1,33 @@
 #include "Value.h"
 
-#include <cstdio>
-
 namespace hostsys::sql {
 
+namespace {
+// Writes v as exactly `width` decimal digits (values are already in range).
+char* digits(char* out, int v, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    return out + width;
+}
+}  // namespace
+
+// Every date column value passes here, so it is written by hand, not by printf.
 std::string toIsoText(const Timestamp& t) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return buf;
+    char buf[19];
+    char* p = digits(buf, t.year, 4);
+    *p++ = '-';
+    p = digits(p, t.month, 2);
+    *p++ = '-';
+    p = digits(p, t.day, 2);
+    *p++ = ' ';
+    p = digits(p, t.hour, 2);
+    *p++ = ':';
+    p = digits(p, t.minute, 2);
+    *p++ = ':';
+    p = digits(p, t.second, 2);
+    return std::string(buf, static_cast<std::size_t>(p - buf));
 }
 
 }  // namespace hostsys::sql
