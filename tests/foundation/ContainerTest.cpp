@@ -62,3 +62,16 @@ TEST(Containers, LateBoundMembers) {
     EXPECT_EQ(vc->at(0).as<nvx::Dictionary>(), d);
     EXPECT_THROW(com::getProperty(vo, "Item", {com::Arg(Variant(std::int32_t{1}))}), com::AutomationError);
 }
+
+TEST(Dictionary, CloneAndRemoveAllEqualsCloneThenRemoveAll) {
+    auto d = nvx::Dictionary::create();
+    d->SetValue("RowNo", Variant(std::int32_t{7}));
+    d->SetValue("批号", Variant("L2004A"));
+    auto c = d->CloneAndRemoveAll();
+    EXPECT_EQ(d->Count(), 0);
+    ASSERT_EQ(c->Count(), 2);
+    EXPECT_EQ(c->entries()[1].first.text(), "批号");
+    EXPECT_EQ(c->find("批号")->str(), "L2004A");
+    d->SetValue("RowNo", Variant(std::int32_t{8}));  // the emptied one is reused, the clone untouched
+    EXPECT_EQ(com::toInt32(*c->find("RowNo")), 7);
+}
