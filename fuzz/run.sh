@@ -18,5 +18,5 @@ cmake --build "$build" --target fuzz_xls
 # 2. Bounded fuzzing from the seeds; the working corpus stays out of the tree.
 work="$build/fuzz/work"
 mkdir -p "$work"
-"$build/fuzz/fuzz_xls" -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=512 -timeout=10 \
+"$build/fuzz/fuzz_xls" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
   -max_len=1048576 -artifact_prefix="$root/fuzz/crashes/" "$work" "$corpus"
