@@ -341,6 +341,7 @@ private:
     }
 
     void readLoneSheet() {
+        lone_ = true;  // formats, XFs and the code page come inside the sheet
         auto sheet = std::make_unique<Sheet>(fallbackName_, &wb_.pool_);
         readSheet(*sheet, 0);
         sheet->finish();
@@ -468,13 +469,13 @@ private:
                 if (b.size() >= 2) ixfe_ = le16(b.data());
                 break;
             case rec::FilePass:
-                if (wb_.biff_ < 5) {
+                if (lone_) {
                     decryptFrom(r, w.pos());
                     w = RecordWalker(stream_, w.pos());
                 }
                 break;
             default:
-                if (wb_.biff_ < 5) readFormatRecord(r);
+                if (lone_) readFormatRecord(r);
                 break;
             }
         }
@@ -495,6 +496,7 @@ private:
     std::vector<std::uint8_t> xfDate_;  // per XF: does its format show a date (empty: stale)
     std::uint32_t sstFirst_ = 0, sstCount_ = 0;
     int ixfe_ = -1;
+    bool lone_ = false;  // a single sheet without workbook globals
 };
 
 long Workbook::findSheet(const std::string& name) const {
