@@ -9,7 +9,10 @@ namespace {
 const com::Member kMembers[] = {
     {"Cells", Worksheet::idCells}, {"Name", Worksheet::idName}, {"Rows", Worksheet::idRows},
     {"Index", Worksheet::idIndex}};
-}
+
+// Cell errors travel as the SCODE of the automation error with that number (2042: #N/A).
+constexpr std::uint32_t kCellErrorBase = 0x800A0000u;
+}  // namespace
 
 com::Variant toVariant(const xls::CellValue& cell) {
     switch (cell.kind) {
@@ -19,8 +22,7 @@ com::Variant toVariant(const xls::CellValue& cell) {
     case xls::CellKind::Boolean: return com::Variant::boolean(cell.boolean);
     case xls::CellKind::Date: return com::Variant::date(cell.number);
     case xls::CellKind::Error:
-        // Cell errors travel as the SCODE of the automation error with that number.
-        return com::Variant::error(static_cast<std::int32_t>(0x800A0000u | static_cast<std::uint32_t>(cell.error)));
+        return com::Variant::error(static_cast<std::int32_t>(kCellErrorBase | static_cast<std::uint32_t>(cell.error)));
     }
     return {};
 }
@@ -33,7 +35,18 @@ std::span<const com::Member> Worksheet::members() const { return kMembers; }
 com::Variant Worksheet::cellValue(std::int32_t row, std::int32_t column) const {
     if (row < 1 || row > kRowCount || column < 1 || column > 256)
         throw com::AutomationError(kApplicationDefined, kErrorSource);
-    return toVariant(sheet().cell(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column)));
+    // Straight from the stored cell: this runs once per cell of every import.
+    const xls::StoredCell* c = sheet_->find(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column));
+    if (!c) return {};
+    switch (c->kind()) {
+    case xls::CellKind::Text: return com::Variant(sheet_->strings().at(c->lo));
+    case xls::CellKind::Number: return com::Variant(c->number());
+    case xls::CellKind::Date: return com::Variant::date(c->number());
+    case xls::CellKind::Boolean: return com::Variant::boolean(c->lo != 0);
+    case xls::CellKind::Error: return com::Variant::error(static_cast<std::int32_t>(kCellErrorBase | c->lo));
+    case xls::CellKind::Empty: break;
+    }
+    return {};
 }
 
 com::Variant Worksheet::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {

@@ -48,42 +48,44 @@ void Sheet::finish() {
     lastColumn_ = cells_.empty() ? 0 : maxColumn + 1;
 }
 
-CellValue Sheet::cell(std::uint32_t row, std::uint32_t column) const {
-    CellValue v;
-    if (row == 0 || column == 0 || row > 65536 || column > 256 || cells_.empty()) return v;
+const StoredCell* Sheet::find(std::uint32_t row, std::uint32_t column) const {
+    if (row == 0 || column == 0 || row > 65536 || column > 256 || cells_.empty()) return nullptr;
     std::uint32_t pos = ((row - 1) << 8) | (column - 1);
     std::size_t i;
-    // Scans go cell by cell along a row: try the last hit and its successor first.
+    // Scans go cell by cell along a row: try the successor of the last hit, and the
+    // last hit itself, first.
     if (hint_ + 1 < cells_.size() && cells_[hint_ + 1].position() == pos) {
         i = hint_ + 1;
     } else if (hint_ < cells_.size() && cells_[hint_].position() == pos) {
         i = hint_;
     } else if (hint_ < cells_.size() && cells_[hint_].position() < pos &&
                (hint_ + 1 == cells_.size() || cells_[hint_ + 1].position() > pos)) {
-        return v;  // a gap just after the last hit
+        return nullptr;  // a gap just after the last hit
     } else {
         auto it = std::lower_bound(cells_.begin(), cells_.end(), pos,
                                    [](const StoredCell& c, std::uint32_t p) { return c.position() < p; });
         if (it == cells_.end() || it->position() != pos) {
             // Remember where a miss fell so the next probe of the scan starts there.
             hint_ = it == cells_.begin() ? 0 : static_cast<std::size_t>(it - cells_.begin()) - 1;
-            return v;
+            return nullptr;
         }
         i = static_cast<std::size_t>(it - cells_.begin());
     }
     hint_ = i;
-    const StoredCell& c = cells_[i];
-    v.kind = c.kind();
+    return &cells_[i];
+}
+
+CellValue Sheet::cell(std::uint32_t row, std::uint32_t column) const {
+    CellValue v;
+    const StoredCell* c = find(row, column);
+    if (!c) return v;
+    v.kind = c->kind();
     switch (v.kind) {
     case CellKind::Number:
-    case CellKind::Date: {
-        std::uint64_t bits = (std::uint64_t{c.hi} << 32) | c.lo;
-        std::memcpy(&v.number, &bits, sizeof bits);
-        break;
-    }
-    case CellKind::Text: v.text = pool_->at(c.lo); break;
-    case CellKind::Boolean: v.boolean = c.lo != 0; break;
-    case CellKind::Error: v.error = static_cast<int>(c.lo); break;
+    case CellKind::Date: v.number = c->number(); break;
+    case CellKind::Text: v.text = pool_->at(c->lo); break;
+    case CellKind::Boolean: v.boolean = c->lo != 0; break;
+    case CellKind::Error: v.error = static_cast<int>(c->lo); break;
     case CellKind::Empty: break;
     }
     return v;

@@ -16,6 +16,12 @@ struct StoredCell {
     std::uint32_t lo, hi;   // double bits, or string index / boolean / error in lo
     std::uint32_t position() const { return key >> 8; }
     CellKind kind() const { return static_cast<CellKind>(key & 0xFF); }
+    double number() const {
+        std::uint64_t bits = (std::uint64_t{hi} << 32) | lo;
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
 };
 static_assert(sizeof(StoredCell) == 12);
 
@@ -26,6 +32,9 @@ public:
     const std::string& name() const { return name_; }
     // 1-based row and column; Empty outside the stored cells.
     CellValue cell(std::uint32_t row, std::uint32_t column) const;
+    // The stored cell there, or nullptr; valid until the sheet changes.
+    const StoredCell* find(std::uint32_t row, std::uint32_t column) const;
+    const StringPool& strings() const { return *pool_; }
     // The extent of the stored cells (0 when the sheet has none), 1-based.
     std::uint32_t lastRow() const { return lastRow_; }
     std::uint32_t lastColumn() const { return lastColumn_; }
