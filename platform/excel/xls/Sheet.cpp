@@ -42,8 +42,8 @@ void Sheet::finish() {
         }
         cells_.resize(out);
     }
-    // Shrinking copies the array; only worth it when much of it is unused.
-    if (cells_.capacity() - cells_.size() > cells_.size() / 8 + 64) cells_.shrink_to_fit();
+    // The array keeps its capacity: the unused part was never touched, so it holds
+    // address space but no memory, and shrinking would copy the whole array.
     lastRow_ = cells_.empty() ? 0 : maxRow + 1;
     lastColumn_ = cells_.empty() ? 0 : maxColumn + 1;
 }

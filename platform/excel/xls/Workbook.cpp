@@ -319,27 +319,6 @@ private:
         return true;
     }
 
-    // A cell count for the sheet starting at `pos`, to size its array once.
-    std::size_t countCells(std::size_t pos) {
-        RecordWalker w(stream_, pos);
-        Record r;
-        std::size_t n = 0;
-        int depth = 0;
-        while (w.next(r)) {
-            if (isBof(r.id)) {
-                if (depth > 0 && std::binary_search(starts_.begin(), starts_.end(), r.dataOffset - 4)) break;
-                ++depth;
-            } else if (r.id == rec::Eof && --depth <= 0) {
-                break;
-            }
-            else if (r.id == rec::MulRk) n += r.body.size() >= 6 ? (r.body.size() - 6) / 6 : 0;
-            else if (r.id == rec::LabelSst || r.id == rec::Number || r.id == rec::Rk || r.id == rec::Label ||
-                     r.id == rec::BoolErr || r.id == rec::Formula || r.id == rec::RString)
-                ++n;
-        }
-        return n;
-    }
-
     void readLoneSheet() {
         lone_ = true;  // formats, XFs and the code page come inside the sheet
         auto sheet = std::make_unique<Sheet>(fallbackName_, &wb_.pool_);
@@ -354,7 +333,11 @@ private:
         Record r;
         if (pos >= stream_.size() || !w.next(r) || !isBof(r.id))
             damaged("sheet \"" + s.name() + "\" does not begin where the workbook says");
-        s.reserve(countCells(pos));
+        // At most one cell per 6 bytes (a MULRK entry) up to where the next sheet begins.
+        // Unused capacity is address space only: its pages are never touched.
+        auto next = std::upper_bound(starts_.begin(), starts_.end(), pos);
+        std::size_t end = next == starts_.end() ? stream_.size() : *next;
+        s.reserve((end - pos) / 6 + 1);
         std::size_t pendingString = SIZE_MAX;  // a formula cell waiting for its STRING record
         int depth = 0;                        // inside an embedded chart's substream
         while (w.next(r)) {
