@@ -336,7 +336,8 @@ private:
         // At most one cell per 6 bytes (a MULRK entry) up to where the next sheet begins.
         // Unused capacity is address space only: its pages are never touched.
         auto next = std::upper_bound(starts_.begin(), starts_.end(), pos);
-        std::size_t end = next == starts_.end() ? stream_.size() : *next;
+        // (A listed start past the end of the stream is the file's claim, not a bound.)
+        std::size_t end = next == starts_.end() ? stream_.size() : std::min(*next, stream_.size());
         s.reserve((end - pos) / 6 + 1);
         std::size_t pendingString = SIZE_MAX;  // a formula cell waiting for its STRING record
         int depth = 0;                        // inside an embedded chart's substream
