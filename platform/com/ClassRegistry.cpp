@@ -1,16 +1,12 @@
 #include "ClassRegistry.h"
 
+#include "AsciiText.h"
 #include "AutomationError.h"
 
 namespace com {
 
 namespace {
-std::string keyOf(std::string_view progId) {
-    std::string k(progId);
-    for (char& c : k)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return k;
-}
+std::string keyOf(std::string_view progId) { return asciiLowered(progId); }
 }  // namespace
 
 ClassRegistry& ClassRegistry::instance() {

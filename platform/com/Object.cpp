@@ -1,25 +1,13 @@
 #include "Object.h"
 
+#include "AsciiText.h"
 #include "AutomationError.h"
 
 namespace com {
 
-namespace {
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-}  // namespace
-
 DispId Object::getIdsOfNames(std::string_view name) const {
     for (const Member& m : members())
-        if (sameName(m.name, name)) return m.id;
+        if (equalsAsciiNoCase(m.name, name)) return m.id;
     raiseMemberNotFound();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "AsciiText.h"
 #include "AutomationError.h"
 #include "Locale.h"
 
@@ -14,17 +15,6 @@ namespace {
 const char* const kSource = "Automation";
 
 [[noreturn]] void raise(std::int32_t number) { throw AutomationError(number, kSource); }
-
-bool equalsAsciiNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // Plain numeric text as CDbl reads it in any locale: sign, digits, the locale's decimal
 // separator, exponent, surrounding spaces. The importers' locale-aware reading is richer.

@@ -1,6 +1,7 @@
 #include "Fields.h"
 
 #include "HostErrors.h"
+#include "com/AsciiText.h"
 #include "com/AutomationError.h"
 
 namespace hostsys {
@@ -9,16 +10,6 @@ namespace {
 enum : com::DispId { kItem = 0, kCount = 1 };
 constexpr com::Member kMembers[] = {{"Item", kItem}, {"Count", kCount}};
 
-bool sameNameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 }  // namespace
 
 Fields::Fields(std::shared_ptr<RecordsetData> data) : data_(std::move(data)) {
@@ -35,7 +26,7 @@ const std::shared_ptr<Field>& Fields::item(const com::Variant& index) const {
     };
     if (index.isText()) {
         for (const auto& f : fields_)
-            if (sameNameNoCase(f->name(), index.str())) return f;
+            if (com::equalsAsciiNoCase(f->name(), index.str())) return f;
         return notFound();
     }
     std::int32_t i = com::toInt32(index);
