@@ -82,8 +82,9 @@ TEST_F(ControllerTest, DatabaseRangeErrorsBecomeTheirMessagesAndCloseTheWizard) 
         };
         qelimport::Import imp;
         browse(ctl::fixture("initial_worked.xls"));
-        auto before = imp.vecData();
         EXPECT_FALSE(imp.DoImport(2));
+        // The take-back did not run: the records read stay held.
+        EXPECT_EQ(imp.vecData()->Count(), 1);
         ASSERT_EQ(prompts().size(), 1u) << std::hex << c.number;
         EXPECT_EQ(prompts()[0], *c.message);
         EXPECT_EQ(ui->messages()[0].style, 48);
@@ -123,7 +124,6 @@ TEST_F(ControllerTest, AnUnregisteredServiceOrAWrongKindOfRecordsIsReported) {
     qelimport::Import imp;
     browse(ctl::fixture("initial_worked.xls"));
     imp.DoImport(2);
-    auto before = imp.vecData();
     ASSERT_EQ(reports->reports.size(), 2u);
     EXPECT_EQ(reports->reports[1].number, 13);
     EXPECT_EQ(imp.vecData()->Count(), 1);  // the records read stay held
