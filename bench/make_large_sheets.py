@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes the largest sheets an .xls holds (a title row and 65,535 data rows) in the
-opening-stock, stock-count and price layouts, with python3-xlwt.
+opening-stock, stock-count (standard and pharmaceutical) and price layouts, with python3-xlwt.
 
 usage: make_large_sheets.py OUTPUT_DIR [ROWS]"""
 import datetime
@@ -16,8 +16,12 @@ STOCK_COUNT = ["商品条码", "商品编号", "商品名称", "规格型号", "
 PRICE = ["商品编号", "商品名称", "辅助属性编号", "辅助属性名称", "币别编号", "币别名称",
          "零售价", "最低价", "最高价", "批发价", "最低价", "最高价", "备注"]
 
+GSP_COUNT = ["商品代码", "商品名称", "规格型号", "辅助属性", "仓库编号", "仓库名称", "基本单位",
+             "帐存数量", "盘点数量", "调整数量", "货位", "批号", "有效期至"]
+
 DATE = xlwt.easyxf(num_format_str="yyyy-mm-dd")
 BASE = datetime.date(2020, 1, 1)
+GSP_BASE = datetime.date(2024, 1, 1)
 
 
 def opening_stock(r):
@@ -36,6 +40,13 @@ def price(r):
     p = 10 + (r % 1000) / 4
     return ["G%06d" % r, "商品%d" % r, "A%02d" % (r % 7), "颜色%d" % (r % 7), "RMB", "人民币",
             p, p * 0.9, p * 1.2, p * 0.8, p * 0.7, p * 0.95, "备注%d" % (r % 13) if r % 4 else ""]
+
+
+def stock_count_gsp(r):
+    books = r % 290
+    return ["YP%06d" % r, "药品%d" % r, "%dmg×%d片" % (5 + r % 20, 12 + r % 3 * 12), "", "YK%02d" % (r % 3),
+            "药库%d" % (r % 3), "盒", books, books + (r % 7) - 3, (r % 7) - 3, "A-%02d-%02d" % (r % 30, r % 12),
+            "L%d%04dA" % (2024 + r % 2, r % 9000), GSP_BASE + datetime.timedelta(days=365 + r % 700)]
 
 
 def write(path, titles, row_of, rows):
@@ -58,6 +69,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     for name, titles, row_of in (("opening_stock.xls", OPENING_STOCK, opening_stock),
                                  ("stock_count.xls", STOCK_COUNT, stock_count),
+                                 ("stock_count_gsp.xls", GSP_COUNT, stock_count_gsp),
                                  ("price.xls", PRICE, price)):
         path = os.path.join(out, name)
         write(path, titles, row_of, rows)

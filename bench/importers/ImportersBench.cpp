@@ -3,10 +3,9 @@
 // than the opening again.
 //
 // The sheets are those of bench/make_large_sheets.py (price.xls, opening_stock.xls,
-// stock_count.xls) and bench/importers/make_gsp_sheet.py (stock_count_gsp.xls), looked
-// for in $QEL_LARGE_SHEETS, by default in build/bench-data of the source tree:
+// stock_count.xls, stock_count_gsp.xls), looked for in $QEL_LARGE_SHEETS, by default in
+// build/bench-data of the source tree:
 //   /usr/bin/python3 bench/make_large_sheets.py build/bench-data
-//   /usr/bin/python3 bench/importers/make_gsp_sheet.py build/bench-data
 // The edition flag is answered by an in-memory connection, so the stock count figures
 // hold the component's own cost of its two flag reads per row, not a database's
 // (bench/hostsys measures that).

@@ -34,10 +34,6 @@ const std::array<nvx::Key, 13>& HeaderKeys() {
     return keys;
 }
 
-const nvx::Key& RowNoKey() {
-    static const nvx::Key key("RowNo");
-    return key;
-}
 }  // namespace
 
 BasePriceTable::BasePriceTable() : m_arrHeader(HeaderKeys()) {}
@@ -46,10 +42,7 @@ bool BasePriceTable::CheckData(com::ObjectPtr& wsheet, std::string& strReturn) {
     try {
         Worksheet sheet(wsheet);
         std::string strMsg;
-        for (std::int32_t c = 1; c <= kFixedColumns; ++c) {
-            const std::string& expected = m_arrHeader[static_cast<std::size_t>(c)].text();
-            if (!TrimmedEquals(sheet.Cells(1, c), expected)) AppendHeaderLine(strMsg, c, expected, kHeaderClosing);
-        }
+        AppendHeaderMismatches(strMsg, sheet, m_arrHeader, kFixedColumns, kHeaderClosing);
         // The header run: every cell after column 6 up to the first empty one.
         std::int32_t n = 0;
         while (!EqualsEmptyText(sheet.Cells(1, kFixedColumns + 1 + n))) ++n;

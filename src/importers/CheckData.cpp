@@ -33,11 +33,6 @@ const Table& GspTable() {
     return t;
 }
 
-const nvx::Key& RowNoKey() {
-    static const nvx::Key key("RowNo");
-    return key;
-}
-
 // Pharmaceutical layout: worksheet column compared with table entry, in this order.
 struct Compared {
     std::int32_t column;
@@ -84,10 +79,7 @@ bool CheckDataTable::CheckData(com::ObjectPtr& wsheet, std::string& strReturn) {
             // The standard table itself: the one left by an earlier read may be the
             // pharmaceutical one when the flag has changed since.
             SetStandardColumns();
-            for (std::int32_t c = 1; c <= kLastColumn; ++c) {
-                const std::string& expected = m_arrHeader[static_cast<std::size_t>(c)].text();
-                if (!TrimmedEquals(sheet.Cells(1, c), expected)) AppendHeaderLine(strMsg, c, expected, kHeaderClosing);
-            }
+            AppendHeaderMismatches(strMsg, sheet, m_arrHeader, kLastColumn, kHeaderClosing);
         }
         strReturn = std::move(strMsg);
         return true;

@@ -2,6 +2,7 @@
 
 #include "com/AutomationError.h"
 #include "common/QELPublic.h"
+#include "importers/ValueTests.h"
 
 namespace qelimport {
 
@@ -30,6 +31,19 @@ void ReportCurrentError(const char* source) noexcept {
         // A reporter that cannot be reached leaves nobody to tell; the operation
         // still ends with False.
     }
+}
+
+void AppendHeaderMismatches(std::string& text, const Worksheet& sheet, std::span<const nvx::Key> header,
+                            std::int32_t lastColumn, std::string_view closing) {
+    for (std::int32_t c = 1; c <= lastColumn; ++c) {
+        const std::string& expected = header[static_cast<std::size_t>(c)].text();
+        if (!TrimmedEquals(sheet.Cells(1, c), expected)) AppendHeaderLine(text, c, expected, closing);
+    }
+}
+
+const nvx::Key& RowNoKey() {
+    static const nvx::Key key("RowNo");
+    return key;
 }
 
 }  // namespace qelimport

@@ -2,6 +2,7 @@
 // What the three importers share beside the value tests: the message composites, the
 // error trap at the operation boundary, and a row's cells read at most once each.
 #include <algorithm>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "com/Variant.h"
 #include "host/Worksheet.h"
+#include "nvx/Key.h"
 
 namespace qelimport {
 
@@ -24,6 +26,13 @@ inline constexpr std::string_view kNotNumericRowDropped = "列应该为数值，
 inline constexpr std::string_view kNotDateRowDropped = "列应该为日期值，如果继续导入,该行将被舍弃。";
 
 void AppendHeaderLine(std::string& text, std::int32_t column, std::string_view expected, std::string_view closing);
+// Compares the trimmed row-1 cells of columns 1..lastColumn with header entries 1..lastColumn
+// and appends a header line for every mismatch, in column order.
+void AppendHeaderMismatches(std::string& text, const Worksheet& sheet, std::span<const nvx::Key> header,
+                            std::int32_t lastColumn, std::string_view closing);
+
+// The first key of every record.
+const nvx::Key& RowNoKey();
 void AppendRowLine(std::string& text, std::int32_t row, std::int32_t column, std::string_view problem);
 
 // Hands the error being handled to the host's error reporter. For use in a catch block;

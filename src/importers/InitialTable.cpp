@@ -23,11 +23,6 @@ const std::array<nvx::Key, 13>& HeaderKeys() {
     return keys;
 }
 
-const nvx::Key& RowNoKey() {
-    static const nvx::Key key("RowNo");
-    return key;
-}
-
 // The validation chain of a data row, in its order: the first failure rejects the row.
 struct RowTest {
     std::int32_t column;
@@ -42,10 +37,7 @@ bool InitialTable::CheckData(com::ObjectPtr& wsheet, std::string& strReturn) {
     try {
         Worksheet sheet(wsheet);
         std::string strMsg;
-        for (std::int32_t c = 1; c <= kColumns; ++c) {
-            const std::string& expected = m_arrHeader[static_cast<std::size_t>(c)].text();
-            if (!TrimmedEquals(sheet.Cells(1, c), expected)) AppendHeaderLine(strMsg, c, expected, kHeaderClosing);
-        }
+        AppendHeaderMismatches(strMsg, sheet, m_arrHeader, kColumns, kHeaderClosing);
         strReturn = std::move(strMsg);
         return true;
     } catch (...) {
