@@ -10,14 +10,14 @@ namespace app {
 
 namespace {
 struct StepControls {
-    int title;      // lblTitle index
-    int note;       // lblNote index
+    int title;           // lblTitle index
+    int note;            // lblNote index
     const char* result;  // result box, or nullptr
 };
 // Which labels and box belong to each step's frame.
 constexpr StepControls kSteps[8] = {
-    {0, 0, nullptr},  {1, 2, nullptr}, {2, 1, nullptr}, {0, 3, "txtErr"},
-    {3, 0, nullptr},  {6, 6, "Text2"}, {4, 4, nullptr}, {5, 5, "txtEnd"},
+    {0, 0, nullptr}, {1, 2, nullptr}, {2, 1, nullptr}, {0, 3, "txtErr"},
+    {3, 0, nullptr}, {6, 6, "Text2"}, {4, 4, nullptr}, {5, 5, "txtEnd"},
 };
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "WizardScreenshots.h"
+#include "screenshots/WizardScreenshots.h"
 
 #include <QApplication>
 #include <QDir>

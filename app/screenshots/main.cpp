@@ -1,7 +1,7 @@
 // wizard-screenshots DIR: pictures of the import wizard's seven steps.
 #include <cstdio>
 
-#include "WizardScreenshots.h"
+#include "screenshots/WizardScreenshots.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -24,8 +24,8 @@ std::string prepare() {
         hostsys::registerClasses();
         hostsys::prepareHostDatabase(context);
         hostsys::setEditionFlag(context, true);
-        hostsys::SharedPropertyManager::set(static_cast<std::int32_t>(forms::services().processId()),
-                                            "PropsString", com::Variant(context));
+        hostsys::SharedPropertyManager::set(static_cast<std::int32_t>(forms::services().processId()), "PropsString",
+                                            com::Variant(context));
     }
     return context;
 }

@@ -15,14 +15,14 @@
 #include <filesystem>
 #include <string>
 
-#include "HostDatabase.h"
-#include "Registration.h"
-#include "SharedPropertyManager.h"
 #include "com/ClassRegistry.h"
 #include "com/OleDate.h"
+#include "hostsys/HostDatabase.h"
+#include "hostsys/Registration.h"
+#include "hostsys/SharedPropertyManager.h"
+#include "hostsys/sql/ConnectionPool.h"
 #include "nvx/Dictionary.h"
 #include "nvx/Vector.h"
-#include "sql/ConnectionPool.h"
 
 namespace {
 
@@ -54,7 +54,8 @@ void flagQueryLoop(benchmark::State& state, const std::string& contextString) {
     for (auto _ : state) {
         com::ObjectPtr connection = com::createObject("orvqelconnection.connection");
         com::Variant context(contextString), query(kFlagQuery);
-        com::Variant rs = com::callMethod(connection, "ExecReturnRS", {com::Arg::byRef(context), com::Arg::byRef(query)});
+        com::Variant rs =
+            com::callMethod(connection, "ExecReturnRS", {com::Arg::byRef(context), com::Arg::byRef(query)});
         com::Variant field = com::getProperty(rs.object(), "Fields", {com::Arg(std::int32_t{0})});
         com::Variant value = com::getProperty(field.object(), "Value");
         benchmark::DoNotOptimize(value);
@@ -125,8 +126,8 @@ void saveLoop(benchmark::State& state, const std::string& context) {
     for (auto _ : state) {
         com::ObjectPtr service = com::createObject("OrvQelImport.SaveInitialData");
         com::Variant vec(records), message("");
-        benchmark::DoNotOptimize(com::callMethod(
-            service, "SaveInitial", {com::Arg(context), com::Arg::byRef(vec), com::Arg::byRef(message)}));
+        benchmark::DoNotOptimize(com::callMethod(service, "SaveInitial",
+                                                 {com::Arg(context), com::Arg::byRef(vec), com::Arg::byRef(message)}));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

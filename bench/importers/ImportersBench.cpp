@@ -17,11 +17,11 @@
 #include <string>
 
 #include "com/ClassRegistry.h"
+#include "common/MMTS.h"
 #include "excel/Registration.h"
 #include "importers/BasePriceTable.h"
 #include "importers/CheckData.h"
 #include "importers/InitialTable.h"
-#include "common/MMTS.h"
 
 namespace {
 

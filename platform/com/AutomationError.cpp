@@ -1,4 +1,4 @@
-#include "AutomationError.h"
+#include "com/AutomationError.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
-#include "ClassRegistry.h"
+#include "com/ClassRegistry.h"
 
-#include "AsciiText.h"
-#include "AutomationError.h"
+#include "com/AsciiText.h"
+#include "com/AutomationError.h"
 
 namespace com {
 
@@ -61,8 +61,10 @@ ScopedClass::ScopedClass(std::string progId, Factory factory) : progId_(std::mov
 
 ScopedClass::~ScopedClass() {
     auto& reg = ClassRegistry::instance();
-    if (previous_) reg.add(progId_, *previous_, previousClsid_);
-    else reg.remove(progId_);
+    if (previous_)
+        reg.add(progId_, *previous_, previousClsid_);
+    else
+        reg.remove(progId_);
 }
 
 ScopedAbsence::ScopedAbsence(std::string progId) : progId_(std::move(progId)) {

@@ -1,4 +1,4 @@
-#include "ErrObject.h"
+#include "com/ErrObject.h"
 
 namespace com {
 
@@ -14,17 +14,27 @@ Variant ErrObject::invoke(DispId id, InvokeKind kind, Args args) {
     bool put = kind == InvokeKind::PropertyPut;
     switch (id) {
     case kNumber:
-        if (put) { expectArgs(args, 1, 1); number_ = toInt32(args[0].get()); return {}; }
+        if (put) {
+            expectArgs(args, 1, 1);
+            number_ = toInt32(args[0].get());
+            return {};
+        }
         return number_;
     case kSource:
-        if (put) { expectArgs(args, 1, 1); source_ = toText(args[0].get()); return {}; }
+        if (put) {
+            expectArgs(args, 1, 1);
+            source_ = toText(args[0].get());
+            return {};
+        }
         return source_;
     case kDescription:
-        if (put) { expectArgs(args, 1, 1); description_ = toText(args[0].get()); return {}; }
+        if (put) {
+            expectArgs(args, 1, 1);
+            description_ = toText(args[0].get());
+            return {};
+        }
         return description_;
-    case kClear:
-        Clear();
-        return {};
+    case kClear: Clear(); return {};
     }
     raiseMemberNotFound();
 }

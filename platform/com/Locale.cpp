@@ -1,4 +1,4 @@
-#include "Locale.h"
+#include "com/Locale.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "OleDate.h"
+#include "com/OleDate.h"
 
 // What the readers accept, by locale (surrounding spaces are always allowed).
 //
@@ -54,9 +54,9 @@ LocaleInfo& slot() {
 
 // --- built-in table -------------------------------------------------------------
 
-const std::array<std::string, 12> kEnglishMonths = {"January", "February", "March",     "April",
-                                                     "May",     "June",     "July",      "August",
-                                                     "September", "October", "November", "December"};
+const std::array<std::string, 12> kEnglishMonths = {"January",   "February", "March",    "April",
+                                                    "May",       "June",     "July",     "August",
+                                                    "September", "October",  "November", "December"};
 const std::array<std::string, 12> kEnglishMonthAbbr = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -336,9 +336,21 @@ std::optional<Ymd> parseNumericDate(std::string_view s, const LocaleInfo& loc) {
     if (!(commonSep || localeSep)) return std::nullopt;
     std::string_view ys, ms, ds;
     switch (loc.dateOrder) {
-    case DateOrder::MDY: ms = p1; ds = p2; ys = p3; break;
-    case DateOrder::DMY: ds = p1; ms = p2; ys = p3; break;
-    case DateOrder::YMD: ys = p1; ms = p2; ds = p3; break;
+    case DateOrder::MDY:
+        ms = p1;
+        ds = p2;
+        ys = p3;
+        break;
+    case DateOrder::DMY:
+        ds = p1;
+        ms = p2;
+        ys = p3;
+        break;
+    case DateOrder::YMD:
+        ys = p1;
+        ms = p2;
+        ds = p3;
+        break;
     }
     if (ys.size() != 2 && ys.size() != 4) return std::nullopt;
     auto y = readNumber(ys, 4), m = readNumber(ms, 2), d = readNumber(ds, 2);
@@ -350,8 +362,7 @@ int monthByName(std::string_view word, const LocaleInfo& loc) {
     for (int i = 0; i < 12; ++i) {
         const std::string& full = loc.monthNames[static_cast<std::size_t>(i)];
         const std::string& abbr = loc.monthAbbreviations[static_cast<std::size_t>(i)];
-        if ((!full.empty() && equalsNoCase(word, full)) || (!abbr.empty() && equalsNoCase(word, abbr)))
-            return i + 1;
+        if ((!full.empty() && equalsNoCase(word, full)) || (!abbr.empty() && equalsNoCase(word, abbr))) return i + 1;
     }
     return 0;
 }

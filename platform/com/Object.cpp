@@ -1,7 +1,7 @@
-#include "Object.h"
+#include "com/Object.h"
 
-#include "AsciiText.h"
-#include "AutomationError.h"
+#include "com/AsciiText.h"
+#include "com/AutomationError.h"
 
 namespace com {
 
@@ -11,9 +11,7 @@ DispId Object::getIdsOfNames(std::string_view name) const {
     raiseMemberNotFound();
 }
 
-void Object::raiseMemberNotFound() const {
-    throw AutomationError(err::MemberNotFound, std::string(className()));
-}
+void Object::raiseMemberNotFound() const { throw AutomationError(err::MemberNotFound, std::string(className())); }
 
 void Object::expectArgs(Args args, std::size_t minCount, std::size_t maxCount) const {
     if (args.size() < minCount || args.size() > maxCount)

@@ -1,4 +1,4 @@
-#include "OleDate.h"
+#include "com/OleDate.h"
 
 #include <cmath>
 
@@ -55,10 +55,9 @@ std::optional<double> makeOleDate(int year, int month, int day, int hour, int mi
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     int maxDay = mdays[month - 1] + (month == 2 && leap ? 1 : 0);
     if (day > maxDay) return std::nullopt;
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second >= 60)
-        return std::nullopt;
-    double days = static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month),
-                                                    static_cast<unsigned>(day)) + kEpochOffset);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second >= 60) return std::nullopt;
+    double days = static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+                                      kEpochOffset);
     double frac = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
     // Before the epoch the time still counts forward: -1.25 is 1899-12-29 06:00.
     return days >= 0 ? days + frac : days - frac;

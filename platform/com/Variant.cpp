@@ -1,13 +1,13 @@
-#include "Variant.h"
+#include "com/Variant.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
-#include "AsciiText.h"
-#include "AutomationError.h"
-#include "Locale.h"
+#include "com/AsciiText.h"
+#include "com/AutomationError.h"
+#include "com/Locale.h"
 
 namespace com {
 
@@ -34,8 +34,7 @@ bool parsePlainNumber(std::string_view text, double& out) {
             return false;
         } else {
             char c = text[k];
-            if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E' || c == '.'))
-                return false;
+            if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E' || c == '.')) return false;
             s += c;
         }
     }

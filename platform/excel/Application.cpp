@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "excel/Application.h"
 
-#include "ExcelErrors.h"
+#include "excel/ExcelErrors.h"
 
 namespace excel {
 

@@ -1,6 +1,6 @@
-#include "ExcelErrors.h"
+#include "excel/ExcelErrors.h"
 
-#include "InstanceState.h"
+#include "excel/InstanceState.h"
 
 namespace excel {
 

@@ -1,7 +1,7 @@
-#include "Registration.h"
+#include "excel/Registration.h"
 
-#include "Application.h"
 #include "com/ClassRegistry.h"
+#include "excel/Application.h"
 
 namespace excel {
 

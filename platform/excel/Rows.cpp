@@ -1,4 +1,4 @@
-#include "Rows.h"
+#include "excel/Rows.h"
 
 #include "com/AutomationError.h"
 

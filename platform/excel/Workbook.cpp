@@ -1,4 +1,4 @@
-#include "Workbook.h"
+#include "excel/Workbook.h"
 
 namespace excel {
 
@@ -25,9 +25,7 @@ com::Variant Workbook::invoke(com::DispId id, com::InvokeKind kind, com::Args ar
         auto slash = path_.find_last_of('/');
         return com::Variant(slash == std::string::npos ? path_ : path_.substr(slash + 1));
     }
-    case idFullName:
-        expectArgs(args, 0, 0);
-        return com::Variant(path_);
+    case idFullName: expectArgs(args, 0, 0); return com::Variant(path_);
     default: raiseMemberNotFound();
     }
 }

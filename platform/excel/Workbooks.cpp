@@ -1,6 +1,6 @@
-#include "Workbooks.h"
+#include "excel/Workbooks.h"
 
-#include "ExcelErrors.h"
+#include "excel/ExcelErrors.h"
 
 #include <new>
 #include <stdexcept>
@@ -49,9 +49,7 @@ com::Variant Workbooks::invoke(com::DispId id, com::InvokeKind kind, com::Args a
             throw com::AutomationError(com::err::SubscriptOutOfRange, kErrorSource);
         return com::Variant(books_[static_cast<std::size_t>(n - 1)]);
     }
-    case idCount:
-        expectArgs(args, 0, 0);
-        return com::Variant(static_cast<std::int32_t>(books_.size()));
+    case idCount: expectArgs(args, 0, 0); return com::Variant(static_cast<std::int32_t>(books_.size()));
     default: raiseMemberNotFound();
     }
 }

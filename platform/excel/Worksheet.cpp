@@ -1,14 +1,15 @@
-#include "Worksheet.h"
+#include "excel/Worksheet.h"
 
-#include "Rows.h"
-#include "ExcelErrors.h"
+#include "excel/ExcelErrors.h"
+#include "excel/Rows.h"
 
 namespace excel {
 
 namespace {
-const com::Member kMembers[] = {
-    {"Cells", Worksheet::idCells}, {"Name", Worksheet::idName}, {"Rows", Worksheet::idRows},
-    {"Index", Worksheet::idIndex}};
+const com::Member kMembers[] = {{"Cells", Worksheet::idCells},
+                                {"Name", Worksheet::idName},
+                                {"Rows", Worksheet::idRows},
+                                {"Index", Worksheet::idIndex}};
 
 // Cell errors travel as the SCODE of the automation error with that number (2042: #N/A).
 constexpr std::uint32_t kCellErrorBase = 0x800A0000u;
@@ -60,18 +61,10 @@ com::Variant Worksheet::invoke(com::DispId id, com::InvokeKind kind, com::Args a
     if (kind == com::InvokeKind::PropertyPut || kind == com::InvokeKind::PropertyPutRef)
         throw com::AutomationError(com::err::MemberNotFound, std::string(className()));
     switch (id) {
-    case idCells:
-        expectArgs(args, 2, 2);
-        return cellValue(com::toInt32(args[0].get()), com::toInt32(args[1].get()));
-    case idName:
-        expectArgs(args, 0, 0);
-        return com::Variant(sheet().name());
-    case idRows:
-        expectArgs(args, 0, 0);
-        return com::Variant(std::make_shared<Rows>(state_, kRowCount));
-    case idIndex:
-        expectArgs(args, 0, 0);
-        return com::Variant(static_cast<std::int32_t>(index_ + 1));
+    case idCells: expectArgs(args, 2, 2); return cellValue(com::toInt32(args[0].get()), com::toInt32(args[1].get()));
+    case idName: expectArgs(args, 0, 0); return com::Variant(sheet().name());
+    case idRows: expectArgs(args, 0, 0); return com::Variant(std::make_shared<Rows>(state_, kRowCount));
+    case idIndex: expectArgs(args, 0, 0); return com::Variant(static_cast<std::int32_t>(index_ + 1));
     default: raiseMemberNotFound();
     }
 }

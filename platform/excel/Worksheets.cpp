@@ -1,6 +1,6 @@
-#include "Worksheets.h"
+#include "excel/Worksheets.h"
 
-#include "ExcelErrors.h"
+#include "excel/ExcelErrors.h"
 
 namespace excel {
 
@@ -34,12 +34,8 @@ com::Variant Worksheets::invoke(com::DispId id, com::InvokeKind kind, com::Args 
     requireRunning(*state_);
     if (kind == com::InvokeKind::PropertyPut || kind == com::InvokeKind::PropertyPutRef) raiseMemberNotFound();
     switch (id) {
-    case idItem:
-        expectArgs(args, 1, 1);
-        return item(args[0].get());
-    case idCount:
-        expectArgs(args, 0, 0);
-        return com::Variant(static_cast<std::int32_t>(sheets_.size()));
+    case idItem: expectArgs(args, 1, 1); return item(args[0].get());
+    case idCount: expectArgs(args, 0, 0); return com::Variant(static_cast<std::int32_t>(sheets_.size()));
     default: raiseMemberNotFound();
     }
 }

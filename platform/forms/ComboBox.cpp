@@ -1,4 +1,4 @@
-#include "ComboBox.h"
+#include "forms/ComboBox.h"
 
 #include "com/AutomationError.h"
 
@@ -35,8 +35,7 @@ void ComboBox::clear() {
 }
 
 void ComboBox::setListIndex(int i) {
-    if (i < -1 || i >= listCount())
-        throw com::AutomationError(kInvalidPropertyValue, "ComboBox", "无效属性值");
+    if (i < -1 || i >= listCount()) throw com::AutomationError(kInvalidPropertyValue, "ComboBox", "无效属性值");
     if (i == listIndex_) return;
     listIndex_ = i;
     std::string old = text();
@@ -67,8 +66,10 @@ void ComboBox::textAssigned(const std::string&) { fireChange(); }
 
 bool ComboBox::userPick(int i) {
     if (!acceptsInput() || i < 0 || i >= listCount()) return false;
-    if (i == listIndex_) fireClick();
-    else setListIndex(i);
+    if (i == listIndex_)
+        fireClick();
+    else
+        setListIndex(i);
     return true;
 }
 

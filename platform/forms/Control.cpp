@@ -1,6 +1,6 @@
-#include "Control.h"
+#include "forms/Control.h"
 
-#include "Form.h"
+#include "forms/Form.h"
 
 namespace forms {
 

@@ -1,9 +1,9 @@
-#include "Form.h"
+#include "forms/Form.h"
 
 #include <algorithm>
 
-#include "Services.h"
 #include "com/AutomationError.h"
+#include "forms/Services.h"
 
 namespace forms {
 
@@ -11,9 +11,7 @@ namespace {
 constexpr std::int32_t kAlreadyShown = 400;
 }
 
-Form::Form(std::string name) : Control(ControlKind::Form, nullptr, std::move(name), kNoIndex) {
-    form_ = this;
-}
+Form::Form(std::string name) : Control(ControlKind::Form, nullptr, std::move(name), kNoIndex) { form_ = this; }
 
 Form::~Form() {
     // Controls go first, so that nothing announces a change to a half-destroyed form.

@@ -1,9 +1,9 @@
-#include "HeadlessServices.h"
+#include "forms/HeadlessServices.h"
 
 #include <unistd.h>
 
-#include "Form.h"
-#include "UserInput.h"
+#include "forms/Form.h"
+#include "forms/UserInput.h"
 
 namespace forms {
 
@@ -82,7 +82,8 @@ void HeadlessServices::record(Form& form, const char* moment) {
 
 void HeadlessServices::queueClick(std::string name, int index) {
     queueAction([this, name = std::move(name), index](Form& f) {
-        if (!click(f, name, index)) ignored_.push_back("click " + name + (index == kNoIndex ? "" : "(" + std::to_string(index) + ")"));
+        if (!click(f, name, index))
+            ignored_.push_back("click " + name + (index == kNoIndex ? "" : "(" + std::to_string(index) + ")"));
     });
 }
 

@@ -1,6 +1,6 @@
-#include "Label.h"
+#include "forms/Label.h"
 
-#include "TextMetrics.h"
+#include "forms/TextMetrics.h"
 
 namespace forms {
 
@@ -35,8 +35,10 @@ void Label::fitToText() {
     std::string shown = useMnemonic_ ? stripMnemonic(text()) : text();
     TextExtent e = measureText(font(), shown);
     // A wrapping label keeps its width and grows downwards.
-    if (wordWrap_) resize(width(), e.height);
-    else resize(e.width, e.height);
+    if (wordWrap_)
+        resize(width(), e.height);
+    else
+        resize(e.width, e.height);
 }
 
 }  // namespace forms

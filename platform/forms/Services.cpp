@@ -1,6 +1,6 @@
-#include "Services.h"
+#include "forms/Services.h"
 
-#include "Form.h"
+#include "forms/Form.h"
 
 namespace forms {
 

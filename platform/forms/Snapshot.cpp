@@ -1,6 +1,6 @@
-#include "Snapshot.h"
+#include "forms/Snapshot.h"
 
-#include "Form.h"
+#include "forms/Form.h"
 
 namespace forms {
 

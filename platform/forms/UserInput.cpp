@@ -1,9 +1,9 @@
-#include "UserInput.h"
+#include "forms/UserInput.h"
 
-#include "ComboBox.h"
-#include "CommandButton.h"
-#include "Form.h"
-#include "TextBox.h"
+#include "forms/ComboBox.h"
+#include "forms/CommandButton.h"
+#include "forms/Form.h"
+#include "forms/TextBox.h"
 
 namespace forms {
 

@@ -1,7 +1,7 @@
-#include "Connection.h"
+#include "hostsys/Connection.h"
 
-#include "HostErrors.h"
-#include "sql/ConnectionPool.h"
+#include "hostsys/HostErrors.h"
+#include "hostsys/sql/ConnectionPool.h"
 
 namespace hostsys {
 

@@ -1,4 +1,4 @@
-#include "ErrorReporter.h"
+#include "hostsys/ErrorReporter.h"
 
 #include <cstdio>
 #include <iostream>
@@ -20,8 +20,10 @@ constexpr std::string_view kUnknownError = "（无法读取错误信息）";
 std::string numberText(std::int32_t n) {
     // HRESULT-style numbers read better in hexadecimal, as hosts print them.
     char buf[48];
-    if (n < 0) std::snprintf(buf, sizeof buf, "%d (0x%08X)", n, static_cast<unsigned>(n));
-    else std::snprintf(buf, sizeof buf, "%d", n);
+    if (n < 0)
+        std::snprintf(buf, sizeof buf, "%d (0x%08X)", n, static_cast<unsigned>(n));
+    else
+        std::snprintf(buf, sizeof buf, "%d", n);
     return buf;
 }
 
@@ -33,8 +35,10 @@ std::string oneLine(std::string_view s) {
     bool inRun = false;
     for (char c : s) {
         bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-        if (control && !inRun) out += ' ';
-        else if (!control) out += c;
+        if (control && !inRun)
+            out += ' ';
+        else if (!control)
+            out += c;
         inRun = control;
     }
     return out;

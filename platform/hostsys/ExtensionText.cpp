@@ -1,4 +1,4 @@
-#include "ExtensionText.h"
+#include "hostsys/ExtensionText.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,9 +6,9 @@
 
 #include "com/AutomationError.h"
 #include "com/OleDate.h"
+#include "hostsys/sql/Value.h"
 #include "nvx/Dictionary.h"
 #include "nvx/Vector.h"
-#include "sql/Value.h"
 
 namespace hostsys {
 

@@ -1,7 +1,7 @@
-#include "Field.h"
+#include "hostsys/Field.h"
 
-#include "HostErrors.h"
 #include "com/AutomationError.h"
+#include "hostsys/HostErrors.h"
 
 namespace hostsys {
 
@@ -13,7 +13,8 @@ constexpr com::Member kMembers[] = {{"Value", kValue}, {"Name", kName}};
 std::span<const com::Member> Field::members() const { return kMembers; }
 
 const com::Variant& Field::value() const {
-    if (!data_->open) throw com::AutomationError(err::ObjectClosed, std::string(className()), std::string(kTextObjectClosed));
+    if (!data_->open)
+        throw com::AutomationError(err::ObjectClosed, std::string(className()), std::string(kTextObjectClosed));
     if (!data_->atRow())
         throw com::AutomationError(err::NoCurrentRecord, std::string(className()), std::string(kTextNoCurrentRecord));
     return data_->result.rows[static_cast<std::size_t>(data_->position)][column_];
@@ -23,12 +24,8 @@ com::Variant Field::invoke(com::DispId id, com::InvokeKind kind, com::Args args)
     if (kind == com::InvokeKind::PropertyPut || kind == com::InvokeKind::PropertyPutRef)
         throw com::AutomationError(com::err::InvalidCall, std::string(className()));  // read-only recordset
     switch (id) {
-    case kValue:
-        expectArgs(args, 0, 0);
-        return value();
-    case kName:
-        expectArgs(args, 0, 0);
-        return name();
+    case kValue: expectArgs(args, 0, 0); return value();
+    case kName: expectArgs(args, 0, 0); return name();
     }
     raiseMemberNotFound();
 }

@@ -1,8 +1,8 @@
-#include "Fields.h"
+#include "hostsys/Fields.h"
 
-#include "HostErrors.h"
 #include "com/AsciiText.h"
 #include "com/AutomationError.h"
+#include "hostsys/HostErrors.h"
 
 namespace hostsys {
 
@@ -35,16 +35,13 @@ const std::shared_ptr<Field>& Fields::item(const com::Variant& index) const {
 }
 
 com::Variant Fields::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
-    if (!data_->open) throw com::AutomationError(err::ObjectClosed, std::string(className()), std::string(kTextObjectClosed));
+    if (!data_->open)
+        throw com::AutomationError(err::ObjectClosed, std::string(className()), std::string(kTextObjectClosed));
     if (kind == com::InvokeKind::PropertyPut || kind == com::InvokeKind::PropertyPutRef)
         throw com::AutomationError(com::err::InvalidCall, std::string(className()));
     switch (id) {
-    case kItem:
-        expectArgs(args, 1, 1);
-        return com::Variant(item(args[0].get()));
-    case kCount:
-        expectArgs(args, 0, 0);
-        return count();
+    case kItem: expectArgs(args, 1, 1); return com::Variant(item(args[0].get()));
+    case kCount: expectArgs(args, 0, 0); return count();
     }
     raiseMemberNotFound();
 }

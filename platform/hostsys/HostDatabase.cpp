@@ -1,12 +1,12 @@
-#include "HostDatabase.h"
+#include "hostsys/HostDatabase.h"
 
 #include <string>
 
-#include "HostErrors.h"
-#include "ImportTables.h"
 #include "com/AutomationError.h"
-#include "sql/ConnectionPool.h"
-#include "sql/Transaction.h"
+#include "hostsys/HostErrors.h"
+#include "hostsys/ImportTables.h"
+#include "hostsys/sql/ConnectionPool.h"
+#include "hostsys/sql/Transaction.h"
 
 namespace hostsys {
 
@@ -26,7 +26,8 @@ constexpr std::string_view kAddFlagRow =
     "WHERE NOT EXISTS (SELECT 1 FROM t_systemprofile WHERE FCategory = 'QEL' AND FKey = 'GSPCheck')";
 constexpr std::string_view kUpdateFlag =
     "UPDATE t_systemprofile SET FValue = ? WHERE FCategory = 'QEL' AND FKey = 'GSPCheck'";
-constexpr std::string_view kReadFlag = "SELECT FValue FROM t_systemprofile WHERE FCategory = 'QEL' AND FKey = 'GSPCheck'";
+constexpr std::string_view kReadFlag =
+    "SELECT FValue FROM t_systemprofile WHERE FCategory = 'QEL' AND FKey = 'GSPCheck'";
 
 std::string_view trimSpaces(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

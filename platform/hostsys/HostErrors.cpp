@@ -1,4 +1,4 @@
-#include "HostErrors.h"
+#include "hostsys/HostErrors.h"
 
 #include "com/AutomationError.h"
 
@@ -24,8 +24,7 @@ DatabaseFailure describeFailure(const sql::DatabaseError& e, std::string_view do
     case Failure::PasswordNeeded: return {err::AuthFailed, std::string(kTextPasswordNeeded)};
     case Failure::NoSuchTable: return {err::NoTable, withDetail("数据表不存在")};
     case Failure::BadStatement: return {err::ErrorsInCommand, withDetail("SQL语句有误")};
-    case Failure::MultipleStatements:
-        return {err::ErrorsInCommand, std::string(doing) + "：一次只能执行一条SQL语句"};
+    case Failure::MultipleStatements: return {err::ErrorsInCommand, std::string(doing) + "：一次只能执行一条SQL语句"};
     case Failure::NumericOverflow: return {err::DataOverflow, withDetail("数值超出范围")};
     case Failure::BadValue: return {err::CantConvertValue, withDetail("数据类型不匹配")};
     case Failure::ConstraintViolation: return {err::IntegrityViolation, withDetail("违反数据完整性约束")};

@@ -1,4 +1,4 @@
-#include "ImportTables.h"
+#include "hostsys/ImportTables.h"
 
 namespace hostsys {
 
@@ -6,33 +6,21 @@ namespace {
 using CT = sql::ColumnType;
 
 constexpr ImportColumn kBasePrice[] = {
-    {"goods_code", CT::Text, {"商品编号"}},
-    {"goods_name", CT::Text, {"商品名称"}},
-    {"aux_attr_code", CT::Text, {"辅助属性编号"}},
-    {"aux_attr_name", CT::Text, {"辅助属性名称"}},
-    {"currency_code", CT::Text, {"币别编号"}},
-    {"currency_name", CT::Text, {"币别名称"}},
-    {"price_type_code", CT::Text, {"价格类型编号"}},
-    {"price_type_name", CT::Text, {"价格类型名称"}},
-    {"base_price", CT::Numeric, {"基本价格"}},
-    {"lowest_price", CT::Numeric, {"最低价格"}},
-    {"highest_price", CT::Numeric, {"最高价格"}},
-    {"remark", CT::Text, {"备注"}},
+    {"goods_code", CT::Text, {"商品编号"}},          {"goods_name", CT::Text, {"商品名称"}},
+    {"aux_attr_code", CT::Text, {"辅助属性编号"}},   {"aux_attr_name", CT::Text, {"辅助属性名称"}},
+    {"currency_code", CT::Text, {"币别编号"}},       {"currency_name", CT::Text, {"币别名称"}},
+    {"price_type_code", CT::Text, {"价格类型编号"}}, {"price_type_name", CT::Text, {"价格类型名称"}},
+    {"base_price", CT::Numeric, {"基本价格"}},       {"lowest_price", CT::Numeric, {"最低价格"}},
+    {"highest_price", CT::Numeric, {"最高价格"}},    {"remark", CT::Text, {"备注"}},
 };
 
 constexpr ImportColumn kOpeningStock[] = {
-    {"goods_code", CT::Text, {"商品编号"}},
-    {"goods_name", CT::Text, {"商品名称"}},
-    {"aux_attr_code", CT::Text, {"辅助属性编号"}},
-    {"aux_attr_name", CT::Text, {"辅助属性名称"}},
-    {"warehouse_code", CT::Text, {"仓库编号"}},
-    {"warehouse_name", CT::Text, {"仓库名称"}},
-    {"receipt_date", CT::Timestamp, {"收入日期"}},
-    {"batch_no", CT::Text, {"批号"}},
-    {"expiry_date", CT::Timestamp, {"到期日"}},
-    {"balance_qty", CT::Numeric, {"结存数量"}},
-    {"balance_amount", CT::Numeric, {"结存金额"}},
-    {"settlement_amount", CT::Numeric, {"结算金额/进销差额"}},
+    {"goods_code", CT::Text, {"商品编号"}},        {"goods_name", CT::Text, {"商品名称"}},
+    {"aux_attr_code", CT::Text, {"辅助属性编号"}}, {"aux_attr_name", CT::Text, {"辅助属性名称"}},
+    {"warehouse_code", CT::Text, {"仓库编号"}},    {"warehouse_name", CT::Text, {"仓库名称"}},
+    {"receipt_date", CT::Timestamp, {"收入日期"}}, {"batch_no", CT::Text, {"批号"}},
+    {"expiry_date", CT::Timestamp, {"到期日"}},    {"balance_qty", CT::Numeric, {"结存数量"}},
+    {"balance_amount", CT::Numeric, {"结存金额"}}, {"settlement_amount", CT::Numeric, {"结算金额/进销差额"}},
 };
 
 constexpr ImportColumn kStockCount[] = {

@@ -1,19 +1,31 @@
-#include "Recordset.h"
+#include "hostsys/Recordset.h"
 
 #include <algorithm>
 
-#include "HostErrors.h"
 #include "com/AutomationError.h"
+#include "hostsys/HostErrors.h"
 
 namespace hostsys {
 
 namespace {
 enum : com::DispId {
-    kFields = 0, kEof = 1, kBof = 2, kMoveNext = 3, kMoveFirst = 4, kRecordCount = 5, kClose = 6, kState = 7,
+    kFields = 0,
+    kEof = 1,
+    kBof = 2,
+    kMoveNext = 3,
+    kMoveFirst = 4,
+    kRecordCount = 5,
+    kClose = 6,
+    kState = 7,
 };
-constexpr com::Member kMembers[] = {{"Fields", kFields},       {"EOF", kEof},     {"BOF", kBof},
-                                    {"MoveNext", kMoveNext},   {"MoveFirst", kMoveFirst},
-                                    {"RecordCount", kRecordCount}, {"Close", kClose}, {"State", kState}};
+constexpr com::Member kMembers[] = {{"Fields", kFields},
+                                    {"EOF", kEof},
+                                    {"BOF", kBof},
+                                    {"MoveNext", kMoveNext},
+                                    {"MoveFirst", kMoveFirst},
+                                    {"RecordCount", kRecordCount},
+                                    {"Close", kClose},
+                                    {"State", kState}};
 }  // namespace
 
 Recordset::Recordset(sql::ResultSet result)
@@ -23,7 +35,8 @@ Recordset::Recordset(sql::ResultSet result)
 std::span<const com::Member> Recordset::members() const { return kMembers; }
 
 void Recordset::requireOpen() const {
-    if (!data_->open) throw com::AutomationError(err::ObjectClosed, std::string(className()), std::string(kTextObjectClosed));
+    if (!data_->open)
+        throw com::AutomationError(err::ObjectClosed, std::string(className()), std::string(kTextObjectClosed));
 }
 
 bool Recordset::eof() const {
@@ -38,7 +51,8 @@ bool Recordset::bof() const {
 
 void Recordset::moveNext() {
     requireOpen();
-    if (eof()) throw com::AutomationError(err::NoCurrentRecord, std::string(className()), std::string(kTextNoCurrentRecord));
+    if (eof())
+        throw com::AutomationError(err::NoCurrentRecord, std::string(className()), std::string(kTextNoCurrentRecord));
     ++data_->position;
 }
 
@@ -71,12 +85,8 @@ com::Variant Recordset::invoke(com::DispId id, com::InvokeKind kind, com::Args a
         expectArgs(args, 0, 1);
         if (args.empty()) return com::Variant(fields());
         return com::Variant(fields()->item(args[0].get()));
-    case kEof:
-        expectArgs(args, 0, 0);
-        return com::Variant::boolean(eof());
-    case kBof:
-        expectArgs(args, 0, 0);
-        return com::Variant::boolean(bof());
+    case kEof: expectArgs(args, 0, 0); return com::Variant::boolean(eof());
+    case kBof: expectArgs(args, 0, 0); return com::Variant::boolean(bof());
     case kMoveNext:
         expectArgs(args, 0, 0);
         moveNext();
@@ -85,9 +95,7 @@ com::Variant Recordset::invoke(com::DispId id, com::InvokeKind kind, com::Args a
         expectArgs(args, 0, 0);
         moveFirst();
         return {};
-    case kRecordCount:
-        expectArgs(args, 0, 0);
-        return recordCount();
+    case kRecordCount: expectArgs(args, 0, 0); return recordCount();
     case kClose:
         expectArgs(args, 0, 0);
         close();

@@ -1,10 +1,10 @@
-#include "Registration.h"
+#include "hostsys/Registration.h"
 
-#include "Connection.h"
-#include "ErrorReporter.h"
-#include "SaveService.h"
-#include "SharedPropertyManager.h"
 #include "com/ClassRegistry.h"
+#include "hostsys/Connection.h"
+#include "hostsys/ErrorReporter.h"
+#include "hostsys/SaveService.h"
+#include "hostsys/SharedPropertyManager.h"
 
 namespace hostsys {
 
@@ -12,8 +12,7 @@ void registerClasses() {
     auto& reg = com::ClassRegistry::instance();
     reg.add(SharedPropertyManager::kProgId, [] { return std::make_shared<SharedPropertyManager>(); });
     reg.add(Connection::kProgId, [] { return std::make_shared<Connection>(); });
-    reg.add(SaveService::kBasePriceProgId,
-            [] { return std::make_shared<SaveService>(SaveService::Kind::BasePrice); });
+    reg.add(SaveService::kBasePriceProgId, [] { return std::make_shared<SaveService>(SaveService::Kind::BasePrice); });
     reg.add(SaveService::kOpeningStockProgId,
             [] { return std::make_shared<SaveService>(SaveService::Kind::OpeningStock); });
     reg.add(SaveService::kStockCountProgId,

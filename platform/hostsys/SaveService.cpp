@@ -1,18 +1,18 @@
-#include "SaveService.h"
+#include "hostsys/SaveService.h"
 
 #include <ctime>
 #include <functional>
 #include <vector>
 
-#include "ExtensionText.h"
-#include "HostErrors.h"
-#include "ValueConversion.h"
 #include "com/AutomationError.h"
+#include "hostsys/ExtensionText.h"
+#include "hostsys/HostErrors.h"
+#include "hostsys/ValueConversion.h"
+#include "hostsys/sql/ConnectionPool.h"
+#include "hostsys/sql/DatabaseError.h"
+#include "hostsys/sql/Transaction.h"
 #include "nvx/Dictionary.h"
 #include "nvx/Vector.h"
-#include "sql/ConnectionPool.h"
-#include "sql/DatabaseError.h"
-#include "sql/Transaction.h"
 
 namespace hostsys {
 
@@ -63,7 +63,7 @@ std::vector<com::Variant> recordsOf(const com::Variant& records, std::string_vie
 
 sql::Timestamp now() {
     std::time_t t = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&t, &tm);
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
@@ -79,8 +79,8 @@ std::string rowText(std::int32_t rowNo) { return "第" + std::to_string(rowNo) +
     case sql::ColumnType::Timestamp:
         number = err::CantConvertValue;
         text = problem == ConversionProblem::OutOfRange
-                   ? where + "的日期超出范围（" + std::string(kDateRangeText) + "），不能保存。"
-                   : where + "的值不是日期，不能保存。";
+            ? where + "的日期超出范围（" + std::string(kDateRangeText) + "），不能保存。"
+            : where + "的值不是日期，不能保存。";
         break;
     case sql::ColumnType::Numeric:
         number = err::DataOverflow;
@@ -114,8 +114,7 @@ void bindRecord(const ImportTable& table, std::string_view source, const com::Va
         if (key != kRowNoKey) return;
         try {
             if (!value.isEmpty() && !value.isNull()) rowNo = com::toInt32(value);
-        } catch (const com::AutomationError&) {
-        }
+        } catch (const com::AutomationError&) {}
     });
     if (!rowNo)
         throw com::AutomationError(err::IntegrityViolation, std::string(source),
@@ -200,8 +199,8 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
         createImportSchema(*db);
 
         std::string batchSql = "INSERT INTO " + std::string(kBatchTable) +
-                               " (import_type, imported_at, record_count, gsp_edition, extension)"
-                               " VALUES (?, ?, ?, ?, ?) RETURNING id";
+            " (import_type, imported_at, record_count, gsp_edition, extension)"
+            " VALUES (?, ?, ?, ?, ?) RETURNING id";
         std::vector<sql::Value> batchParams{static_cast<std::int64_t>(t.importType), now(),
                                             static_cast<std::int64_t>(count), gspValue, extensionText};
         sql::ResultSet ids = db->prepare(batchSql)->query(batchParams);
@@ -235,8 +234,8 @@ com::Variant SaveService::invoke(com::DispId id, com::InvokeKind kind, com::Args
     const bool stockCount = kind_ == Kind::StockCount;
     expectArgs(args, stockCount ? 5 : 3, stockCount ? 5 : 3);
     std::string context = com::toText(args[0].get());
-    std::int32_t saved = save(context, args[1].get(), stockCount ? &args[3].get() : nullptr,
-                              stockCount ? &args[4].get() : nullptr);
+    std::int32_t saved =
+        save(context, args[1].get(), stockCount ? &args[3].get() : nullptr, stockCount ? &args[4].get() : nullptr);
     args[2].get() = summary(saved);
     return com::Variant::boolean(true);
 }

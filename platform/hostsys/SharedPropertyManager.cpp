@@ -1,4 +1,4 @@
-#include "SharedPropertyManager.h"
+#include "hostsys/SharedPropertyManager.h"
 
 #include <map>
 #include <mutex>
@@ -46,9 +46,7 @@ void SharedPropertyManager::remove(std::int32_t pid, std::string_view name) {
 com::Variant SharedPropertyManager::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
     (void)kind;
     switch (id) {
-    case kGetProperty:
-        expectArgs(args, 2, 2);
-        return get(com::toInt32(args[0].get()), com::toText(args[1].get()));
+    case kGetProperty: expectArgs(args, 2, 2); return get(com::toInt32(args[0].get()), com::toText(args[1].get()));
     case kSetProperty:
         expectArgs(args, 3, 3);
         set(com::toInt32(args[0].get()), com::toText(args[1].get()), args[2].get());

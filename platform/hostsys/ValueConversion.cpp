@@ -1,4 +1,4 @@
-#include "ValueConversion.h"
+#include "hostsys/ValueConversion.h"
 
 #include <charconv>
 #include <cmath>

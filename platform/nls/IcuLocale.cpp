@@ -144,9 +144,8 @@ com::LocaleInfo resolveLocale(std::string_view name) {
 }
 
 com::LocaleInfo installEnvironmentLocale() {
-    com::LocaleInfo info =
-        com::combineLocales(resolveLocale(com::environmentLocaleName(com::LocaleCategory::Numeric)),
-                            resolveLocale(com::environmentLocaleName(com::LocaleCategory::Time)));
+    com::LocaleInfo info = com::combineLocales(resolveLocale(com::environmentLocaleName(com::LocaleCategory::Numeric)),
+                                               resolveLocale(com::environmentLocaleName(com::LocaleCategory::Time)));
     com::setCurrentLocale(info);
     return info;
 }

@@ -1,4 +1,4 @@
-#include "Dictionary.h"
+#include "nvx/Dictionary.h"
 
 #include "com/AutomationError.h"
 
@@ -6,8 +6,8 @@ namespace nvx {
 
 namespace {
 enum : com::DispId { kValue = 0, kSetValue = 1, kCount = 2, kClone = 3, kRemoveAll = 4, kExists = 5, kKey = 6 };
-constexpr com::Member kMembers[] = {{"Value", kValue},   {"Item", kValue},         {"SetValue", kSetValue},
-                                    {"Count", kCount},   {"Clone", kClone},        {"RemoveAll", kRemoveAll},
+constexpr com::Member kMembers[] = {{"Value", kValue},   {"Item", kValue},  {"SetValue", kSetValue},
+                                    {"Count", kCount},   {"Clone", kClone}, {"RemoveAll", kRemoveAll},
                                     {"Exists", kExists}, {"Key", kKey}};
 }  // namespace
 
@@ -66,19 +66,13 @@ com::Variant Dictionary::invoke(com::DispId id, com::InvokeKind kind, com::Args 
         expectArgs(args, 2, 2);
         SetValue(com::toText(args[0].get()), args[1].get());
         return {};
-    case kCount:
-        expectArgs(args, 0, 0);
-        return Count();
-    case kClone:
-        expectArgs(args, 0, 0);
-        return com::Variant(Clone());
+    case kCount: expectArgs(args, 0, 0); return Count();
+    case kClone: expectArgs(args, 0, 0); return com::Variant(Clone());
     case kRemoveAll:
         expectArgs(args, 0, 0);
         RemoveAll();
         return {};
-    case kExists:
-        expectArgs(args, 1, 1);
-        return com::Variant::boolean(Exists(com::toText(args[0].get())));
+    case kExists: expectArgs(args, 1, 1); return com::Variant::boolean(Exists(com::toText(args[0].get())));
     case kKey: {  // Key(i): the i-th key, from 1, in insertion order
         expectArgs(args, 1, 1);
         auto i = com::toInt32(args[0].get());

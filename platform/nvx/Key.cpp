@@ -1,4 +1,4 @@
-#include "Key.h"
+#include "nvx/Key.h"
 
 #include <mutex>
 #include <unordered_set>

@@ -1,4 +1,4 @@
-#include "Vector.h"
+#include "nvx/Vector.h"
 
 #include "com/AutomationError.h"
 
@@ -31,15 +31,9 @@ com::Variant Vector::invoke(com::DispId id, com::InvokeKind, com::Args args) {
         if (i < 1 || i > Count()) throw com::AutomationError(com::err::SubscriptOutOfRange, std::string(className()));
         return items_[static_cast<std::size_t>(i - 1)];
     }
-    case kAdd:
-        expectArgs(args, 1, 1);
-        return Add(args[0].get());
-    case kCount:
-        expectArgs(args, 0, 0);
-        return Count();
-    case kClone:
-        expectArgs(args, 0, 0);
-        return com::Variant(Clone());
+    case kAdd: expectArgs(args, 1, 1); return Add(args[0].get());
+    case kCount: expectArgs(args, 0, 0); return Count();
+    case kClone: expectArgs(args, 0, 0); return com::Variant(Clone());
     case kRemoveAll:
         expectArgs(args, 0, 0);
         RemoveAll();

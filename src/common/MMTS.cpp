@@ -1,4 +1,4 @@
-#include "MMTS.h"
+#include "common/MMTS.h"
 
 #include <vector>
 

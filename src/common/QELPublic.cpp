@@ -1,4 +1,4 @@
-#include "QELPublic.h"
+#include "common/QELPublic.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "WaitCursor.h"
+#include "common/WaitCursor.h"
 
-#include "QELPublic.h"
+#include "common/QELPublic.h"
 
 namespace qelimport {
 
@@ -10,8 +10,7 @@ WaitCursor::~WaitCursor() {
     // Only a count already at -32768 could fail here, which BeginWait never leaves.
     try {
         EndWait();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace qelimport

@@ -1,4 +1,4 @@
-#include "Import.h"
+#include "controller/Import.h"
 
 #include <optional>
 #include <vector>
@@ -30,8 +30,7 @@ std::function<void(frmImport&)>& formCreatedHook() {
 void reportTrapped() {
     try {
         ReportError(com::currentError(kSource));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 struct SaveService {
@@ -58,12 +57,10 @@ Import::~Import() {
     if (m_xlApp) {
         try {
             com::callMethod(m_xlApp, "Quit");
-        } catch (...) {
-        }
+        } catch (...) {}
         try {
             com::putProperty(m_xlApp, "DisplayAlerts", com::Variant::boolean(true));
-        } catch (...) {
-        }
+        } catch (...) {}
         m_xlApp.reset();
     }
     m_wsheet.reset();
@@ -148,8 +145,7 @@ void Import::HadFilePath(bool& blnSuccess) {
     if (error) {
         try {
             ShowMessage(kMsgOpenFailed, 64, kMsgTitle);
-        } catch (...) {
-        }
+        } catch (...) {}
         return;
     }
     std::string sheetName = m_frm->WorkSheet();
@@ -164,8 +160,7 @@ void Import::HadFilePath(bool& blnSuccess) {
     if (error) {
         try {
             ShowMessage(kMsgSheetPrefix + sheetName + kMsgSheetSuffix, 64, kMsgTitle);
-        } catch (...) {
-        }
+        } catch (...) {}
         return;
     }
     blnSuccess = true;
@@ -245,8 +240,7 @@ void Import::DataImporting(std::string& strMsg, bool& blnSuccess) {
             } else {
                 ReportError(e);
             }
-        } catch (...) {
-        }
+        } catch (...) {}
         if (m_frm) {
             m_frm->SetEvents(nullptr);
             m_frm->Unload();

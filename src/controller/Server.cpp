@@ -1,10 +1,10 @@
-#include "Server.h"
+#include "controller/Server.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <string>
 
-#include "Import.h"
+#include "controller/Import.h"
 
 namespace qelimport {
 
@@ -73,7 +73,8 @@ std::array<std::uint8_t, 20> ImportIidResource() {
     for (int i = 0; i < 2; ++i) r[8 + i] = static_cast<std::uint8_t>(d2 >> (8 * i));
     for (int i = 0; i < 2; ++i) r[10 + i] = static_cast<std::uint8_t>(d3 >> (8 * i));
     std::string data4 = std::string(g.substr(19, 4)) + std::string(g.substr(24, 12));
-    for (int i = 0; i < 8; ++i) r[12 + i] = static_cast<std::uint8_t>(hexField(std::string_view(data4).substr(2 * i, 2)));
+    for (int i = 0; i < 8; ++i)
+        r[12 + i] = static_cast<std::uint8_t>(hexField(std::string_view(data4).substr(2 * i, 2)));
     return r;
 }
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "bindings/Worksheet.h"
 #include "com/AutomationError.h"
-#include "host/Worksheet.h"
 #include "importers/ImportSupport.h"
 #include "importers/ValueTests.h"
 #include "nvx/Dictionary.h"
@@ -21,16 +21,34 @@ inline const std::string kGroupLine =
 inline const std::string kNoPriceTypes = "表头中没有价格类型，无法读取价格。";
 
 enum Entry : std::size_t {
-    kGoodsNo = 1, kGoodsName, kAuxNo, kAuxName, kCurrencyNo, kCurrencyName,
-    kPriceTypeNo, kPriceTypeName, kBasePrice, kLowestPrice, kHighestPrice, kRemark
+    kGoodsNo = 1,
+    kGoodsName,
+    kAuxNo,
+    kAuxName,
+    kCurrencyNo,
+    kCurrencyName,
+    kPriceTypeNo,
+    kPriceTypeName,
+    kBasePrice,
+    kLowestPrice,
+    kHighestPrice,
+    kRemark
 };
 
 const std::array<nvx::Key, 13>& HeaderKeys() {
-    static const std::array<nvx::Key, 13> keys = {
-        nvx::Key(),           nvx::Key("商品编号"),     nvx::Key("商品名称"),     nvx::Key("辅助属性编号"),
-        nvx::Key("辅助属性名称"), nvx::Key("币别编号"),     nvx::Key("币别名称"),     nvx::Key("价格类型编号"),
-        nvx::Key("价格类型名称"), nvx::Key("基本价格"),     nvx::Key("最低价格"),     nvx::Key("最高价格"),
-        nvx::Key("备注")};
+    static const std::array<nvx::Key, 13> keys = {nvx::Key(),
+                                                  nvx::Key("商品编号"),
+                                                  nvx::Key("商品名称"),
+                                                  nvx::Key("辅助属性编号"),
+                                                  nvx::Key("辅助属性名称"),
+                                                  nvx::Key("币别编号"),
+                                                  nvx::Key("币别名称"),
+                                                  nvx::Key("价格类型编号"),
+                                                  nvx::Key("价格类型名称"),
+                                                  nvx::Key("基本价格"),
+                                                  nvx::Key("最低价格"),
+                                                  nvx::Key("最高价格"),
+                                                  nvx::Key("备注")};
     return keys;
 }
 
@@ -74,8 +92,7 @@ bool BasePriceTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
         m_vecRecords = nvx::Vector::create();
         auto base = nvx::Dictionary::create();
         Worksheet sheet(wsheet);
-        if (m_lngPriceTypes < 1)
-            throw com::AutomationError(com::err::SubscriptOutOfRange, kSource, kNoPriceTypes);
+        if (m_lngPriceTypes < 1) throw com::AutomationError(com::err::SubscriptOutOfRange, kSource, kNoPriceTypes);
 
         // The price type names: the first header cell of each group, as text, untrimmed.
         std::vector<com::Variant> names(static_cast<std::size_t>(m_lngPriceTypes) + 1);

@@ -1,7 +1,7 @@
 #include "importers/CheckData.h"
 
+#include "bindings/Worksheet.h"
 #include "common/MMTS.h"
-#include "host/Worksheet.h"
 #include "importers/ImportSupport.h"
 #include "importers/ValueTests.h"
 #include "nvx/Dictionary.h"
@@ -16,20 +16,19 @@ constexpr std::string_view kHeaderClosing = "”";
 using Table = std::array<nvx::Key, 15>;
 
 const Table& StandardTable() {
-    static const Table t = {nvx::Key(),         nvx::Key("商品条码"), nvx::Key("商品编号"), nvx::Key("商品名称"),
-                            nvx::Key("规格型号"), nvx::Key("辅助属性编号"), nvx::Key("辅助属性名称"),
-                            nvx::Key("仓库编号"), nvx::Key("仓库名称"), nvx::Key("单位编号"),
-                            nvx::Key("单位名称"), nvx::Key("批号"),     nvx::Key("盘点数量"),
-                            nvx::Key("调整数量"), nvx::Key("帐存数量")};
+    static const Table t = {
+        nvx::Key(),           nvx::Key("商品条码"),     nvx::Key("商品编号"),     nvx::Key("商品名称"),
+        nvx::Key("规格型号"), nvx::Key("辅助属性编号"), nvx::Key("辅助属性名称"), nvx::Key("仓库编号"),
+        nvx::Key("仓库名称"), nvx::Key("单位编号"),     nvx::Key("单位名称"),     nvx::Key("批号"),
+        nvx::Key("盘点数量"), nvx::Key("调整数量"),     nvx::Key("帐存数量")};
     return t;
 }
 
 const Table& GspTable() {
-    static const Table t = {nvx::Key(),         nvx::Key("商品条码"), nvx::Key("商品代码"), nvx::Key("商品名称"),
-                            nvx::Key("规格型号"), nvx::Key("辅助属性编号"), nvx::Key("辅助属性"),
-                            nvx::Key("仓库编号"), nvx::Key("仓库名称"), nvx::Key("单位编号"),
-                            nvx::Key("基本单位"), nvx::Key("批号"),     nvx::Key("盘点数量"),
-                            nvx::Key("调整数量"), nvx::Key("帐存数量")};
+    static const Table t = {nvx::Key(),           nvx::Key("商品条码"),     nvx::Key("商品代码"), nvx::Key("商品名称"),
+                            nvx::Key("规格型号"), nvx::Key("辅助属性编号"), nvx::Key("辅助属性"), nvx::Key("仓库编号"),
+                            nvx::Key("仓库名称"), nvx::Key("单位编号"),     nvx::Key("基本单位"), nvx::Key("批号"),
+                            nvx::Key("盘点数量"), nvx::Key("调整数量"),     nvx::Key("帐存数量")};
     return t;
 }
 
@@ -128,28 +127,30 @@ bool CheckDataTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
             if (m_blnGsp) {
                 SetGspColumns();
                 const Table& h = m_arrHeader;
-                record->SetValue(h[1], zero);            // 商品条码
-                record->SetValue(h[2], cells.Take(1));   // 商品代码
-                record->SetValue(h[3], cells.Take(2));   // 商品名称
-                record->SetValue(h[4], cells.Take(3));   // 规格型号
-                record->SetValue(h[5], zero);            // 辅助属性编号
-                record->SetValue(h[6], cells.Take(4));   // 辅助属性
-                record->SetValue(h[7], cells.Take(5));   // 仓库编号
-                record->SetValue(h[8], cells.Take(6));   // 仓库名称
+                record->SetValue(h[1], zero);           // 商品条码
+                record->SetValue(h[2], cells.Take(1));  // 商品代码
+                record->SetValue(h[3], cells.Take(2));  // 商品名称
+                record->SetValue(h[4], cells.Take(3));  // 规格型号
+                record->SetValue(h[5], zero);           // 辅助属性编号
+                record->SetValue(h[6], cells.Take(4));  // 辅助属性
+                record->SetValue(h[7], cells.Take(5));  // 仓库编号
+                record->SetValue(h[8], cells.Take(6));  // 仓库名称
                 com::Variant unit = cells.Take(7);
-                record->SetValue(h[9], unit);            // 单位编号
+                record->SetValue(h[9], unit);              // 单位编号
                 record->SetValue(h[10], std::move(unit));  // 基本单位
-                record->SetValue(h[11], cells.Take(12));  // 批号
-                record->SetValue(h[12], cells.Take(9));   // 盘点数量
-                record->SetValue(h[13], cells.Take(10));  // 调整数量
-                record->SetValue(h[14], cells.Take(8));   // 帐存数量
+                record->SetValue(h[11], cells.Take(12));   // 批号
+                record->SetValue(h[12], cells.Take(9));    // 盘点数量
+                record->SetValue(h[13], cells.Take(10));   // 调整数量
+                record->SetValue(h[14], cells.Take(8));    // 帐存数量
             } else {
                 for (std::int32_t c = 1; c <= kLastColumn; ++c)
                     record->SetValue(m_arrHeader[static_cast<std::size_t>(c)], cells.Take(c));
             }
             // Clone-add, then clear the working record (moved, not copied).
-            if (record->Count() == kRecordKeys) m_vecRecords->Add(com::Variant(record->CloneAndRemoveAll()));
-            else record->RemoveAll();
+            if (record->Count() == kRecordKeys)
+                m_vecRecords->Add(com::Variant(record->CloneAndRemoveAll()));
+            else
+                record->RemoveAll();
         }
         vecReturn = m_vecRecords->Clone();
         return true;

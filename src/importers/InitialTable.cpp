@@ -1,6 +1,6 @@
 #include "importers/InitialTable.h"
 
-#include "host/Worksheet.h"
+#include "bindings/Worksheet.h"
 #include "importers/ImportSupport.h"
 #include "importers/ValueTests.h"
 #include "nvx/Dictionary.h"
@@ -15,11 +15,19 @@ constexpr std::string_view kHeaderClosing = "”";
 
 // Interned once for the process: every record shares these key texts.
 const std::array<nvx::Key, 13>& HeaderKeys() {
-    static const std::array<nvx::Key, 13> keys = {
-        nvx::Key(),         nvx::Key("商品编号"), nvx::Key("商品名称"), nvx::Key("辅助属性编号"),
-        nvx::Key("辅助属性名称"), nvx::Key("仓库编号"), nvx::Key("仓库名称"), nvx::Key("收入日期"),
-        nvx::Key("批号"),     nvx::Key("到期日"),   nvx::Key("结存数量"), nvx::Key("结存金额"),
-        nvx::Key("结算金额/进销差额")};
+    static const std::array<nvx::Key, 13> keys = {nvx::Key(),
+                                                  nvx::Key("商品编号"),
+                                                  nvx::Key("商品名称"),
+                                                  nvx::Key("辅助属性编号"),
+                                                  nvx::Key("辅助属性名称"),
+                                                  nvx::Key("仓库编号"),
+                                                  nvx::Key("仓库名称"),
+                                                  nvx::Key("收入日期"),
+                                                  nvx::Key("批号"),
+                                                  nvx::Key("到期日"),
+                                                  nvx::Key("结存数量"),
+                                                  nvx::Key("结存金额"),
+                                                  nvx::Key("结算金额/进销差额")};
     return keys;
 }
 
@@ -78,8 +86,10 @@ bool InitialTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn, s
             for (std::int32_t c = 1; c <= kColumns; ++c)
                 record->SetValue(m_arrHeader[static_cast<std::size_t>(c)], cells.Take(c));
             // Clone-add, then clear the working record (moved, not copied).
-            if (record->Count() == kRecordKeys) m_vecRecords->Add(com::Variant(record->CloneAndRemoveAll()));
-            else record->RemoveAll();
+            if (record->Count() == kRecordKeys)
+                m_vecRecords->Add(com::Variant(record->CloneAndRemoveAll()));
+            else
+                record->RemoveAll();
         }
         vecReturn = m_vecRecords->Clone();
         return true;

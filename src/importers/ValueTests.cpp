@@ -25,7 +25,7 @@ bool IsBlank(const com::Variant& value) {
     case com::VarType::I4:
     case com::VarType::R8:
     case com::VarType::Date:
-    case com::VarType::Bool: return false;  // their text forms are never empty
+    case com::VarType::Bool: return false;                   // their text forms are never empty
     default: return TrimSpaces(com::toText(value)).empty();  // raises for the others
     }
 }

@@ -1,4 +1,4 @@
-#include "frmImport.h"
+#include "wizard/frmImport.h"
 
 #include <optional>
 #include <vector>
@@ -82,11 +82,8 @@ void frmImport::RefreshStep() {
         break;
     case 2:
     case 4:
-    case 6:
-        cmdNext->setEnabled(false);
-        break;
-    default:
-        break;
+    case 6: cmdNext->setEnabled(false); break;
+    default: break;
     }
 }
 
@@ -123,9 +120,7 @@ void frmImport::cmdNext_Click() {
         m_events->DataImporting(strMsg, blnSuccess);
         if (blnSuccess && IsLoaded()) DataImported(strMsg);
         break;
-    default:
-        cmdExit_Click();
-        break;
+    default: cmdExit_Click(); break;
     }
 }
 
@@ -186,8 +181,8 @@ bool frmImport::LoadSheetNames(std::string strFilePath) {
     });
     if (lastError) {
         // The instance is only dropped: it may never have opened anything.
-        ShowMessage(kOpenFailed + "\r\n" + kErrNumber + std::to_string(lastError->number()) + "\r\n" +
-                        kErrDescription + lastError->description(),
+        ShowMessage(kOpenFailed + "\r\n" + kErrNumber + std::to_string(lastError->number()) + "\r\n" + kErrDescription +
+                        lastError->description(),
                     kStyleInformation, kMsgTitle);
         return false;
     }
@@ -221,12 +216,10 @@ bool frmImport::LoadSheetNames(std::string strFilePath) {
     if (objExcel) {
         try {
             com::putProperty(objExcel, "DisplayAlerts", com::Variant::boolean(true));
-        } catch (...) {
-        }
+        } catch (...) {}
         try {
             com::callMethod(objExcel, "Quit");
-        } catch (...) {
-        }
+        } catch (...) {}
         objExcel.reset();
     }
     wsheet.reset();

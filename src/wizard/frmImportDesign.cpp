@@ -1,7 +1,7 @@
 // The wizard's controls as designed: names, texts, positions and sizes in twips,
 // fonts, colours and tab order.
-#include "frmImport.h"
-#include "frmImportIcon.h"
+#include "wizard/frmImport.h"
+#include "wizard/frmImportIcon.h"
 
 namespace qelimport {
 
@@ -47,8 +47,8 @@ void frmImport::InitializeComponent() {
     f.setFont(Font{});  // Tahoma 9
     f.setIcon(std::vector<std::uint8_t>(kFrmImportIcon, kFrmImportIcon + kFrmImportIconSize));
 
-    auto label = [&](Control& parent, const char* name, int index, const std::string& text, int l, int t, int w,
-                     int h, bool bold, bool autoSize, BackStyle back) -> Label& {
+    auto label = [&](Control& parent, const char* name, int index, const std::string& text, int l, int t, int w, int h,
+                     bool bold, bool autoSize, BackStyle back) -> Label& {
         Label& lbl = f.add<Label>(parent, name, index);
         lbl.setFont(songTi(bold));
         lbl.setCaption(text);
@@ -73,8 +73,8 @@ void frmImport::InitializeComponent() {
         fra.setBorderStyle(BorderStyle::None);
         fra.setFont(songTi());
         fra.move(-15, 0, 5600, 3360);
-        lblTitle[kSteps[i].titleIndex] = &label(fra, "lblTitle", kSteps[i].titleIndex, kSteps[i].title, 315, 270,
-                                                780, 180, true, true, BackStyle::Transparent);
+        lblTitle[kSteps[i].titleIndex] = &label(fra, "lblTitle", kSteps[i].titleIndex, kSteps[i].title, 315, 270, 780,
+                                                180, true, true, BackStyle::Transparent);
         fraBack[i] = &fra;
     }
 
@@ -93,8 +93,8 @@ void frmImport::InitializeComponent() {
     cmdBro->setCaption("浏览(&R)...");
     cmdBro->move(4065, 1230, 1125, 315);
     cmdBro->setTabIndex(tabCmdBro);
-    Label1 = &label(step1, "Label1", kNoIndex, "指定表名(&S):", 615, 2070, 1080, 180, false, true,
-                    BackStyle::Transparent);
+    Label1 =
+        &label(step1, "Label1", kNoIndex, "指定表名(&S):", 615, 2070, 1080, 180, false, true, BackStyle::Transparent);
     Label1->setTabIndex(tabLabel1);
     cboSheet = &f.add<ComboBox>(step1, "cboSheet");
     cboSheet->setFont(songTi());
@@ -105,8 +105,8 @@ void frmImport::InitializeComponent() {
     lblTR->setVisible(false);
 
     // Steps 2, 4 and 6: waiting notes.
-    lblNote[1] = &label(*fraBack[2], "lblNote", 1, "正在检查文件的合法性，请稍等……", 960, 1170, 2880, 180, false,
-                        true, BackStyle::Transparent);
+    lblNote[1] = &label(*fraBack[2], "lblNote", 1, "正在检查文件的合法性，请稍等……", 960, 1170, 2880, 180, false, true,
+                        BackStyle::Transparent);
     lblNote[0] = &label(*fraBack[4], "lblNote", 0, "正在读入文件, 请稍等...", 960, 1170, 2070, 180, false, true,
                         BackStyle::Transparent);
     lblNote[4] = &label(*fraBack[6], "lblNote", 4, "正在导入文件，请稍等……", 960, 1170, 2160, 180, false, true,

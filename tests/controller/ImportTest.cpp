@@ -2,8 +2,8 @@
 #include "ControllerFixture.h"
 #include "controller/Server.h"
 
-using ctl::ControllerTest;
 using com::Variant;
+using ctl::ControllerTest;
 
 namespace {
 // A spreadsheet application that records what is asked of it and opens nothing.

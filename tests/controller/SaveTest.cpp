@@ -2,8 +2,8 @@
 #include "ControllerFixture.h"
 #include "controller/Server.h"
 
-using ctl::ControllerTest;
 using com::Variant;
+using ctl::ControllerTest;
 
 namespace {
 const std::string kDate = "输入的日期超出范围，不能正确保存，请检查Excel文件中的日期型列，重新导入。";

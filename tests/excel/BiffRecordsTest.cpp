@@ -50,8 +50,10 @@ struct Stream {
     }
     static Buf wide(const std::u16string& s, bool count16 = true) {
         Buf b;
-        if (count16) p16(b, static_cast<std::uint16_t>(s.size()));
-        else b.push_back(static_cast<std::uint8_t>(s.size()));
+        if (count16)
+            p16(b, static_cast<std::uint16_t>(s.size()));
+        else
+            b.push_back(static_cast<std::uint8_t>(s.size()));
         b.push_back(1);
         for (char16_t c : s) p16(b, c);
         return b;
@@ -62,14 +64,12 @@ struct Stream {
     }
     static Buf formula(std::uint16_t row, std::uint16_t col, std::uint16_t xf, const Buf& result8) {
         Buf b = concat(cell(row, col, xf), result8);
-        p16(b, 0);         // flags
-        p32(b, 0);         // chn
-        p16(b, 0);         // no tokens
+        p16(b, 0);  // flags
+        p32(b, 0);  // chn
+        p16(b, 0);  // no tokens
         return b;
     }
-    static Buf special(std::uint8_t type, std::uint8_t value) {
-        return {type, 0, value, 0, 0, 0, 0xFF, 0xFF};
-    }
+    static Buf special(std::uint8_t type, std::uint8_t value) { return {type, 0, value, 0, 0, 0, 0xFF, 0xFF}; }
 };
 
 std::unique_ptr<xls::Workbook> build() {
@@ -118,14 +118,14 @@ std::unique_ptr<xls::Workbook> build() {
     g.rec(0x0809, Stream::bof(0x0010));
     Buf labelSst = Stream::cell(0, 0, 0);
     Stream::p32(labelSst, 0);
-    g.rec(0x00FD, labelSst);                                             // A1 "共享"
+    g.rec(0x00FD, labelSst);                                                      // A1 "共享"
     g.rec(0x0204, Stream::concat(Stream::cell(0, 1, 0), Stream::wide(u"标签")));  // B1 LABEL
     Buf number = Stream::cell(1, 0, 1);
     Stream::pDouble(number, 38533);
-    g.rec(0x0203, number);                                               // A2 date (XF 1)
+    g.rec(0x0203, number);  // A2 date (XF 1)
     Buf rk = Stream::cell(1, 1, 3);
     Stream::p32(rk, (1234u << 2) | 3);
-    g.rec(0x027E, rk);                                                   // B2 12.34, "0.00 d" no date
+    g.rec(0x027E, rk);  // B2 12.34, "0.00 d" no date
     Buf mulrk;
     Stream::p16(mulrk, 2);
     Stream::p16(mulrk, 0);
@@ -134,41 +134,41 @@ std::unique_ptr<xls::Workbook> build() {
         Stream::p32(mulrk, (v << 2) | 2);
     }
     Stream::p16(mulrk, 1);
-    g.rec(0x00BD, mulrk);                                                // A3 7, B3 date 8 (custom date XF 2)
-    g.rec(0x0205, Stream::concat(Stream::cell(3, 0, 0), {1, 0}));        // A4 TRUE
-    g.rec(0x0205, Stream::concat(Stream::cell(3, 1, 0), {0x2A, 1}));     // B4 #N/A
+    g.rec(0x00BD, mulrk);                                             // A3 7, B3 date 8 (custom date XF 2)
+    g.rec(0x0205, Stream::concat(Stream::cell(3, 0, 0), {1, 0}));     // A4 TRUE
+    g.rec(0x0205, Stream::concat(Stream::cell(3, 1, 0), {0x2A, 1}));  // B4 #N/A
     Buf fnum;
     Stream::pDouble(fnum, 2.5);
-    g.rec(0x0006, Stream::formula(4, 0, 0, fnum));                       // A5 =2.5
-    g.rec(0x0006, Stream::formula(4, 1, 0, Stream::special(0, 0)));      // B5 string result...
-    g.rec(0x04BC, {0, 0, 0, 0, 0, 0});                                   // ...after a SHRFMLA...
+    g.rec(0x0006, Stream::formula(4, 0, 0, fnum));                   // A5 =2.5
+    g.rec(0x0006, Stream::formula(4, 1, 0, Stream::special(0, 0)));  // B5 string result...
+    g.rec(0x04BC, {0, 0, 0, 0, 0, 0});                               // ...after a SHRFMLA...
     Buf str;
     Stream::p16(str, 5);
     str.push_back(0);
     str.insert(str.end(), {'a', 'b'});
-    g.rec(0x0207, str);                                                  // ..."ab" and...
-    g.rec(0x003C, {1, 'c', 0, 'd', 0, 'e', 0});                          // ..."cde" in UTF-16
-    g.rec(0x0006, Stream::formula(5, 0, 0, Stream::special(1, 1)));      // A6 =TRUE
-    g.rec(0x0006, Stream::formula(5, 1, 0, Stream::special(2, 0x07)));   // B6 =#DIV/0!
-    g.rec(0x0006, Stream::formula(5, 2, 0, Stream::special(3, 0)));      // C6 =""
-    g.rec(0x0201, Stream::cell(6, 0, 0));                                // A7 BLANK
+    g.rec(0x0207, str);                                                 // ..."ab" and...
+    g.rec(0x003C, {1, 'c', 0, 'd', 0, 'e', 0});                         // ..."cde" in UTF-16
+    g.rec(0x0006, Stream::formula(5, 0, 0, Stream::special(1, 1)));     // A6 =TRUE
+    g.rec(0x0006, Stream::formula(5, 1, 0, Stream::special(2, 0x07)));  // B6 =#DIV/0!
+    g.rec(0x0006, Stream::formula(5, 2, 0, Stream::special(3, 0)));     // C6 =""
+    g.rec(0x0201, Stream::cell(6, 0, 0));                               // A7 BLANK
     Buf mulblank;
     Stream::p16(mulblank, 6);
     Stream::p16(mulblank, 1);
     Stream::p16(mulblank, 0);
     Stream::p16(mulblank, 0);
     Stream::p16(mulblank, 2);
-    g.rec(0x00BE, mulblank);                                             // B7:C7 MULBLANK
+    g.rec(0x00BE, mulblank);  // B7:C7 MULBLANK
     // An embedded chart: its records are not the sheet's cells.
     g.rec(0x0809, Stream::bof(0x0020));
     Buf chartCell = Stream::cell(0, 5, 0);
     Stream::pDouble(chartCell, 99);
     g.rec(0x0203, chartCell);
     g.rec(0x000A, {});
-    Buf early = Stream::cell(0, 2, 0);                                   // C1, after row 6: out of order
+    Buf early = Stream::cell(0, 2, 0);  // C1, after row 6: out of order
     Stream::pDouble(early, 1);
     g.rec(0x0203, early);
-    Buf again = Stream::cell(0, 2, 0);                                   // C1 again: the last one counts
+    Buf again = Stream::cell(0, 2, 0);  // C1 again: the last one counts
     Stream::pDouble(again, 2);
     g.rec(0x0203, again);
 
@@ -201,13 +201,13 @@ TEST(BiffRecords, EveryCellRecordOfASheet) {
         double number;
         const char* text;
     } cases[] = {
-        {1, 1, K::Text, 0, "共享"},   {1, 2, K::Text, 0, "标签"},  {1, 3, K::Number, 2, ""},
-        {2, 1, K::Date, 38533, ""},   {2, 2, K::Number, 12.34, ""}, {3, 1, K::Number, 7, ""},
-        {3, 2, K::Date, 9, ""},       // serial 8 in the 1900 system is OLE date 9
-        {4, 1, K::Boolean, 1, ""},    {4, 2, K::Error, 2042, ""},   {5, 1, K::Number, 2.5, ""},
-        {5, 2, K::Text, 0, "abcde"},  {6, 1, K::Boolean, 1, ""},    {6, 2, K::Error, 2007, ""},
-        {6, 3, K::Text, 0, ""},       {7, 1, K::Empty, 0, ""},      {7, 2, K::Empty, 0, ""},
-        {1, 6, K::Empty, 0, ""},      // the chart's cell
+        {1, 1, K::Text, 0, "共享"},  {1, 2, K::Text, 0, "标签"},   {1, 3, K::Number, 2, ""},
+        {2, 1, K::Date, 38533, ""},  {2, 2, K::Number, 12.34, ""}, {3, 1, K::Number, 7, ""},
+        {3, 2, K::Date, 9, ""},  // serial 8 in the 1900 system is OLE date 9
+        {4, 1, K::Boolean, 1, ""},   {4, 2, K::Error, 2042, ""},   {5, 1, K::Number, 2.5, ""},
+        {5, 2, K::Text, 0, "abcde"}, {6, 1, K::Boolean, 1, ""},    {6, 2, K::Error, 2007, ""},
+        {6, 3, K::Text, 0, ""},      {7, 1, K::Empty, 0, ""},      {7, 2, K::Empty, 0, ""},
+        {1, 6, K::Empty, 0, ""},  // the chart's cell
     };
     for (const Case& c : cases) {
         xls::CellValue v = s.cell(c.row, c.col);

@@ -85,7 +85,7 @@ TEST_F(ExcelModel, CellsGiveWhatRangeValueGives) {
     EXPECT_TRUE(cell(ws, 65536, 256).isEmpty());
     EXPECT_EQ(cell(ws, 5, 1), Variant::boolean(true));
     EXPECT_EQ(cell(ws, 5, 2), Variant::boolean(false));
-    EXPECT_EQ(cell(ws, 5, 3), Variant(1234567.0));  // [Red]"Sum: "0.00 is no date format
+    EXPECT_EQ(cell(ws, 5, 3), Variant(1234567.0));               // [Red]"Sum: "0.00 is no date format
     EXPECT_EQ(dateText(cell(ws, 5, 4)), "1899-12-30 18:00:00");  // [h]:mm:ss is
     EXPECT_EQ(dateText(cell(ws, 6, 1)), "1900-02-28 00:00:00");
     EXPECT_EQ(dateText(cell(ws, 6, 2)), "1900-03-01 00:00:00");
@@ -103,7 +103,8 @@ TEST_F(ExcelModel, CellsGiveWhatRangeValueGives) {
 TEST_F(ExcelModel, ErrorValuesAndFormulaResults) {
     if (!fs::exists(kCorpus / "edr-Test_git_issue_329_error.xls")) GTEST_SKIP() << "corpus missing";
     com::ObjectPtr book = openBook(kCorpus / "edr-Test_git_issue_329_error.xls");
-    com::ObjectPtr ws = com::getProperty(com::getProperty(book, "Worksheets").object(), "Item", {Arg(std::int32_t{1})}).object();
+    com::ObjectPtr ws =
+        com::getProperty(com::getProperty(book, "Worksheets").object(), "Item", {Arg(std::int32_t{1})}).object();
     bool sawError = false;
     for (std::int32_t r = 1; r <= 20; ++r)
         for (std::int32_t c = 1; c <= 10; ++c) {
@@ -128,11 +129,10 @@ TEST_F(ExcelModel, InstancesAreSeparateAndRefuseCallsAfterQuit) {
     EXPECT_EQ(com::getProperty(app1, "Visible"), Variant::boolean(false));
 
     com::callMethod(app1, "Quit");
-    for (auto call : std::vector<std::function<void()>>{
-             [&] { com::getProperty(app1, "Workbooks"); },
-             [&] { com::putProperty(app1, "DisplayAlerts", Variant::boolean(true)); },
-             [&] { cell(ws, 1, 1); },
-             [&] { com::getProperty(book, "Worksheets"); }}) {
+    for (auto call :
+         std::vector<std::function<void()>>{[&] { com::getProperty(app1, "Workbooks"); },
+                                            [&] { com::putProperty(app1, "DisplayAlerts", Variant::boolean(true)); },
+                                            [&] { cell(ws, 1, 1); }, [&] { com::getProperty(book, "Worksheets"); }}) {
         try {
             call();
             ADD_FAILURE() << "a call into a quit instance succeeded";

@@ -32,7 +32,7 @@ std::vector<std::uint8_t> slurp(const fs::path& p) {
 
 std::string text(const xls::CellValue& v) { return std::string(v.text); }
 
-#define REQUIRE_CORPUS(name)                                                   \
+#define REQUIRE_CORPUS(name) \
     if (!fs::exists(kCorpus / (name))) GTEST_SKIP() << "corpus file missing: " << (name)
 
 xls::ErrorKind failureOf(const std::function<void()>& f) {
@@ -47,20 +47,21 @@ xls::ErrorKind failureOf(const std::function<void()>& f) {
 
 TEST(XlsFiles, EncryptedWorkbooksOpenWithTheirPasswordOnly) {
     // Each scheme once: RC4, RC4 CryptoAPI with a 40-bit key, XOR obfuscation (BIFF5).
-    for (const char* name : {"edr-Test_git_issue_242_std_rc4_pwd_password.xls",
-                             "edr-Test_git_issue_477_crypto_keylength40.xls",
-                             "edr-Test_git_issue_242_xor_pwd_password.xls"}) {
+    for (const char* name :
+         {"edr-Test_git_issue_242_std_rc4_pwd_password.xls", "edr-Test_git_issue_477_crypto_keylength40.xls",
+          "edr-Test_git_issue_242_xor_pwd_password.xls"}) {
         if (!fs::exists(kCorpus / name)) GTEST_SKIP() << "corpus file missing: " << name;
         auto wb = xls::Workbook::open((kCorpus / name).string(), "password");
         EXPECT_TRUE(wb->wasEncrypted()) << name;
         ASSERT_GE(wb->sheetCount(), 1u) << name;
         EXPECT_EQ(wb->sheet(0).name(), "Sheet1") << name;
         auto a1 = wb->sheet(0).cell(1, 1);
-        if (a1.kind == xls::CellKind::Text) EXPECT_EQ(text(a1), "Password: password") << name;
-        else EXPECT_EQ(a1.kind, xls::CellKind::Number) << name;
+        if (a1.kind == xls::CellKind::Text)
+            EXPECT_EQ(text(a1), "Password: password") << name;
+        else
+            EXPECT_EQ(a1.kind, xls::CellKind::Number) << name;
         // Without the password: refused as password-protected.
-        EXPECT_EQ(failureOf([&] { xls::Workbook::open((kCorpus / name).string()); }),
-                  xls::ErrorKind::PasswordProtected)
+        EXPECT_EQ(failureOf([&] { xls::Workbook::open((kCorpus / name).string()); }), xls::ErrorKind::PasswordProtected)
             << name;
     }
 }
@@ -91,8 +92,8 @@ TEST(XlsFiles, ErrorCellsAndZeroLengthText) {
     for (const auto& c : wb->sheet(0).cells())
         if (c.kind() == xls::CellKind::Error) {
             sawError = true;
-            EXPECT_TRUE(c.lo == 2000 || c.lo == 2007 || c.lo == 2015 || c.lo == 2023 || c.lo == 2029 ||
-                        c.lo == 2036 || c.lo == 2042)
+            EXPECT_TRUE(c.lo == 2000 || c.lo == 2007 || c.lo == 2015 || c.lo == 2023 || c.lo == 2029 || c.lo == 2036 ||
+                        c.lo == 2042)
                 << c.lo;
         }
     EXPECT_TRUE(sawError);
@@ -107,8 +108,8 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
     fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return p;
     }
     fs::path dir_;
@@ -128,8 +129,7 @@ Layout layoutOf(const std::vector<std::uint8_t>& f) {
     std::uint32_t dir = xls::le32(&f[48]);
     std::size_t dirOff = (dir + 1) * 512;
     for (std::size_t e = dirOff; e < dirOff + 512; e += 128) {
-        if (f[e] == 'W' && f[e + 2] == 'o' && f[e + 66] == 2)
-            return {(fat0 + 1) * 512, xls::le32(&f[e + 116]), e};
+        if (f[e] == 'W' && f[e + 2] == 'o' && f[e + 66] == 2) return {(fat0 + 1) * 512, xls::le32(&f[e + 116]), e};
     }
     ADD_FAILURE() << "no Workbook entry";
     return {};
@@ -143,24 +143,28 @@ std::vector<std::uint8_t> version4File(const std::vector<std::uint8_t>& stream) 
     std::vector<std::uint8_t> f(S * (3 + n), 0);
     const std::uint8_t sig[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::copy(std::begin(sig), std::end(sig), f.begin());
-    auto p16 = [&](std::size_t at, std::uint16_t v) { f[at] = v & 0xFF; f[at + 1] = v >> 8; };
+    auto p16 = [&](std::size_t at, std::uint16_t v) {
+        f[at] = v & 0xFF;
+        f[at + 1] = v >> 8;
+    };
     p16(24, 0x3E);
     p16(26, 4);
     p16(28, 0xFFFE);
     p16(30, 12);
     p16(32, 6);
-    xls::put32(&f[40], 1);            // directory sectors
-    xls::put32(&f[44], 1);            // FAT sectors
-    xls::put32(&f[48], 1);            // first directory sector
-    xls::put32(&f[56], 4096);         // mini stream cutoff
-    xls::put32(&f[60], 0xFFFFFFFE);   // no mini FAT
-    xls::put32(&f[68], 0xFFFFFFFE);   // no DIFAT sectors
+    xls::put32(&f[40], 1);           // directory sectors
+    xls::put32(&f[44], 1);           // FAT sectors
+    xls::put32(&f[48], 1);           // first directory sector
+    xls::put32(&f[56], 4096);        // mini stream cutoff
+    xls::put32(&f[60], 0xFFFFFFFE);  // no mini FAT
+    xls::put32(&f[68], 0xFFFFFFFE);  // no DIFAT sectors
     for (std::size_t i = 0; i < 109; ++i) xls::put32(&f[76 + 4 * i], i == 0 ? 0 : 0xFFFFFFFF);
     std::uint8_t* fat = &f[S];
     for (std::size_t i = 0; i < S / 4; ++i) xls::put32(fat + 4 * i, 0xFFFFFFFF);
     xls::put32(fat, 0xFFFFFFFD);
     xls::put32(fat + 4, 0xFFFFFFFE);
-    for (std::size_t i = 0; i < n; ++i) xls::put32(fat + 4 * (2 + i), i + 1 < n ? static_cast<std::uint32_t>(3 + i) : 0xFFFFFFFE);
+    for (std::size_t i = 0; i < n; ++i)
+        xls::put32(fat + 4 * (2 + i), i + 1 < n ? static_cast<std::uint32_t>(3 + i) : 0xFFFFFFFE);
     auto entry = [&](std::size_t index, const std::u16string& name, std::uint8_t type, std::uint32_t child,
                      std::uint32_t start, std::uint64_t size) {
         std::uint8_t* e = &f[2 * S + 128 * index];

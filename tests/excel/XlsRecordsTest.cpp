@@ -42,11 +42,11 @@ TEST(Rk, DecodesIntegersDoublesAndHundredths) {
         std::uint32_t rk;
         double value;
     } cases[] = {
-        {(123u << 2) | 2, 123},                     // integer
+        {(123u << 2) | 2, 123},                           // integer
         {(static_cast<std::uint32_t>(-5) << 2) | 2, -5},  // negative integer keeps its sign
-        {(12345u << 2) | 3, 123.45},                // integer / 100
-        {0x3FF00000u, 1.0},                         // high 30 bits of a double
-        {0x3FF00000u | 1, 0.01},                    // double / 100
+        {(12345u << 2) | 3, 123.45},                      // integer / 100
+        {0x3FF00000u, 1.0},                               // high 30 bits of a double
+        {0x3FF00000u | 1, 0.01},                          // double / 100
         {0xC0240000u, -10.0},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(xls::decodeRk(c.rk), c.value) << std::hex << c.rk;
@@ -120,18 +120,18 @@ TEST(DateFormat, CustomFormatStrings) {
         {"h:mm AM/PM", true},
         {"[h]:mm:ss", true},
         {"[mm]:ss", true},
-        {"[h]", true},               // elapsed hours alone are still time
+        {"[h]", true},  // elapsed hours alone are still time
         {"[ss].00", true},
         {"General", false},
         {"G/通用格式", false},
         {"@", false},
         {"0.00", false},
         {"#,##0.00_);[Red](#,##0.00)", false},
-        {"[Red]0.00", false},        // a colour with a d in it is no day
+        {"[Red]0.00", false},  // a colour with a d in it is no day
         {"[Magenta]#,##0", false},
         {"[>=100]0;0.0", false},
-        {"\"days: \"0", false},      // quoted text is not a code
-        {"0\\d", false},             // nor an escaped character
+        {"\"days: \"0", false},  // quoted text is not a code
+        {"0\\d", false},         // nor an escaped character
         {"_(* #,##0_)", false},
         {"0.00E+00", false},
         {"\"¥\"#,##0.00", false},
@@ -147,15 +147,14 @@ TEST(SerialDates, The1900LeapYearDayAndThe1904System) {
         bool date;
         double ole;
     } cases[] = {
-        {0.5, false, true, 0.5},       // a time of day: the automation epoch
-        {1, false, true, 2},           // 1900-01-01
-        {59, false, true, 60},         // 1900-02-28
-        {60, false, true, 60},         // the 29 February that never was shows as the 28th
-        {61, false, true, 61},         // 1900-03-01: the two systems agree from here on
-        {38533, false, true, 38533},   // 2005-06-30
-        {0, true, true, 1462},         // 1904-01-01
-        {-1, false, false, 0},
-        {2958466, false, false, 0},    // past 9999-12-31
+        {0.5, false, true, 0.5},                                  // a time of day: the automation epoch
+        {1, false, true, 2},                                      // 1900-01-01
+        {59, false, true, 60},                                    // 1900-02-28
+        {60, false, true, 60},                                    // the 29 February that never was shows as the 28th
+        {61, false, true, 61},                                    // 1900-03-01: the two systems agree from here on
+        {38533, false, true, 38533},                              // 2005-06-30
+        {0, true, true, 1462},                                    // 1904-01-01
+        {-1, false, false, 0},       {2958466, false, false, 0},  // past 9999-12-31
         {NAN, false, false, 0},
     };
     for (const Case& c : cases) {

@@ -49,7 +49,7 @@ TEST_F(FormsTest, PickOnlyListSelectsByTextAndRefusesOtherTexts) {
     list->setText("B");
     EXPECT_EQ(list->listIndex(), 1);  // the first equal entry
     EXPECT_EQ(clicks, std::vector<std::string>{"B"});
-    list->setText("B");               // no change, no event
+    list->setText("B");  // no change, no event
     EXPECT_EQ(clicks.size(), 1u);
     try {
         list->setText("C");
@@ -230,9 +230,9 @@ TEST_F(FormsTest, ObserversHearEveryChangeOnce) {
     form.load();
     form.removeObserver(&rec);
     button->setCaption("y");
-    const std::vector<std::pair<std::string, Prop>> expected = {
-        {"cmd", Prop::Text}, {"cmd", Prop::Enabled}, {"fra", Prop::Visible},
-        {"cbo", Prop::Items}, {"cbo", Prop::ListIndex}, {"frm", Prop::Loaded}};
+    const std::vector<std::pair<std::string, Prop>> expected = {{"cmd", Prop::Text},      {"cmd", Prop::Enabled},
+                                                                {"fra", Prop::Visible},   {"cbo", Prop::Items},
+                                                                {"cbo", Prop::ListIndex}, {"frm", Prop::Loaded}};
     EXPECT_EQ(rec.seen, expected);
 }
 

@@ -242,7 +242,8 @@ TEST(QtConvert, TwipsFontsAndFilters) {
     EXPECT_EQ(q.family(), forms::qt::cjkFamily());
     // Every character of the wizard's texts has a glyph in the chosen font.
     QFontMetrics fm(q);
-    for (QChar ch : QStringLiteral("正在检查文件的合法性，请稍等……“”；：。")) EXPECT_TRUE(fm.inFont(ch)) << int(ch.unicode());
+    for (QChar ch : QStringLiteral("正在检查文件的合法性，请稍等……“”；：。"))
+        EXPECT_TRUE(fm.inFont(ch)) << int(ch.unicode());
     EXPECT_EQ(forms::qt::toDisplayText("a\r\nb\rc"), QStringLiteral("a\nb\nc"));
 }
 

@@ -88,10 +88,10 @@ TEST_F(HostContext, EditionFlagIsTrueOnlyForTheTrimmedTextOne) {
     struct Case {
         Variant value;
         bool gsp;
-    } cases[] = {{Variant("1"), true},  {Variant(" 1 "), true}, {Variant("0"), false},
-                 {Variant(""), false},  {Variant("Y"), false},  {Variant("01"), false},
-                 {Variant("1.0"), false}, {Variant(std::int32_t{1}), true}, {Variant(1.0), true},
-                 {Variant::null(), false}};
+    } cases[] = {
+        {Variant("1"), true},  {Variant(" 1 "), true},  {Variant("0"), false},   {Variant(""), false},
+        {Variant("Y"), false}, {Variant("01"), false},  {Variant("1.0"), false}, {Variant(std::int32_t{1}), true},
+        {Variant(1.0), true},  {Variant::null(), false}};
     for (const auto& c : cases) {
         db->value = c.value;
         Variant flag = qelimport::isGspVersion();

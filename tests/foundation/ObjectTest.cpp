@@ -26,9 +26,15 @@ TEST(ClassRegistry, UnknownProgIdAndMemberRaise429And438) {
 
 TEST(ClassRegistry, ScopedRegistrationRestoresWhatWasThere) {
     int which = 0;
-    com::ClassRegistry::instance().add("Test.Restore", [&] { which = 1; return std::make_shared<fakes::LambdaObject>(); });
+    com::ClassRegistry::instance().add("Test.Restore", [&] {
+        which = 1;
+        return std::make_shared<fakes::LambdaObject>();
+    });
     {
-        com::ScopedClass over("Test.Restore", [&] { which = 2; return std::make_shared<fakes::LambdaObject>(); });
+        com::ScopedClass over("Test.Restore", [&] {
+            which = 2;
+            return std::make_shared<fakes::LambdaObject>();
+        });
         com::createObject("Test.Restore");
         EXPECT_EQ(which, 2);
         {

@@ -52,9 +52,15 @@ TEST(Variant, BooleanConversion) {
         Variant v;
         bool expected;
     } cases[] = {
-        {Variant(), false},           {Variant(std::int32_t{0}), false}, {Variant(std::int16_t{-1}), true},
-        {Variant(0.5), true},         {Variant("True"), true},           {Variant(" false "), false},
-        {Variant("2"), true},         {Variant("0"), false},             {Variant::boolean(true), true},
+        {Variant(), false},
+        {Variant(std::int32_t{0}), false},
+        {Variant(std::int16_t{-1}), true},
+        {Variant(0.5), true},
+        {Variant("True"), true},
+        {Variant(" false "), false},
+        {Variant("2"), true},
+        {Variant("0"), false},
+        {Variant::boolean(true), true},
     };
     for (const auto& c : cases) EXPECT_EQ(com::toBool(c.v), c.expected) << com::toText(c.v);
 }

@@ -10,9 +10,9 @@
 #include "HostDbFixture.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
+#include "com/OleDate.h"
 #include "hostsys/HostDatabase.h"
 #include "hostsys/HostErrors.h"
-#include "com/OleDate.h"
 #include "hostsys/Registration.h"
 #include "nvx/Vector.h"
 
@@ -58,8 +58,8 @@ TEST_P(ConnectionTest, FlagQueryReadsFieldZeroOfTheFirstRow) {
 TEST_P(ConnectionTest, RecordsetWalksRowsAndRefusesAFieldWithNoCurrentRow) {
     hostsys::prepareHostDatabase(context_);
     exec("INSERT INTO t_systemprofile (FCategory, FKey, FValue) VALUES ('QEL', 'Z1', 'a'), ('QEL', 'Z2', NULL)");
-    com::ObjectPtr rs = execReturnRS(
-        context_, "SELECT FKey, FValue FROM t_systemprofile WHERE FKey LIKE 'Z%' ORDER BY FKey");
+    com::ObjectPtr rs =
+        execReturnRS(context_, "SELECT FKey, FValue FROM t_systemprofile WHERE FKey LIKE 'Z%' ORDER BY FKey");
     EXPECT_EQ(com::getProperty(rs, "RecordCount"), com::Variant(std::int32_t{2}));
 
     // rs(1), rs.Fields(1), rs.Fields.Item("fvalue") and the field's default member name
@@ -148,8 +148,7 @@ TEST_P(ConnectionTest, FailingQueriesRaiseOleDbNumbers) {
     EXPECT_EQ(count("t_systemprofile"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ConnectionTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, ConnectionTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 // The pool must not go on serving a file that was deleted or replaced under it.
 TEST(ConnectionPoolTest, PooledConnectionFollowsAReplacedSqliteFile) {
@@ -233,12 +232,16 @@ class EnvGuard {
 public:
     EnvGuard(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) saved_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~EnvGuard() {
-        if (saved_) ::setenv(name_, saved_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (saved_)
+            ::setenv(name_, saved_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "com/Variant.h"
-#include "sql/ConnectionPool.h"
-#include "sql/Database.h"
+#include "hostsys/sql/ConnectionPool.h"
+#include "hostsys/sql/Database.h"
 
 namespace hostsys_test {
 
@@ -65,8 +65,7 @@ protected:
         if (!schema_.empty()) {
             try {
                 hostsys::sql::connect(base_)->execute("DROP SCHEMA " + schema_ + " CASCADE");
-            } catch (...) {
-            }
+            } catch (...) {}
             hostsys::sql::closePooledConnections();
         }
         dir_.reset();

@@ -28,10 +28,19 @@ nvx::DictionaryPtr record(std::int32_t row, std::initializer_list<std::pair<cons
 
 // A record of the opening-stock sheet, in the importer's key order.
 nvx::DictionaryPtr openingStock(std::int32_t row) {
-    return record(row, {{"商品编号", "G01"}, {"商品名称", "Pen"}, {"辅助属性编号", {}}, {"辅助属性名称", {}},
-                        {"仓库编号", "W1"}, {"仓库名称", "Store"}, {"收入日期", date(2004, 1, 5)}, {"批号", "B7"},
-                        {"到期日", date(2005, 6, 30)}, {"结存数量", 120.0}, {"结存金额", 360.0},
-                        {"结算金额/进销差额", 360.0}});
+    return record(row,
+                  {{"商品编号", "G01"},
+                   {"商品名称", "Pen"},
+                   {"辅助属性编号", {}},
+                   {"辅助属性名称", {}},
+                   {"仓库编号", "W1"},
+                   {"仓库名称", "Store"},
+                   {"收入日期", date(2004, 1, 5)},
+                   {"批号", "B7"},
+                   {"到期日", date(2005, 6, 30)},
+                   {"结存数量", 120.0},
+                   {"结存金额", 360.0},
+                   {"结算金额/进销差额", 360.0}});
 }
 
 nvx::VectorPtr vectorOf(std::initializer_list<nvx::DictionaryPtr> records) {
@@ -80,8 +89,7 @@ std::string iso(const com::Variant& v) {
     if (v.type() != com::VarType::Date) return com::toText(v);
     com::DateParts p = com::splitOleDate(v.dateValue());
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                  p.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
     return buf;
 }
 
@@ -106,10 +114,10 @@ TEST_P(SaveServiceTest, OpeningStockArrivesTypedInItsOwnBatch) {
     LocaleGuard locale("en_US");
     auto second = openingStock(5);
     second->SetValue("商品编号", "G02");
-    second->SetValue("商品名称", "");                  // empty text: NULL
-    second->SetValue("收入日期", "2004-2-29 13:45");   // date text
-    second->SetValue("到期日", {});                    // empty: NULL
-    second->SetValue("结存数量", " 1,234.56789 ");     // numeric text, rounded to 4 places
+    second->SetValue("商品名称", "");                 // empty text: NULL
+    second->SetValue("收入日期", "2004-2-29 13:45");  // date text
+    second->SetValue("到期日", {});                   // empty: NULL
+    second->SetValue("结存数量", " 1,234.56789 ");    // numeric text, rounded to 4 places
     second->SetValue("结存金额", com::Variant::boolean(true));
     second->SetValue("结算金额/进销差额", std::int16_t{-7});
     auto records = vectorOf({openingStock(2), second});
@@ -156,16 +164,27 @@ TEST_P(SaveServiceTest, OpeningStockArrivesTypedInItsOwnBatch) {
     saveInitial(context_, vectorOf({openingStock(2)}));
     EXPECT_EQ(count("qel_import_batch"), 2);
     EXPECT_EQ(count("qel_opening_stock"), 3);
-    EXPECT_EQ(query("SELECT COUNT(DISTINCT batch_id) FROM qel_opening_stock").rows[0][0], com::Variant(std::int32_t{2}));
+    EXPECT_EQ(query("SELECT COUNT(DISTINCT batch_id) FROM qel_opening_stock").rows[0][0],
+              com::Variant(std::int32_t{2}));
 }
 
 TEST_P(SaveServiceTest, BasePricesReadNumericTextOfTheCurrentLocale) {
     hostsys::prepareHostDatabase(context_);
     LocaleGuard locale("de_DE");
     auto priced = [](const char* type, com::Variant base) {
-        return record(2, {{"商品编号", "A001"}, {"商品名称", "螺钉"}, {"辅助属性编号", {}}, {"辅助属性名称", {}},
-                          {"币别编号", "RMB"}, {"币别名称", "人民币"}, {"基本价格", base}, {"最低价格", {}},
-                          {"最高价格", 15.0}, {"价格类型编号", ""}, {"价格类型名称", type}, {"备注", "新价"}});
+        return record(2,
+                      {{"商品编号", "A001"},
+                       {"商品名称", "螺钉"},
+                       {"辅助属性编号", {}},
+                       {"辅助属性名称", {}},
+                       {"币别编号", "RMB"},
+                       {"币别名称", "人民币"},
+                       {"基本价格", base},
+                       {"最低价格", {}},
+                       {"最高价格", 15.0},
+                       {"价格类型编号", ""},
+                       {"价格类型名称", type},
+                       {"备注", "新价"}});
     };
     SaveCall call = save("OrvQelImport.SaveBasePriceTable", "SaveBasePrice", context_,
                          com::Variant(vectorOf({priced("零售价", "1.234,5"), priced("批发价", 11.0)})));
@@ -187,14 +206,36 @@ TEST_P(SaveServiceTest, BasePricesReadNumericTextOfTheCurrentLocale) {
 
 TEST_P(SaveServiceTest, StockCountsOfBothLayoutsShareColumnsAndKeepTheExtension) {
     hostsys::prepareHostDatabase(context_);
-    auto standard = record(2, {{"商品条码", "690123"}, {"商品编号", "G01"}, {"商品名称", "Pen"}, {"规格型号", "S"},
-                               {"辅助属性编号", {}}, {"辅助属性名称", {}}, {"仓库编号", "W1"}, {"仓库名称", "Store"},
-                               {"单位编号", "pc"}, {"单位名称", "piece"}, {"批号", "B1"}, {"盘点数量", 10.0},
-                               {"调整数量", -2.0}, {"帐存数量", 12.0}});
-    auto pharmacy = record(3, {{"商品条码", std::int16_t{0}}, {"商品代码", "M01"}, {"商品名称", "Tablets"},
-                               {"规格型号", "10x10"}, {"辅助属性编号", std::int16_t{0}}, {"辅助属性", {}},
-                               {"仓库编号", "W2"}, {"仓库名称", "Pharmacy"}, {"单位编号", "box"}, {"基本单位", "box"},
-                               {"批号", 5.0}, {"盘点数量", 38.0}, {"调整数量", -2.0}, {"帐存数量", 40.0}});
+    auto standard = record(2,
+                           {{"商品条码", "690123"},
+                            {"商品编号", "G01"},
+                            {"商品名称", "Pen"},
+                            {"规格型号", "S"},
+                            {"辅助属性编号", {}},
+                            {"辅助属性名称", {}},
+                            {"仓库编号", "W1"},
+                            {"仓库名称", "Store"},
+                            {"单位编号", "pc"},
+                            {"单位名称", "piece"},
+                            {"批号", "B1"},
+                            {"盘点数量", 10.0},
+                            {"调整数量", -2.0},
+                            {"帐存数量", 12.0}});
+    auto pharmacy = record(3,
+                           {{"商品条码", std::int16_t{0}},
+                            {"商品代码", "M01"},
+                            {"商品名称", "Tablets"},
+                            {"规格型号", "10x10"},
+                            {"辅助属性编号", std::int16_t{0}},
+                            {"辅助属性", {}},
+                            {"仓库编号", "W2"},
+                            {"仓库名称", "Pharmacy"},
+                            {"单位编号", "box"},
+                            {"基本单位", "box"},
+                            {"批号", 5.0},
+                            {"盘点数量", 38.0},
+                            {"调整数量", -2.0},
+                            {"帐存数量", 40.0}});
     auto ext = nvx::Dictionary::create();
     ext->SetValue("FBillNo", "PD-001");
     ext->SetValue("Quote\"Line\nBreak", std::int32_t{7});
@@ -276,11 +317,13 @@ TEST_P(SaveServiceTest, AFailureAtTheLastRecordSavesNothing) {
 TEST_P(SaveServiceTest, ARowTheDatabaseRefusesRollsTheSaveBack) {
     hostsys::prepareHostDatabase(context_);
     if (sqlite()) {
-        exec("CREATE TRIGGER refuse BEFORE INSERT ON qel_opening_stock WHEN NEW.row_no = 131 "
-             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        exec(
+            "CREATE TRIGGER refuse BEFORE INSERT ON qel_opening_stock WHEN NEW.row_no = 131 "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     } else {
-        exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-             "IF NEW.row_no = 131 THEN RAISE EXCEPTION 'refused' USING ERRCODE = '23514'; END IF; RETURN NEW; END $$");
+        exec(
+            "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF NEW.row_no = 131 THEN RAISE EXCEPTION 'refused' USING ERRCODE = '23514'; END IF; RETURN NEW; END $$");
         exec("CREATE TRIGGER refuse BEFORE INSERT ON qel_opening_stock FOR EACH ROW EXECUTE FUNCTION refuse()");
     }
     try {
@@ -367,8 +410,7 @@ TEST_P(SaveServiceTest, RecordsOfAnotherContainerAreReadLateBound) {
     EXPECT_EQ(number(rs.rows[0][2]), 120);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SaveServiceTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, SaveServiceTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 }  // namespace
 }  // namespace hostsys_test

@@ -22,14 +22,16 @@ TEST(SharedPropertyManagerTest, PropertiesArePerProcessAndSharedByEveryManager) 
     com::ObjectPtr reader = com::createObject("Dovrin.Tallyset");
     EXPECT_TRUE(getProperty(reader, 4242, "PropsString").isEmpty());
 
-    com::callMethod(host, "SetProperty", {com::Arg(std::int32_t{4242}), com::Arg("PropsString"), com::Arg("sqlite:/h.db")});
+    com::callMethod(host, "SetProperty",
+                    {com::Arg(std::int32_t{4242}), com::Arg("PropsString"), com::Arg("sqlite:/h.db")});
     EXPECT_EQ(getProperty(reader, 4242, "PropsString"), com::Variant("sqlite:/h.db"));
     EXPECT_EQ(getProperty(reader, 4242, "PropsString"), com::Variant("sqlite:/h.db"));  // same answer twice
-    EXPECT_TRUE(getProperty(reader, 4243, "PropsString").isEmpty());                     // another process
-    EXPECT_TRUE(getProperty(reader, 4242, "propsstring").isEmpty());                     // names are exact
+    EXPECT_TRUE(getProperty(reader, 4243, "PropsString").isEmpty());                    // another process
+    EXPECT_TRUE(getProperty(reader, 4242, "propsstring").isEmpty());                    // names are exact
 
     auto object = nvx::Dictionary::create();
-    com::callMethod(host, "SetProperty", {com::Arg(std::int32_t{4242}), com::Arg("Obj"), com::Arg(com::Variant(object))});
+    com::callMethod(host, "SetProperty",
+                    {com::Arg(std::int32_t{4242}), com::Arg("Obj"), com::Arg(com::Variant(object))});
     EXPECT_EQ(getProperty(reader, 4242, "Obj").objectOrNull(), object);
     com::callMethod(host, "RemoveProperty", {com::Arg(std::int32_t{4242}), com::Arg("PropsString")});
     EXPECT_TRUE(getProperty(reader, 4242, "PropsString").isEmpty());
@@ -76,7 +78,7 @@ TEST_F(ErrorReporterTest, ShowsNumberSourceAndDescriptionAndLogsOneLine) {
 }
 
 TEST_F(ErrorReporterTest, AnythingHandedOverIsReportedWithoutRaising) {
-    report(com::Variant());  // no error object at all
+    report(com::Variant());                           // no error object at all
     report(com::Variant(nvx::Dictionary::create()));  // an object without the error properties
     ASSERT_EQ(services_->messages().size(), 2u);
     EXPECT_NE(services_->messages()[1].prompt.find("无法读取错误信息"), std::string::npos);

@@ -18,7 +18,7 @@ com::Variant date(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
 }
 
 struct Expect {
-    std::optional<sql::Value> value;        // the column value, or
+    std::optional<sql::Value> value;           // the column value, or
     std::optional<ConversionProblem> problem;  // the refusal
 };
 Expect ok(sql::Value v) { return {std::move(v), std::nullopt}; }

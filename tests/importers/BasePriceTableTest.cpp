@@ -7,7 +7,8 @@ using qelimport::BasePriceTable;
 namespace {
 
 const std::vector<Variant> kFixed = {"商品编号", "商品名称", "辅助属性编号", "辅助属性名称", "币别编号", "币别名称"};
-const std::vector<Variant> kTwoGroups = {"零售价", "零售最低价", "零售最高价", "批发价", "批发最低价", "批发最高价", "备注"};
+const std::vector<Variant> kTwoGroups = {"零售价",     "零售最低价", "零售最高价", "批发价",
+                                         "批发最低价", "批发最高价", "备注"};
 const std::string kGroupLine = "在“币别名称”列之后每一个价格类型应该对应有连续的三列：基本价、最低价和最高价。\r\n";
 
 using BasePriceTableTest = ImporterTest;
@@ -63,15 +64,27 @@ TEST_F(BasePriceTableTest, TheHeaderRunDecidesTheGroupsAndTheRemarkColumn) {
         {"nothing after column 6", {}, "工作薄第1行最后一列不是“备注”。\r\n" + kGroupLine, 2, 13},
         {"a remark alone", {"备注"}, kGroupLine, 2, 13},
         {"two cells", {"零售价", "备注"}, kGroupLine, 2, 13},
-        {"five cells, not closed by the remark", {"a", "b", "c", "d", "e"},
-         "工作薄第1行最后一列不是“备注”。\r\n" + kGroupLine, 2, 13},
+        {"five cells, not closed by the remark",
+         {"a", "b", "c", "d", "e"},
+         "工作薄第1行最后一列不是“备注”。\r\n" + kGroupLine,
+         2,
+         13},
         {"five cells closed by the remark", {"a", "b", "c", "d", "备注"}, kGroupLine, 2, 13},
-        {"seven cells, the last not the remark", {"a", "b", "c", "d", "e", "f", "说明"},
-         "工作薄第1行最后一列不是“备注”。\r\n", 2, 13},
-        {"a gap ends the run", {"a", "b", Variant(""), "d", "e", "f", "备注"},
-         "工作薄第1行最后一列不是“备注”。\r\n" + kGroupLine, 2, 13},
-        {"spaces, numbers and dates count into the run", {"零售价", " ", 1.0, Date(2005, 1, 1), "x", "y", "  备注 "},
-         "", 2, 13},
+        {"seven cells, the last not the remark",
+         {"a", "b", "c", "d", "e", "f", "说明"},
+         "工作薄第1行最后一列不是“备注”。\r\n",
+         2,
+         13},
+        {"a gap ends the run",
+         {"a", "b", Variant(""), "d", "e", "f", "备注"},
+         "工作薄第1行最后一列不是“备注”。\r\n" + kGroupLine,
+         2,
+         13},
+        {"spaces, numbers and dates count into the run",
+         {"零售价", " ", 1.0, Date(2005, 1, 1), "x", "y", "  备注 "},
+         "",
+         2,
+         13},
         {"three groups", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "备注"}, "", 3, 16},
     };
     for (const auto& c : cases) {
@@ -145,9 +158,9 @@ TEST_F(BasePriceTableTest, BadPriceCellsAreDroppedOneLineEach) {
               "第2行第12列应该为数值。如果继续导入,该字段将被舍弃。\r\n");
     ASSERT_EQ(vecReturn->Count(), 4);
     Entries r2a = EntriesOf(vecReturn->at(0));
-    EXPECT_EQ(r2a[7].second, Variant());      // letters: dropped
-    EXPECT_EQ(r2a[8].second, Variant());      // zero-length text fails the numeric test
-    EXPECT_EQ(r2a[9].second, Variant("12.5"));  // numeric text stays text
+    EXPECT_EQ(r2a[7].second, Variant());             // letters: dropped
+    EXPECT_EQ(r2a[8].second, Variant());             // zero-length text fails the numeric test
+    EXPECT_EQ(r2a[9].second, Variant("12.5"));       // numeric text stays text
     EXPECT_EQ(r2a[11].second, Variant(" 零售价 "));  // the name keeps its spaces
     Entries r2b = EntriesOf(vecReturn->at(1));
     EXPECT_EQ(r2b[7].second, Variant());  // empty: no line

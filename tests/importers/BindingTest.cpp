@@ -1,5 +1,5 @@
 #include "ImporterFakes.h"
-#include "host/Worksheet.h"
+#include "bindings/Worksheet.h"
 #include "importers/IImport.h"
 
 using namespace importer_tests;
@@ -42,8 +42,8 @@ class RangeSheet final : public com::Object {
 public:
     com::Variant invoke(com::DispId id, com::InvokeKind, com::Args args) override {
         if (id == 1)
-            return com::Variant(std::make_shared<Range>("R" + com::toText(args[0].get()) + "C" +
-                                                        com::toText(args[1].get())));
+            return com::Variant(
+                std::make_shared<Range>("R" + com::toText(args[0].get()) + "C" + com::toText(args[1].get())));
         auto rows = std::make_shared<fakes::LambdaObject>();
         rows->on("Count", [](com::InvokeKind, com::Args) { return com::Variant(std::int16_t{300}); });
         return com::Variant(com::ObjectPtr(rows));

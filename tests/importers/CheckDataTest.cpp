@@ -7,9 +7,9 @@ using qelimport::IImport;
 
 namespace {
 
-const std::vector<Variant> kStandard = {"商品条码", "商品编号", "商品名称", "规格型号", "辅助属性编号",
+const std::vector<Variant> kStandard = {"商品条码",     "商品编号", "商品名称", "规格型号", "辅助属性编号",
                                         "辅助属性名称", "仓库编号", "仓库名称", "单位编号", "单位名称",
-                                        "批号",     "盘点数量", "调整数量", "帐存数量"};
+                                        "批号",         "盘点数量", "调整数量", "帐存数量"};
 // The pharmaceutical table in entry order (not the worksheet order of that layout).
 const std::vector<Variant> kGspEntries = {"商品条码", "商品代码", "商品名称", "规格型号", "辅助属性编号",
                                           "辅助属性", "仓库编号", "仓库名称", "单位编号", "基本单位",
@@ -196,7 +196,7 @@ TEST_F(CheckDataTest, TheLayoutFollowsTheFlagRowByRow) {
 
 TEST_F(CheckDataTest, EndOfDataNeedsColumns1To3Blank) {
     Gsp(false);
-    sheet->Row(2, {{}, {}, "规格"});  // read
+    sheet->Row(2, {{}, {}, "规格"});    // read
     sheet->Row(3, {" ", "", {}, "x"});  // ends the scan
     sheet->Row(4, {"690004", "G04", "本"});
     CheckData importer;

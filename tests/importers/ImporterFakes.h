@@ -62,7 +62,8 @@ public:
         if (id == 1) {
             Cell cell{com::toInt32(args[0].get()), com::toInt32(args[1].get())};
             ++reads[cell];
-            if (failAt && *failAt == cell) throw com::AutomationError(1004, "Excel.Worksheet", "应用程序定义或对象定义错误");
+            if (failAt && *failAt == cell)
+                throw com::AutomationError(1004, "Excel.Worksheet", "应用程序定义或对象定义错误");
             auto it = cells.find(cell);
             return it == cells.end() ? Variant() : it->second;
         }

@@ -6,15 +6,16 @@ using qelimport::InitialTable;
 
 namespace {
 
-const std::vector<Variant> kTitles = {"商品编号", "商品名称", "辅助属性编号", "辅助属性名称", "仓库编号", "仓库名称",
-                                      "收入日期", "批号",     "到期日",       "结存数量",     "结存金额",
-                                      "结算金额/进销差额"};
+const std::vector<Variant> kTitles = {"商品编号", "商品名称", "辅助属性编号", "辅助属性名称",
+                                      "仓库编号", "仓库名称", "收入日期",     "批号",
+                                      "到期日",   "结存数量", "结存金额",     "结算金额/进销差额"};
 
 using InitialTableTest = ImporterTest;
 
 TEST_F(InitialTableTest, WorkedExample) {
     sheet->Row(1, kTitles);
-    sheet->Row(2, {"G01", "Pen", {}, {}, "W1", "Store", Date(2004, 1, 5), "B7", Date(2005, 6, 30), 120.0, 360.0, 360.0});
+    sheet->Row(2,
+               {"G01", "Pen", {}, {}, "W1", "Store", Date(2004, 1, 5), "B7", Date(2005, 6, 30), 120.0, 360.0, 360.0});
     sheet->Row(3, {"G02", "Ink", {}, {}, "W1", "Store", Date(2004, 1, 5), "B8", "soon", "ten", 50.0, 50.0});
     sheet->Row(5, {"G03", "Pad", {}, {}, "W1", "Store", Date(2004, 1, 5), "B9", Date(2005, 6, 30), 10.0, 20.0, 20.0});
     InitialTable importer;
@@ -55,8 +56,8 @@ TEST_F(InitialTableTest, HeaderLinesQuoteTheExpectedTitleInColumnOrder) {
     ASSERT_TRUE(importer.CheckData(wsheet, strReturn));
     EXPECT_EQ(strReturn, "");
 
-    sheet->Set(1, 2, Variant());       // empty
-    sheet->Set(1, 9, "到期日期");      // wrong
+    sheet->Set(1, 2, Variant());   // empty
+    sheet->Set(1, 9, "到期日期");  // wrong
     strReturn = "earlier text";
     ASSERT_TRUE(importer.CheckData(wsheet, strReturn));
     EXPECT_EQ(strReturn,
@@ -82,7 +83,7 @@ TEST_F(InitialTableTest, TheFirstFailingTestOfTheChainGivesTheRowsOnlyLine) {
         {{}, "soon", "ten", {}, {}, "第2行第9列应该为日期值，如果继续导入,该行将被舍弃。\r\n"},
         {{}, Date(2005, 6, 30), "ten", {}, {}, "第2行第10列应该为数值，如果继续导入,该行将被舍弃。\r\n"},
         {"next week", {}, {}, {}, {}, "第2行第7列应该为日期值，如果继续导入,该行将被舍弃。\r\n"},
-        {{}, " ", {}, {}, {}, "第2行第9列应该为日期值，如果继续导入,该行将被舍弃。\r\n"},  // spaces are not empty
+        {{}, " ", {}, {}, {}, "第2行第9列应该为日期值，如果继续导入,该行将被舍弃。\r\n"},      // spaces are not empty
         {{}, 38533.0, {}, {}, {}, "第2行第9列应该为日期值，如果继续导入,该行将被舍弃。\r\n"},  // a number is no date
         {{}, {}, "", {}, {}, "第2行第10列应该为数值，如果继续导入,该行将被舍弃。\r\n"},
         {{}, {}, {}, "n/a", {}, "第2行第11列应该为数值，如果继续导入,该行将被舍弃。\r\n"},
@@ -109,8 +110,8 @@ TEST_F(InitialTableTest, TheFirstFailingTestOfTheChainGivesTheRowsOnlyLine) {
 }
 
 TEST_F(InitialTableTest, TheScanEndsWhereBothKeyColumnsAreBlank) {
-    sheet->Row(2, {"G01"});              // a code without a name is read
-    sheet->Row(3, {{}, "无编号的商品"});  // and a name without a code
+    sheet->Row(2, {"G01"});                                      // a code without a name is read
+    sheet->Row(3, {{}, "无编号的商品"});                         // and a name without a code
     sheet->Row(4, {"   ", "", {}, {}, {}, {}, {}, {}, "soon"});  // spaces count as blank
     sheet->Row(5, {"G05", "Pad"});
     InitialTable importer;

@@ -144,10 +144,12 @@ TEST(LocaleNames, ResolveWithCodeSetsAndFallBackToEnUS) {
     struct Case {
         const char* name;
         const char* resolved;
-    } cases[] = {{"zh_CN.UTF-8", "zh_CN"}, {"zh_CN.GB18030", "zh_CN"}, {"zh-cn", "zh_CN"},
-                 {"de_DE@euro", "de_DE"},  {"zh", "zh_CN"},            {"C", "en_US"},
-                 {"POSIX", "en_US"},       {"C.UTF-8", "en_US"},       {"xx_YY", "en_US"},
-                 {"", "en_US"},            {"en_GB.UTF-8", "en_GB"}};
+    } cases[] = {{"zh_CN.UTF-8", "zh_CN"}, {"zh_CN.GB18030", "zh_CN"},
+                 {"zh-cn", "zh_CN"},       {"de_DE@euro", "de_DE"},
+                 {"zh", "zh_CN"},          {"C", "en_US"},
+                 {"POSIX", "en_US"},       {"C.UTF-8", "en_US"},
+                 {"xx_YY", "en_US"},       {"", "en_US"},
+                 {"en_GB.UTF-8", "en_GB"}};
     for (auto c : cases) EXPECT_EQ(com::localeByName(c.name).name, c.resolved) << c.name;
     EXPECT_FALSE(com::builtInLocale("xx_YY"));
 }

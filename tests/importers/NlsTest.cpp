@@ -16,7 +16,7 @@ TEST(IcuLocale, ConventionsComeFromIcusData) {
         const char* dateSeparator;
         const char* number;  // reads in that locale
         double value;
-        const char* date;    // reads as 2005-06-30
+        const char* date;  // reads as 2005-06-30
     } cases[] = {
         {"zh_CN.UTF-8", ".", com::DateOrder::YMD, "/", "￥1,234.50", 1234.5, "2005/6/30"},
         {"en_US", ".", com::DateOrder::MDY, "/", "$1,234.50", 1234.5, "6/30/2005"},

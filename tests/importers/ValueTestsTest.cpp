@@ -25,9 +25,14 @@ TEST_F(ValueTests, BlankAndTrimLookAtTheTextForm) {
     struct Case {
         Variant v;
         bool blank;
-    } cases[] = {{Variant(), true},           {Variant(""), true},          {Variant("   "), true},
-                 {Variant(" x "), false},     {Variant(0.0), false},        {Variant(std::int16_t{0}), false},
-                 {kDate, false},              {Variant::boolean(false), false},
+    } cases[] = {{Variant(), true},
+                 {Variant(""), true},
+                 {Variant("   "), true},
+                 {Variant(" x "), false},
+                 {Variant(0.0), false},
+                 {Variant(std::int16_t{0}), false},
+                 {kDate, false},
+                 {Variant::boolean(false), false},
                  {Variant("\u3000"), false}};  // only the ordinary space is trimmed
     for (const auto& c : cases) EXPECT_EQ(IsBlank(c.v), c.blank) << com::typeName(c.v.type());
     EXPECT_THROW(IsBlank(kErr), com::AutomationError);
@@ -88,7 +93,7 @@ TEST_F(ValueTests, NumericAndDateFollowTheKindAndTheLocale) {
     for (const auto& c : cases) {
         Use(c.locale);
         std::string what = std::string(c.locale) + " " + std::string(com::typeName(c.v.type())) +
-                           (c.v.isText() ? " [" + c.v.str() + "]" : "");
+            (c.v.isText() ? " [" + c.v.str() + "]" : "");
         EXPECT_EQ(IsNumeric(c.v), c.numeric) << what;
         EXPECT_EQ(IsDate(c.v), c.date) << what;
     }

@@ -23,7 +23,8 @@ struct Design {
     bool bold;
 };
 
-const std::string kNote6 = std::string("文件读入完成。 如果想继续引入，请点击“开始导入") + '"' + "； 否则， 请点击“退出”结束。 ";
+const std::string kNote6 =
+    std::string("文件读入完成。 如果想继续引入，请点击“开始导入") + '"' + "； 否则， 请点击“退出”结束。 ";
 
 const Design kDesign[] = {
     {"lblTitle", 1, ControlKind::Label, "fraBack", 1, 315, 270, 780, 180, "指定文件", true},
@@ -46,10 +47,12 @@ const Design kDesign[] = {
     {"txtErr", kNoIndex, ControlKind::TextBox, "fraBack", 3, 495, 960, 4575, 2175, "", false},
     {"lblNote", 6, ControlKind::Label, "fraBack", 5, 495, 720, 4710, 405, kNote6, false},
     {"Text2", kNoIndex, ControlKind::TextBox, "fraBack", 5, 495, 1125, 4575, 1890, "", false},
-    {"lblNote", 5, ControlKind::Label, "fraBack", 7, 495, 720, 4710, 315, "已成功完成导入。请点击“导入完成”或“退出”结束。 ", false},
+    {"lblNote", 5, ControlKind::Label, "fraBack", 7, 495, 720, 4710, 315,
+     "已成功完成导入。请点击“导入完成”或“退出”结束。 ", false},
     {"txtEnd", kNoIndex, ControlKind::TextBox, "fraBack", 7, 495, 960, 4575, 2175, "", false},
     {"picWizard", kNoIndex, ControlKind::Strip, "frmImport", kNoIndex, 0, 3285, 5565, 585, "", false},
-    {"cmdNext", kNoIndex, ControlKind::CommandButton, "picWizard", kNoIndex, 3360, 150, 1845, 315, "下一步(&N) >", false},
+    {"cmdNext", kNoIndex, ControlKind::CommandButton, "picWizard", kNoIndex, 3360, 150, 1845, 315, "下一步(&N) >",
+     false},
     {"cmdExit", kNoIndex, ControlKind::CommandButton, "picWizard", kNoIndex, 495, 150, 1125, 315, "退出(&X)", false},
 };
 
@@ -167,7 +170,8 @@ TEST(WizardLayout, TabOrder) {
     std::stable_sort(stops.begin(), stops.end(), [](auto* a, auto* b) { return a->tabIndex() < b->tabIndex(); });
     std::vector<std::string> names;
     for (auto* c : stops) names.push_back(c->name());
-    const std::vector<std::string> order = {"txtErr", "cmdExit", "cboSheet", "cmdBro", "txtDir", "cmdNext", "txtEnd", "Text2"};
+    const std::vector<std::string> order = {"txtErr", "cmdExit", "cboSheet", "cmdBro",
+                                            "txtDir", "cmdNext", "txtEnd",   "Text2"};
     EXPECT_EQ(names, order);
 }
 

@@ -12,13 +12,13 @@ using forms::Form;
 struct Flow {
     const char* name;
     Answer had, check, read, import;
-    int nextClicks;               // after one successful browse
-    bool stillOpen;               // the form was open when the script ran out
+    int nextClicks;  // after one successful browse
+    bool stillOpen;  // the form was open when the script ran out
     std::int32_t state;
     std::string caption;
     bool nextEnabled;
     std::vector<std::string> events;
-    const char* box;              // result box to look at, or nullptr
+    const char* box;  // result box to look at, or nullptr
     std::string boxText;
 };
 
@@ -26,22 +26,214 @@ const std::string kProblems = "第1列的标题应为“商品编号”。\r\n�
 
 const Flow kFlows[] = {
     {"HadFilePathFails", {false}, {}, {}, {}, 1, true, 2, "开始检查文件 >", false, {"HadFilePath"}, nullptr, ""},
-    {"FileCheckingFails", {}, {false}, {}, {}, 1, true, 2, "开始检查文件 >", false, {"HadFilePath", "FileChecking"}, "txtErr", ""},
-    {"CheckFindsProblems", {}, {true, kProblems}, {}, {}, 1, true, 3, "开始读入文件 >", false, {"HadFilePath", "FileChecking"}, "txtErr", kProblems},
-    {"CheckOfBlanksIsAProblem", {}, {true, "   "}, {}, {}, 1, true, 3, "开始读入文件 >", false, {"HadFilePath", "FileChecking"}, "txtErr", "   "},
-    {"CheckPasses", {}, {true, ""}, {}, {}, 1, true, 3, "开始读入文件 >", true, {"HadFilePath", "FileChecking"}, "txtErr", "文件格式正确。"},
-    {"CheckerLeavesFlagAlone", {}, {false, "x\r\n", false, false}, {}, {}, 1, true, 3, "开始读入文件 >", false, {"HadFilePath", "FileChecking"}, "txtErr", "x\r\n"},
-    {"ProblemsBlockNext", {}, {true, kProblems}, {}, {}, 2, true, 3, "开始读入文件 >", false, {"HadFilePath", "FileChecking"}, "txtErr", kProblems},
-    {"FileReadingFails", {}, {true, ""}, {false}, {}, 2, true, 4, "开始读入文件 >", false, {"HadFilePath", "FileChecking", "FileReading"}, "Text2", ""},
-    {"ReadProblemsKeepNextEnabled", {}, {true, ""}, {true, "第5行：数量不是数字。\r\n"}, {}, 2, true, 5, "开始导入数据 >", true, {"HadFilePath", "FileChecking", "FileReading"}, "Text2", "第5行：数量不是数字。\r\n"},
-    {"ReadClean", {}, {true, ""}, {true, ""}, {}, 2, true, 5, "开始导入数据 >", true, {"HadFilePath", "FileChecking", "FileReading"}, "Text2", "读入过程中无异常发生。"},
-    {"DataImportingFails", {}, {true, ""}, {true, ""}, {false}, 3, true, 6, "开始导入数据 >", false, {"HadFilePath", "FileChecking", "FileReading", "DataImporting"}, "txtEnd", ""},
-    {"ImportClean", {}, {true, ""}, {true, ""}, {true, ""}, 3, true, 7, "导入完成", true, {"HadFilePath", "FileChecking", "FileReading", "DataImporting"}, "txtEnd", "导入过程中无异常发生。"},
-    {"ImportMessages", {}, {true, ""}, {true, ""}, {true, "已导入 12 条记录。\r\n"}, 3, true, 7, "导入完成", true, {"HadFilePath", "FileChecking", "FileReading", "DataImporting"}, "txtEnd", "已导入 12 条记录。\r\n"},
-    {"NextAtStep7Closes", {}, {true, ""}, {true, ""}, {true, ""}, 4, false, 7, "导入完成", true, {"HadFilePath", "FileChecking", "FileReading", "DataImporting"}, "txtEnd", "导入过程中无异常发生。"},
-    {"SaveErrorClosesTheForm", {}, {true, ""}, {true, ""}, {false, std::nullopt, true}, 3, false, 6, "开始导入数据 >", false, {"HadFilePath", "FileChecking", "FileReading", "DataImporting"}, "txtEnd", ""},
-    {"HandlerClosesThenSucceeds", {true, std::nullopt, true}, {}, {}, {}, 1, false, 2, "开始检查文件 >", false, {"HadFilePath"}, nullptr, ""},
-    {"CheckerClosesThenSucceeds", {}, {true, "", true}, {}, {}, 1, false, 2, "开始检查文件 >", false, {"HadFilePath", "FileChecking"}, "txtErr", ""},
+    {"FileCheckingFails",
+     {},
+     {false},
+     {},
+     {},
+     1,
+     true,
+     2,
+     "开始检查文件 >",
+     false,
+     {"HadFilePath", "FileChecking"},
+     "txtErr",
+     ""},
+    {"CheckFindsProblems",
+     {},
+     {true, kProblems},
+     {},
+     {},
+     1,
+     true,
+     3,
+     "开始读入文件 >",
+     false,
+     {"HadFilePath", "FileChecking"},
+     "txtErr",
+     kProblems},
+    {"CheckOfBlanksIsAProblem",
+     {},
+     {true, "   "},
+     {},
+     {},
+     1,
+     true,
+     3,
+     "开始读入文件 >",
+     false,
+     {"HadFilePath", "FileChecking"},
+     "txtErr",
+     "   "},
+    {"CheckPasses",
+     {},
+     {true, ""},
+     {},
+     {},
+     1,
+     true,
+     3,
+     "开始读入文件 >",
+     true,
+     {"HadFilePath", "FileChecking"},
+     "txtErr",
+     "文件格式正确。"},
+    {"CheckerLeavesFlagAlone",
+     {},
+     {false, "x\r\n", false, false},
+     {},
+     {},
+     1,
+     true,
+     3,
+     "开始读入文件 >",
+     false,
+     {"HadFilePath", "FileChecking"},
+     "txtErr",
+     "x\r\n"},
+    {"ProblemsBlockNext",
+     {},
+     {true, kProblems},
+     {},
+     {},
+     2,
+     true,
+     3,
+     "开始读入文件 >",
+     false,
+     {"HadFilePath", "FileChecking"},
+     "txtErr",
+     kProblems},
+    {"FileReadingFails",
+     {},
+     {true, ""},
+     {false},
+     {},
+     2,
+     true,
+     4,
+     "开始读入文件 >",
+     false,
+     {"HadFilePath", "FileChecking", "FileReading"},
+     "Text2",
+     ""},
+    {"ReadProblemsKeepNextEnabled",
+     {},
+     {true, ""},
+     {true, "第5行：数量不是数字。\r\n"},
+     {},
+     2,
+     true,
+     5,
+     "开始导入数据 >",
+     true,
+     {"HadFilePath", "FileChecking", "FileReading"},
+     "Text2",
+     "第5行：数量不是数字。\r\n"},
+    {"ReadClean",
+     {},
+     {true, ""},
+     {true, ""},
+     {},
+     2,
+     true,
+     5,
+     "开始导入数据 >",
+     true,
+     {"HadFilePath", "FileChecking", "FileReading"},
+     "Text2",
+     "读入过程中无异常发生。"},
+    {"DataImportingFails",
+     {},
+     {true, ""},
+     {true, ""},
+     {false},
+     3,
+     true,
+     6,
+     "开始导入数据 >",
+     false,
+     {"HadFilePath", "FileChecking", "FileReading", "DataImporting"},
+     "txtEnd",
+     ""},
+    {"ImportClean",
+     {},
+     {true, ""},
+     {true, ""},
+     {true, ""},
+     3,
+     true,
+     7,
+     "导入完成",
+     true,
+     {"HadFilePath", "FileChecking", "FileReading", "DataImporting"},
+     "txtEnd",
+     "导入过程中无异常发生。"},
+    {"ImportMessages",
+     {},
+     {true, ""},
+     {true, ""},
+     {true, "已导入 12 条记录。\r\n"},
+     3,
+     true,
+     7,
+     "导入完成",
+     true,
+     {"HadFilePath", "FileChecking", "FileReading", "DataImporting"},
+     "txtEnd",
+     "已导入 12 条记录。\r\n"},
+    {"NextAtStep7Closes",
+     {},
+     {true, ""},
+     {true, ""},
+     {true, ""},
+     4,
+     false,
+     7,
+     "导入完成",
+     true,
+     {"HadFilePath", "FileChecking", "FileReading", "DataImporting"},
+     "txtEnd",
+     "导入过程中无异常发生。"},
+    {"SaveErrorClosesTheForm",
+     {},
+     {true, ""},
+     {true, ""},
+     {false, std::nullopt, true},
+     3,
+     false,
+     6,
+     "开始导入数据 >",
+     false,
+     {"HadFilePath", "FileChecking", "FileReading", "DataImporting"},
+     "txtEnd",
+     ""},
+    {"HandlerClosesThenSucceeds",
+     {true, std::nullopt, true},
+     {},
+     {},
+     {},
+     1,
+     false,
+     2,
+     "开始检查文件 >",
+     false,
+     {"HadFilePath"},
+     nullptr,
+     ""},
+    {"CheckerClosesThenSucceeds",
+     {},
+     {true, "", true},
+     {},
+     {},
+     1,
+     false,
+     2,
+     "开始检查文件 >",
+     false,
+     {"HadFilePath", "FileChecking"},
+     "txtErr",
+     ""},
 };
 
 void PrintTo(const Flow& f, std::ostream* os) { *os << f.name; }
@@ -117,8 +309,8 @@ TEST_F(WizardTest, EachEventComesAfterItsWaitingStepWasPainted) {
     for (const auto& s : headless->screens())
         if (s.moment == "doEvents" && !s.find("cboSheet")) passes.push_back(&s);
     ASSERT_EQ(passes.size(), 3u);
-    const std::pair<int, const char*> waits[] = {{1, "正在检查文件的合法性，请稍等……"}, {0, "正在读入文件, 请稍等..."},
-                                                 {4, "正在导入文件，请稍等……"}};
+    const std::pair<int, const char*> waits[] = {
+        {1, "正在检查文件的合法性，请稍等……"}, {0, "正在读入文件, 请稍等..."}, {4, "正在导入文件，请稍等……"}};
     const int titles[] = {2, 3, 4};
     const char* titleTexts[] = {"文件检查", "读入文件", "导入文件"};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -246,8 +438,10 @@ TEST_P(CloseDuringPass, EndsTheClickWithoutItsEvent) {
     for (int i = 1; i < c.fromStep; i += 2) headless->queueClick("cmdNext");
     headless->queueAction([&](Form& form) {
         headless->queueDuringDoEvents([&, &form = form] {
-            if (c.closeButton) EXPECT_TRUE(forms::close(form));
-            else EXPECT_TRUE(forms::click(form, "cmdExit"));
+            if (c.closeButton)
+                EXPECT_TRUE(forms::close(form));
+            else
+                EXPECT_TRUE(forms::click(form, "cmdExit"));
         });
     });
     headless->queueClick("cmdNext");
@@ -264,7 +458,7 @@ TEST_P(CloseDuringPass, EndsTheClickWithoutItsEvent) {
 }
 
 const CloseCase kCloseCases[] = {
-    {"ExitAtStep1", 1, false}, {"ExitAtStep3", 3, false}, {"ExitAtStep5", 5, false},
+    {"ExitAtStep1", 1, false},       {"ExitAtStep3", 3, false},       {"ExitAtStep5", 5, false},
     {"CloseButtonAtStep1", 1, true}, {"CloseButtonAtStep3", 3, true}, {"CloseButtonAtStep5", 5, true},
 };
 INSTANTIATE_TEST_SUITE_P(Wizard, CloseDuringPass, ::testing::ValuesIn(kCloseCases),
@@ -288,8 +482,10 @@ TEST_F(WizardTest, ExitAndCloseButtonCloseAtAnyStep) {
             }
             std::size_t events = 0;
             headless->queueAction([&](Form&) { events = host.raised.size(); });
-            if (closeButton) headless->queueClose();
-            else headless->queueClick("cmdExit");
+            if (closeButton)
+                headless->queueClose();
+            else
+                headless->queueClick("cmdExit");
             bool idle = false;
             headless->onIdle = [&](Form&) { return idle = true, false; };
             f.Show();

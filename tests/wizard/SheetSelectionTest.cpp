@@ -15,7 +15,7 @@ const std::string kHintDone = "请在下拉框中选择表名。";
 
 std::string openFailure(int number, const std::string& description) {
     return "打开EXCEL文件错误，请检查文件路径与文件类型。\r\n错误号：" + std::to_string(number) + "\r\n错误描述：" +
-           description;
+        description;
 }
 std::string listFailure(const std::string& description) {
     return "读取Excel文件时出现错误：\r\n" + description + "\r\n请重新指定文件。";
@@ -53,8 +53,8 @@ TEST_F(Browse, ListsEverySheetInOrderAndSelectsTheFirst) {
     EXPECT_TRUE(headless->messages().empty());
     // A hidden instance of its own, alerts off while it works, given back and quit.
     EXPECT_EQ(excelLog->instances, 1);
-    const std::vector<std::string> calls = {"Visible=False", "DisplayAlerts=False", "Open /data/价格表.xls (1 argument)",
-                                            "DisplayAlerts=True", "Quit"};
+    const std::vector<std::string> calls = {"Visible=False", "DisplayAlerts=False",
+                                            "Open /data/价格表.xls (1 argument)", "DisplayAlerts=True", "Quit"};
     EXPECT_EQ(excelLog->calls, calls);
     EXPECT_EQ(headless->doEventsCount(), 2);
     ASSERT_EQ(headless->openRequests().size(), 1u);
@@ -99,7 +99,8 @@ TEST_F(Browse, AFileThatIsNotAWorkbook) {
     EXPECT_TRUE(items().empty());
     EXPECT_EQ(frm.WorkSheet(), "");
     // The instance is only dropped, and no messages are processed.
-    const std::vector<std::string> calls = {"Visible=False", "DisplayAlerts=False", "Open /data/notes.txt (1 argument)"};
+    const std::vector<std::string> calls = {"Visible=False", "DisplayAlerts=False",
+                                            "Open /data/notes.txt (1 argument)"};
     EXPECT_EQ(excelLog->calls, calls);
     EXPECT_EQ(headless->doEventsCount(), 0);
     EXPECT_TRUE(ctl("cmdNext").enabled());
@@ -158,8 +159,10 @@ TEST_F(Browse, SecondBrowseStates) {
         headless->queueClick("cmdBro");
         headless->queuePick("cboSheet", "Two");
         headless->queueAction([&, c](Form&) {
-            if (c.openFails) script->openError = com::AutomationError(1004, "Excel", "bad");
-            else script->listError = com::AutomationError(1004, "Excel", "bad");
+            if (c.openFails)
+                script->openError = com::AutomationError(1004, "Excel", "bad");
+            else
+                script->listError = com::AutomationError(1004, "Excel", "bad");
         });
         headless->queueFileName("/data/second.xls");
         headless->queueClick("cmdBro");

@@ -21,10 +21,10 @@ using com::Variant;
 
 struct ExcelScript {
     bool failCreate = false;
-    std::optional<com::AutomationError> openError;    // Workbooks.Open raises it
+    std::optional<com::AutomationError> openError;  // Workbooks.Open raises it
     std::vector<std::string> sheets = {"Sheet1"};
-    std::optional<com::AutomationError> listError;    // Worksheets.Item raises it
-    std::optional<com::AutomationError> quitError;    // Quit raises it
+    std::optional<com::AutomationError> listError;  // Worksheets.Item raises it
+    std::optional<com::AutomationError> quitError;  // Quit raises it
 };
 
 struct ExcelLog {
@@ -120,9 +120,15 @@ public:
         std::string none;
         handle("HadFilePath", none, blnSuccess, hadFilePath);
     }
-    void FileChecking(std::string& strMsg, bool& blnSuccess) override { handle("FileChecking", strMsg, blnSuccess, fileChecking); }
-    void FileReading(std::string& strMsg, bool& blnSuccess) override { handle("FileReading", strMsg, blnSuccess, fileReading); }
-    void DataImporting(std::string& strMsg, bool& blnSuccess) override { handle("DataImporting", strMsg, blnSuccess, dataImporting); }
+    void FileChecking(std::string& strMsg, bool& blnSuccess) override {
+        handle("FileChecking", strMsg, blnSuccess, fileChecking);
+    }
+    void FileReading(std::string& strMsg, bool& blnSuccess) override {
+        handle("FileReading", strMsg, blnSuccess, fileReading);
+    }
+    void DataImporting(std::string& strMsg, bool& blnSuccess) override {
+        handle("DataImporting", strMsg, blnSuccess, dataImporting);
+    }
 
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -155,7 +161,9 @@ protected:
     // Registers the fake spreadsheet under its ProgID for the rest of the test.
     void useExcel() { excelClass.emplace("Excel.Application", fakeExcel(excel, excelLog)); }
 
-    forms::Control& ctl(const std::string& name, int index = forms::kNoIndex) { return frm.form().control(name, index); }
+    forms::Control& ctl(const std::string& name, int index = forms::kNoIndex) {
+        return frm.form().control(name, index);
+    }
     forms::ComboBox& sheetList() { return frm.form().get<forms::ComboBox>("cboSheet"); }
     const forms::Screen* lastScreen(const std::string& moment) const {
         for (auto it = headless->screens().rbegin(); it != headless->screens().rend(); ++it)

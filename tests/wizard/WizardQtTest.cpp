@@ -90,11 +90,11 @@ TEST_F(WizardQt, ControlsStandWhereTheyWereDesigned) {
     };
     // Twips over 15, rounded.
     const Place places[] = {
-        {"fraBack", 1, {-1, 0, 373, 224}},   {"fraBack", 7, {-1, 0, 373, 224}},
-        {"txtDir", -1, {41, 82, 230, 21}},    {"cmdBro", -1, {271, 82, 75, 21}},
+        {"fraBack", 1, {-1, 0, 373, 224}},     {"fraBack", 7, {-1, 0, 373, 224}},
+        {"txtDir", -1, {41, 82, 230, 21}},     {"cmdBro", -1, {271, 82, 75, 21}},
         {"cboSheet", -1, {118, 134, 153, 20}}, {"txtErr", -1, {33, 64, 305, 145}},
-        {"Text2", -1, {33, 75, 305, 126}},    {"txtEnd", -1, {33, 64, 305, 145}},
-        {"picWizard", -1, {0, 219, 371, 39}}, {"cmdNext", -1, {224, 10, 123, 21}},
+        {"Text2", -1, {33, 75, 305, 126}},     {"txtEnd", -1, {33, 64, 305, 145}},
+        {"picWizard", -1, {0, 219, 371, 39}},  {"cmdNext", -1, {224, 10, 123, 21}},
         {"cmdExit", -1, {33, 10, 75, 21}},
     };
     const Place labels[] = {
@@ -200,7 +200,8 @@ TEST_F(WizardQt, OneVisibleFramePerStepAndReadOnlyResultBoxes) {
         EXPECT_EQ(next()->text(), QStringLiteral("导入完成"));
         EXPECT_EQ(w<QLabel>("lblNote", 3)->text(), QStringLiteral("文件检查完毕。请点击“开始读入文件”继续。"));
         // The note of step 3 widened to its new text.
-        EXPECT_GE(w("lblNote", 3)->width(), QFontMetrics(w("lblNote", 3)->font()).horizontalAdvance(w<QLabel>("lblNote", 3)->text()));
+        EXPECT_GE(w("lblNote", 3)->width(),
+                  QFontMetrics(w("lblNote", 3)->font()).horizontalAdvance(w<QLabel>("lblNote", 3)->text()));
         QTest::mouseClick(next(), Qt::LeftButton);  // closes
     });
     frm.FuncState(1);
@@ -242,8 +243,10 @@ TEST_F(WizardQt, ClosingDuringTheMessagePassOfNext) {
         TestHost host(f);
         whenModal([&](QWidget* dlg) {
             qt->duringNextPass = [&, dlg, closeButton] {
-                if (closeButton) dlg->close();
-                else QTest::mouseClick(qobject_cast<QPushButton*>(view().widgetFor("cmdExit")), Qt::LeftButton);
+                if (closeButton)
+                    dlg->close();
+                else
+                    QTest::mouseClick(qobject_cast<QPushButton*>(view().widgetFor("cmdExit")), Qt::LeftButton);
             };
             QTest::mouseClick(qobject_cast<QPushButton*>(view().widgetFor("cmdNext")), Qt::LeftButton);
         });

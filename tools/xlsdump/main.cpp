@@ -46,9 +46,12 @@ int main(int argc, char** argv) {
     bool countOnly = false;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--count") == 0) countOnly = true;
-        else if (!path) path = argv[i];
-        else return usage();
+        if (std::strcmp(argv[i], "--count") == 0)
+            countOnly = true;
+        else if (!path)
+            path = argv[i];
+        else
+            return usage();
     }
     if (!path) return usage();
 
@@ -92,9 +95,18 @@ int main(int argc, char** argv) {
                 std::string value;
                 switch (v.type()) {
                 case com::VarType::Empty: break;
-                case com::VarType::Str: kind = 1; if (!countOnly) putEscaped(value, v.str()); break;
-                case com::VarType::R8: kind = 2; if (!countOnly) value = shortest(v.r8()); break;
-                case com::VarType::Bool: kind = 3; value = v.boolValue() ? "TRUE" : "FALSE"; break;
+                case com::VarType::Str:
+                    kind = 1;
+                    if (!countOnly) putEscaped(value, v.str());
+                    break;
+                case com::VarType::R8:
+                    kind = 2;
+                    if (!countOnly) value = shortest(v.r8());
+                    break;
+                case com::VarType::Bool:
+                    kind = 3;
+                    value = v.boolValue() ? "TRUE" : "FALSE";
+                    break;
                 case com::VarType::Date: {
                     kind = 4;
                     if (countOnly) break;
@@ -105,12 +117,19 @@ int main(int argc, char** argv) {
                     value = buf;
                     break;
                 }
-                case com::VarType::Error: kind = 5; value = std::to_string(v.scode() & 0xFFFF); break;
-                default: kind = 1; value = com::toText(v); break;
+                case com::VarType::Error:
+                    kind = 5;
+                    value = std::to_string(v.scode() & 0xFFFF);
+                    break;
+                default:
+                    kind = 1;
+                    value = com::toText(v);
+                    break;
                 }
                 ++counts[kind];
                 if (kind == 0 || countOnly) continue;
-                out += "cell\t" + std::to_string(r) + "\t" + std::to_string(c) + "\t" + kKinds[kind] + "\t" + value + "\n";
+                out +=
+                    "cell\t" + std::to_string(r) + "\t" + std::to_string(c) + "\t" + kKinds[kind] + "\t" + value + "\n";
                 if (out.size() > (1 << 16)) {
                     std::fwrite(out.data(), 1, out.size(), stdout);
                     out.clear();

@@ -1,4 +1,4 @@
-#include "CodePage.h"
+#include "excel/xls/CodePage.h"
 
 #include <iconv.h>
 
@@ -46,22 +46,48 @@ void appendUtf16le(std::string& out, const std::uint8_t* p, std::size_t units) {
 
 void appendLatin1(std::string& out, const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] < 0x80) out.push_back(static_cast<char>(p[i]));
-        else appendUtf8(out, p[i]);
+        if (p[i] < 0x80)
+            out.push_back(static_cast<char>(p[i]));
+        else
+            appendUtf8(out, p[i]);
     }
 }
 
 std::string iconvName(std::uint16_t cp) {
     switch (cp) {
     case 367: return "ASCII";
-    case 437: case 737: case 775: case 850: case 852: case 855: case 857: case 860: case 861:
-    case 862: case 863: case 864: case 865: case 866: case 869: case 874: case 932: case 936:
-    case 949: case 950:
-        return "CP" + std::to_string(cp);
-    case 1250: case 1251: case 1252: case 1253: case 1254: case 1255: case 1256: case 1257: case 1258:
-        return "CP" + std::to_string(cp);
+    case 437:
+    case 737:
+    case 775:
+    case 850:
+    case 852:
+    case 855:
+    case 857:
+    case 860:
+    case 861:
+    case 862:
+    case 863:
+    case 864:
+    case 865:
+    case 866:
+    case 869:
+    case 874:
+    case 932:
+    case 936:
+    case 949:
+    case 950: return "CP" + std::to_string(cp);
+    case 1250:
+    case 1251:
+    case 1252:
+    case 1253:
+    case 1254:
+    case 1255:
+    case 1256:
+    case 1257:
+    case 1258: return "CP" + std::to_string(cp);
     case 1361: return "JOHAB";
-    case 10000: case 32768: return "MACINTOSH";
+    case 10000:
+    case 32768: return "MACINTOSH";
     case 10006: return "MACGREEK";
     case 10007: return "MACCYRILLIC";
     case 10029: return "MACCENTRALEUROPE";
@@ -106,8 +132,10 @@ void CodePageDecoder::append(std::string& out, const std::uint8_t* p, std::size_
                                              0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                              0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
             for (std::size_t i = 0; i < n; ++i) {
-                if (p[i] >= 0x80 && p[i] < 0xA0) appendUtf8(out, k80[p[i] - 0x80]);
-                else appendLatin1(out, p + i, 1);
+                if (p[i] >= 0x80 && p[i] < 0xA0)
+                    appendUtf8(out, k80[p[i] - 0x80]);
+                else
+                    appendLatin1(out, p + i, 1);
             }
             return;
         }

@@ -1,4 +1,4 @@
-#include "CompoundFile.h"
+#include "excel/xls/CompoundFile.h"
 
 #include <algorithm>
 

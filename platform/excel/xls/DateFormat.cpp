@@ -1,14 +1,14 @@
-#include "DateFormat.h"
+#include "excel/xls/DateFormat.h"
 
 #include <string>
 
 namespace xls {
 
 bool isBuiltinDateFormat(std::uint16_t id) {
-    return (id >= 14 && id <= 22)     // m/d/yy .. m/d/yy h:mm
-           || (id >= 27 && id <= 36)  // East Asian dates and times (yyyy年m月 ...)
-           || (id >= 45 && id <= 47)  // mm:ss, [h]:mm:ss, mm:ss.0
-           || (id >= 50 && id <= 58); // more East Asian dates
+    return (id >= 14 && id <= 22)   // m/d/yy .. m/d/yy h:mm
+        || (id >= 27 && id <= 36)   // East Asian dates and times (yyyy年m月 ...)
+        || (id >= 45 && id <= 47)   // mm:ss, [h]:mm:ss, mm:ss.0
+        || (id >= 50 && id <= 58);  // more East Asian dates
 }
 
 namespace {
@@ -40,7 +40,9 @@ bool isDateFormatString(std::string_view f) {
             i = end == std::string_view::npos ? f.size() : end;
             break;
         }
-        case '\\': case '_': case '*':  // escaped, spacing and fill characters
+        case '\\':
+        case '_':
+        case '*':  // escaped, spacing and fill characters
             ++i;
             break;
         case '[': {
@@ -58,12 +60,13 @@ bool isDateFormatString(std::string_view f) {
             seconds = afterSeconds;
             break;
         case '0':
-            if (inFraction) fraction = true;
-            else ++digitCodes;
+            if (inFraction)
+                fraction = true;
+            else
+                ++digitCodes;
             break;
-        case '#': case '?':
-            ++digitCodes;
-            break;
+        case '#':
+        case '?': ++digitCodes; break;
         default:
             if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's') ++dateCodes;
             seconds = l == 's';

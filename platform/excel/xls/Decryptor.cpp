@@ -1,4 +1,4 @@
-#include "Decryptor.h"
+#include "excel/xls/Decryptor.h"
 
 #include <openssl/evp.h>
 
@@ -72,8 +72,7 @@ std::vector<std::uint8_t> utf16le(const std::string& password) {
 // RC4 re-keyed every 1024 bytes of the stream, from a per-block key.
 class BlockRc4 : public Decryptor {
 public:
-    void decrypt(std::uint8_t* data, std::size_t size, std::size_t streamOffset, std::size_t,
-                 std::size_t) override {
+    void decrypt(std::uint8_t* data, std::size_t size, std::size_t streamOffset, std::size_t, std::size_t) override {
         while (size) {
             std::size_t block = streamOffset / 1024, within = streamOffset % 1024;
             if (!keyed_ || block != block_ || within < pos_) {
@@ -170,7 +169,7 @@ public:
         std::uint8_t check[SHA_DIGEST_LENGTH];
         SHA1(buf.data(), verifier.size(), check);
         return hash.size() >= SHA_DIGEST_LENGTH &&
-               std::memcmp(check, buf.data() + verifier.size(), SHA_DIGEST_LENGTH) == 0;
+            std::memcmp(check, buf.data() + verifier.size(), SHA_DIGEST_LENGTH) == 0;
     }
 
 private:

@@ -1,6 +1,6 @@
-#include "SharedStrings.h"
+#include "excel/xls/SharedStrings.h"
 
-#include "CodePage.h"
+#include "excel/xls/CodePage.h"
 
 namespace xls {
 
@@ -63,8 +63,10 @@ public:
                 pos_ = s.size();
                 continue;
             }
-            if (high) appendUtf16le(out, s.data() + pos_, n);
-            else appendLatin1(out, s.data() + pos_, n);
+            if (high)
+                appendUtf16le(out, s.data() + pos_, n);
+            else
+                appendLatin1(out, s.data() + pos_, n);
             pos_ += high ? 2 * n : n;
             count -= n;
         }
@@ -122,8 +124,10 @@ bool readBiff8String(Bytes body, std::size_t pos, bool countIs16, std::string& o
         bytes = body.size() - pos;
         cch = (flags & 1) ? bytes / 2 : bytes;
     }
-    if (flags & 1) appendUtf16le(out, body.data() + pos, cch);
-    else appendLatin1(out, body.data() + pos, cch);
+    if (flags & 1)
+        appendUtf16le(out, body.data() + pos, cch);
+    else
+        appendLatin1(out, body.data() + pos, cch);
     if (end) *end = pos + bytes + 4 * runs + ext;
     return whole;
 }

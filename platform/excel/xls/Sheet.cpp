@@ -1,4 +1,4 @@
-#include "Sheet.h"
+#include "excel/xls/Sheet.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,20 +1,20 @@
-#include "Workbook.h"
+#include "excel/xls/Workbook.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <map>
 
-#include "CodePage.h"
-#include "CompoundFile.h"
-#include "DateFormat.h"
-#include "Rk.h"
-#include "SharedStrings.h"
+#include "excel/xls/CodePage.h"
+#include "excel/xls/CompoundFile.h"
+#include "excel/xls/DateFormat.h"
+#include "excel/xls/Rk.h"
+#include "excel/xls/SharedStrings.h"
 
 namespace xls {
 
@@ -30,8 +30,7 @@ constexpr std::uint16_t BoolErr2 = 0x0005, BoolErr = 0x0205;
 constexpr std::uint16_t Formula = 0x0006, Formula3 = 0x0206, Formula4 = 0x0406;
 constexpr std::uint16_t String2 = 0x0007, String = 0x0207;
 // Records that stay in the clear in an encrypted stream.
-constexpr std::uint16_t UsrExcl = 0x0194, FileLock = 0x0195, InterfaceHdr = 0x00E1, RrdInfo = 0x0196,
-                        RrdHead = 0x0138;
+constexpr std::uint16_t UsrExcl = 0x0194, FileLock = 0x0195, InterfaceHdr = 0x00E1, RrdInfo = 0x0196, RrdHead = 0x0138;
 }  // namespace rec
 
 namespace {
@@ -76,10 +75,14 @@ int errorNumber(std::uint8_t code) { return 2000 + code; }
 
 bool serialToOleDate(double serial, bool date1904, double& ole) {
     if (!(serial >= 0)) return false;  // negative or NaN: the spreadsheet shows no date
-    if (date1904) ole = serial + 1462;
-    else if (serial < 1) ole = serial;         // a time of day only
-    else if (serial < 60) ole = serial + 1;    // before the 29 February 1900 that never was
-    else ole = serial;
+    if (date1904)
+        ole = serial + 1462;
+    else if (serial < 1)
+        ole = serial;  // a time of day only
+    else if (serial < 60)
+        ole = serial + 1;  // before the 29 February 1900 that never was
+    else
+        ole = serial;
     return ole < 2958466;  // after 9999-12-31 there is no date to show
 }
 
@@ -91,7 +94,8 @@ public:
     void run() {
         Record bof;
         RecordWalker w(stream_, 0);
-        if (!w.next(bof) || !isBof(bof.id)) throw XlsError(ErrorKind::NotAWorkbook, "the stream does not begin with BOF");
+        if (!w.next(bof) || !isBof(bof.id))
+            throw XlsError(ErrorKind::NotAWorkbook, "the stream does not begin with BOF");
         std::uint16_t type = bof.body.size() >= 4 ? le16(bof.body.data() + 2) : 0;
         if (bof.id != rec::Bof) {
             wb_.biff_ = bof.id == rec::Bof2 ? 2 : bof.id == rec::Bof3 ? 3 : 4;
@@ -191,8 +195,10 @@ private:
             if (wb_.biff_ >= 5) {
                 if (b.size() < 3) return;
                 id = le16(b.data());
-                if (biff8()) readBiff8String(b, 2, true, text);
-                else ansi(b, 2, false, text);
+                if (biff8())
+                    readBiff8String(b, 2, true, text);
+                else
+                    ansi(b, 2, false, text);
             } else {
                 id = implicitFormats_++;
                 ansi(b, wb_.biff_ == 4 ? 2 : 0, false, text);
@@ -223,8 +229,10 @@ private:
         Bound bd;
         bd.pos = le32(b.data());
         bd.type = b[5];
-        if (biff8()) readBiff8String(b, 6, false, bd.name);
-        else ansi(b, 6, false, bd.name);
+        if (biff8())
+            readBiff8String(b, 6, false, bd.name);
+        else
+            ansi(b, 6, false, bd.name);
         bounds_.push_back(std::move(bd));
     }
 
@@ -238,9 +246,13 @@ private:
         Record r;
         while (w.next(r)) {
             switch (r.id) {
-            case rec::Bof: case rec::FilePass: case rec::UsrExcl: case rec::FileLock:
-            case rec::InterfaceHdr: case rec::RrdInfo: case rec::RrdHead:
-                continue;
+            case rec::Bof:
+            case rec::FilePass:
+            case rec::UsrExcl:
+            case rec::FileLock:
+            case rec::InterfaceHdr:
+            case rec::RrdInfo:
+            case rec::RrdHead: continue;
             default: break;
             }
             std::size_t skip = r.id == rec::BoundSheet ? 4 : 0;  // the sheet offset stays readable
@@ -265,8 +277,10 @@ private:
 
     std::uint32_t addText(Bytes b, std::size_t pos, bool len16) {
         std::string& buf = wb_.pool_.buffer();
-        if (biff8()) readBiff8String(b, pos, len16, buf);
-        else ansi(b, pos, len16, buf);
+        if (biff8())
+            readBiff8String(b, pos, len16, buf);
+        else
+            ansi(b, pos, len16, buf);
         return wb_.pool_.commit();
     }
 
@@ -295,8 +309,10 @@ private:
 
     void number(Sheet& s, const CellAt& at, double d) {
         double ole;
-        if (at.date && serialToOleDate(d, wb_.date1904_, ole)) s.addNumber(at.row, at.col, CellKind::Date, ole);
-        else s.addNumber(at.row, at.col, CellKind::Number, d);
+        if (at.date && serialToOleDate(d, wb_.date1904_, ole))
+            s.addNumber(at.row, at.col, CellKind::Date, ole);
+        else
+            s.addNumber(at.row, at.col, CellKind::Number, d);
     }
 
     // Row, column and format of a cell record; false when the record is too short.
@@ -340,7 +356,7 @@ private:
         std::size_t end = next == starts_.end() ? stream_.size() : std::min(*next, stream_.size());
         s.reserve((end - pos) / 6 + 1);
         std::size_t pendingString = SIZE_MAX;  // a formula cell waiting for its STRING record
-        int depth = 0;                        // inside an embedded chart's substream
+        int depth = 0;                         // inside an embedded chart's substream
         while (w.next(r)) {
             if (isBof(r.id)) {
                 // A sheet that lacks its EOF ends where the next listed sheet begins.
@@ -360,15 +376,18 @@ private:
             case rec::LabelSst:
                 pendingString = SIZE_MAX;
                 if (!cellAt(r, at) || b.size() < 10) break;
-                if (std::uint32_t i = le32(b.data() + 6); i < sstCount_) s.add(at.row, at.col, CellKind::Text, sstFirst_ + i);
+                if (std::uint32_t i = le32(b.data() + 6); i < sstCount_)
+                    s.add(at.row, at.col, CellKind::Text, sstFirst_ + i);
                 break;
             case rec::Label:
             case rec::Label2:
             case rec::RString:
                 pendingString = SIZE_MAX;
                 if (!cellAt(r, at)) break;
-                if (r.id == rec::Label2) s.add(at.row, at.col, CellKind::Text, addText(b, 7, false));
-                else s.add(at.row, at.col, CellKind::Text, addText(b, 6, true));
+                if (r.id == rec::Label2)
+                    s.add(at.row, at.col, CellKind::Text, addText(b, 7, false));
+                else
+                    s.add(at.row, at.col, CellKind::Text, addText(b, 6, true));
                 break;
             case rec::Number:
             case rec::Number2: {
@@ -403,8 +422,10 @@ private:
                 pendingString = SIZE_MAX;
                 std::size_t off = r.id == rec::BoolErr2 ? 7 : 6;
                 if (!cellAt(r, at) || b.size() < off + 2) break;
-                if (b[off + 1]) s.add(at.row, at.col, CellKind::Error, static_cast<std::uint32_t>(errorNumber(b[off])));
-                else s.add(at.row, at.col, CellKind::Boolean, b[off] ? 1 : 0);
+                if (b[off + 1])
+                    s.add(at.row, at.col, CellKind::Error, static_cast<std::uint32_t>(errorNumber(b[off])));
+                else
+                    s.add(at.row, at.col, CellKind::Boolean, b[off] ? 1 : 0);
                 break;
             }
             case rec::Formula:
@@ -592,7 +613,7 @@ std::unique_ptr<Workbook> Workbook::open(const std::string& path, const std::str
         CompoundFile cf(bytes);
         if (auto at = cf.contiguousRootStream({"Workbook", "Book"})) {
             Reader(*wb, bytes.subspan(at->first, at->second), password, stem).run();
-                    return wb;
+            return wb;
         }
     }
     std::vector<std::uint8_t> stream = workbookStream(bytes);

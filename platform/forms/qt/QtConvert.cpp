@@ -1,4 +1,4 @@
-#include "QtConvert.h"
+#include "forms/qt/QtConvert.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -40,8 +40,8 @@ QColor toQColor(Color c) {
 
 QString cjkFamily() {
     static const QString family = [] {
-        const QStringList preferred = {"WenQuanYi Zen Hei", "Noto Sans CJK SC", "Noto Serif CJK SC",
-                                       "Source Han Sans SC", "AR PL UMing CN", "Droid Sans Fallback"};
+        const QStringList preferred = {"WenQuanYi Zen Hei",  "Noto Sans CJK SC", "Noto Serif CJK SC",
+                                       "Source Han Sans SC", "AR PL UMing CN",   "Droid Sans Fallback"};
         const QStringList installed = QFontDatabase::families();
         for (const QString& f : preferred)
             if (installed.contains(f)) return f;
@@ -53,7 +53,8 @@ QString cjkFamily() {
 
 namespace {
 bool isCjkFace(const Font& font) {
-    static const char* const faces[] = {"宋体", "新宋体", "黑体", "仿宋", "楷体", "微软雅黑", "SimSun", "NSimSun", "SimHei"};
+    static const char* const faces[] = {"宋体",     "新宋体", "黑体",    "仿宋",  "楷体",
+                                        "微软雅黑", "SimSun", "NSimSun", "SimHei"};
     for (const char* f : faces)
         if (font.name == f) return true;
     return font.charset == charset::Gb2312;

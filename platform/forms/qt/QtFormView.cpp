@@ -1,4 +1,4 @@
-#include "QtFormView.h"
+#include "forms/qt/QtFormView.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "QtConvert.h"
 #include "com/AutomationError.h"
 #include "forms/ComboBox.h"
 #include "forms/CommandButton.h"
@@ -29,6 +28,7 @@
 #include "forms/Strip.h"
 #include "forms/TextBox.h"
 #include "forms/TextMetrics.h"
+#include "forms/qt/QtConvert.h"
 
 namespace forms::qt {
 
@@ -320,7 +320,8 @@ void QtFormView::apply(Control& c, Prop what) {
     switch (what) {
     case Prop::Geometry: {
         int height = toPixels(c.height());
-        if (auto* lbl = dynamic_cast<LabelWidget*>(w)) height = std::max(height, lbl->neededHeight(toPixels(c.width())));
+        if (auto* lbl = dynamic_cast<LabelWidget*>(w))
+            height = std::max(height, lbl->neededHeight(toPixels(c.width())));
         w->setGeometry(toPixels(c.left()), toPixels(c.top()), toPixels(c.width()), height);
         break;
     }
@@ -339,7 +340,8 @@ void QtFormView::apply(Control& c, Prop what) {
         break;
     }
     case Prop::Style:
-        if (auto* f = dynamic_cast<QFrame*>(w); f && (c.kind() == ControlKind::Frame || c.kind() == ControlKind::Strip)) {
+        if (auto* f = dynamic_cast<QFrame*>(w);
+            f && (c.kind() == ControlKind::Frame || c.kind() == ControlKind::Strip)) {
             bool border = c.kind() == ControlKind::Frame ? static_cast<Frame&>(c).borderStyle() == BorderStyle::Single
                                                          : static_cast<Strip&>(c).borderStyle() == BorderStyle::Single;
             f->setFrameStyle(border ? (QFrame::Box | QFrame::Plain) : QFrame::NoFrame);
@@ -348,9 +350,9 @@ void QtFormView::apply(Control& c, Prop what) {
             auto& m = static_cast<Label&>(c);
             // A label that does not size itself wraps its text within its width.
             lbl->setWordWrap(m.wordWrap() || !m.autoSize());
-            Qt::Alignment h = m.alignment() == Alignment::Right    ? Qt::AlignRight
-                              : m.alignment() == Alignment::Center ? Qt::AlignHCenter
-                                                                   : Qt::AlignLeft;
+            Qt::Alignment h = m.alignment() == Alignment::Right ? Qt::AlignRight
+                : m.alignment() == Alignment::Center            ? Qt::AlignHCenter
+                                                                : Qt::AlignLeft;
             lbl->setAlignment(h | Qt::AlignTop);
             lbl->setTextFormat(Qt::PlainText);
             if (auto* lw = dynamic_cast<LabelWidget*>(lbl)) lw->wrap = m.wordWrap() || !m.autoSize();
@@ -458,8 +460,10 @@ void QtFormView::applyIcon() {
 void QtFormView::closeEvent(QCloseEvent* e) {
     // The close button closes the form through the model, which then ends the dialog.
     if (form_.isLoaded()) runGuarded([&] { form_.requestClose(); });
-    if (form_.isLoaded()) e->ignore();
-    else e->accept();
+    if (form_.isLoaded())
+        e->ignore();
+    else
+        e->accept();
 }
 
 void QtFormView::keyPressEvent(QKeyEvent* e) {

@@ -1,19 +1,19 @@
-#include "QtServices.h"
+#include "forms/qt/QtServices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QKeyEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 
-#include "QtConvert.h"
-#include "QtFormView.h"
 #include "forms/Form.h"
 #include "forms/TextMetrics.h"
+#include "forms/qt/QtConvert.h"
+#include "forms/qt/QtFormView.h"
 
 namespace forms::qt {
 
@@ -136,8 +136,10 @@ int QtServices::messageBox(const std::string& prompt, int style, const std::stri
     for (auto b : set.buttons) pushed.push_back(box.addButton(b));
     const std::size_t def = static_cast<std::size_t>((style >> 8) & 0x3);
     box.setDefaultButton(pushed[def < pushed.size() ? def : 0]);
-    if (set.escape != QMessageBox::NoButton) box.setEscapeButton(box.button(set.escape));
-    else box.escapable = false;
+    if (set.escape != QMessageBox::NoButton)
+        box.setEscapeButton(box.button(set.escape));
+    else
+        box.escapable = false;
     // The box's text keeps the design font of the component's texts.
     box.setFont(toQFont(Font{"宋体", 9, false, false, false, charset::Gb2312}));
     box.exec();

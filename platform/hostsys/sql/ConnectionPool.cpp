@@ -1,11 +1,11 @@
-#include "ConnectionPool.h"
+#include "hostsys/sql/ConnectionPool.h"
 
 #include <mutex>
 #include <unordered_map>
 
-#include "DatabaseError.h"
-#include "PostgresDatabase.h"
-#include "SqliteDatabase.h"
+#include "hostsys/sql/DatabaseError.h"
+#include "hostsys/sql/PostgresDatabase.h"
+#include "hostsys/sql/SqliteDatabase.h"
 
 namespace hostsys::sql {
 
@@ -32,8 +32,7 @@ Pool& pool() {
 }
 
 bool stillGood(const Target& target, const DatabasePtr& db) {
-    if (target.dialect == Dialect::Sqlite)
-        return static_cast<const SqliteDatabase&>(*db).stillAt(target.location);
+    if (target.dialect == Dialect::Sqlite) return static_cast<const SqliteDatabase&>(*db).stillAt(target.location);
     return db->usable();
 }
 
@@ -61,8 +60,10 @@ DatabasePtr connect(std::string_view context, bool create) {
         p.byContext.erase(it);
     }
     DatabasePtr db;
-    if (target.dialect == Dialect::Sqlite) db = SqliteDatabase::open(target.location, create);
-    else db = PostgresDatabase::open(target.location);
+    if (target.dialect == Dialect::Sqlite)
+        db = SqliteDatabase::open(target.location, create);
+    else
+        db = PostgresDatabase::open(target.location);
     p.byContext.emplace(std::move(key), db);
     return db;
 }

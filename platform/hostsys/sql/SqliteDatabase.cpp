@@ -1,11 +1,11 @@
-#include "SqliteDatabase.h"
+#include "hostsys/sql/SqliteDatabase.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstring>
 
-#include "DatabaseError.h"
+#include "hostsys/sql/DatabaseError.h"
 
 namespace hostsys::sql {
 
@@ -71,8 +71,9 @@ com::Variant columnValue(sqlite3_stmt* st, int i) {
     default: {
         const unsigned char* text = sqlite3_column_text(st, i);
         int n = sqlite3_column_bytes(st, i);
-        return com::Variant(std::string(reinterpret_cast<const char*>(text ? text : reinterpret_cast<const unsigned char*>("")),
-                                        static_cast<std::size_t>(n)));
+        return com::Variant(
+            std::string(reinterpret_cast<const char*>(text ? text : reinterpret_cast<const unsigned char*>("")),
+                        static_cast<std::size_t>(n)));
     }
     }
 }
@@ -87,8 +88,7 @@ public:
         Reset reset{st_};
         bind(params);
         int rc;
-        while ((rc = sqlite3_step(st_)) == SQLITE_ROW) {
-        }
+        while ((rc = sqlite3_step(st_)) == SQLITE_ROW) {}
         if (rc != SQLITE_DONE) fail(rc);
         return sqlite3_changes64(handle_->db);
     }
@@ -136,9 +136,12 @@ private:
             int rc = std::visit(
                 [&](const auto& v) -> int {
                     using T = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<T, Null>) return sqlite3_bind_null(st_, i);
-                    else if constexpr (std::is_same_v<T, std::int64_t>) return sqlite3_bind_int64(st_, i, v);
-                    else if constexpr (std::is_same_v<T, Decimal>) return sqlite3_bind_double(st_, i, v.value);
+                    if constexpr (std::is_same_v<T, Null>)
+                        return sqlite3_bind_null(st_, i);
+                    else if constexpr (std::is_same_v<T, std::int64_t>)
+                        return sqlite3_bind_int64(st_, i, v);
+                    else if constexpr (std::is_same_v<T, Decimal>)
+                        return sqlite3_bind_double(st_, i, v.value);
                     else if constexpr (std::is_same_v<T, std::string>)
                         return sqlite3_bind_text64(st_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
                     else {
@@ -184,15 +187,15 @@ SqliteDatabase::~SqliteDatabase() { cache_.clear(); }
 bool SqliteDatabase::stillAt(const std::string& path) const {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && static_cast<unsigned long long>(st.st_dev) == device_ &&
-           static_cast<unsigned long long>(st.st_ino) == inode_;
+        static_cast<unsigned long long>(st.st_ino) == inode_;
 }
 
 std::shared_ptr<Statement> SqliteDatabase::prepare(std::string_view sql) {
     if (auto cached = cache_.find(sql); cached && !cached->stale()) return cached;
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v3(handle_->db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                &st, &tail);
+    int rc = sqlite3_prepare_v3(handle_->db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                &tail);
     if (rc != SQLITE_OK) raise(handle_->db, rc);
     if (!st) throw DatabaseError(Failure::BadStatement, "the statement text is empty");
     std::string rest(tail, sql.data() + sql.size() - tail);

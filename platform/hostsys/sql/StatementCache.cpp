@@ -1,4 +1,4 @@
-#include "StatementCache.h"
+#include "hostsys/sql/StatementCache.h"
 
 #include <algorithm>
 

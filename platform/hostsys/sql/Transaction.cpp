@@ -1,4 +1,4 @@
-#include "Transaction.h"
+#include "hostsys/sql/Transaction.h"
 
 namespace hostsys::sql {
 

@@ -1,4 +1,4 @@
-#include "Value.h"
+#include "hostsys/sql/Value.h"
 
 namespace hostsys::sql {
 

@@ -1,0 +1,39 @@
+#pragma once
+// A worksheet: Name, Cells(row, column) as its default member, Rows.Count.
+#include <memory>
+
+#include "com/Object.h"
+#include "excel/InstanceState.h"
+#include "excel/xls/Workbook.h"
+
+namespace excel {
+
+class Worksheet : public com::Object {
+public:
+    enum : com::DispId { idCells = com::kDispIdValue, idName = 1, idRows = 2, idIndex = 3 };
+
+    Worksheet(InstanceStatePtr state, std::shared_ptr<const xls::Workbook> book, std::size_t index);
+
+    com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
+    std::string_view className() const override { return "Worksheet"; }
+
+    // The value Range.Value gives for a cell (1-based row and column).
+    com::Variant cellValue(std::int32_t row, std::int32_t column) const;
+    const xls::Sheet& sheet() const { return *sheet_; }
+    // Rows of a worksheet in this file format.
+    static constexpr std::int32_t kRowCount = 65536;
+
+protected:
+    std::span<const com::Member> members() const override;
+
+private:
+    InstanceStatePtr state_;
+    std::shared_ptr<const xls::Workbook> book_;
+    std::size_t index_;
+    const xls::Sheet* sheet_;  // owned by book_
+};
+
+// Converts a reader cell to the automation value the spreadsheet returns for it.
+com::Variant toVariant(const xls::CellValue& cell);
+
+}  // namespace excel

@@ -1,0 +1,86 @@
+#pragma once
+// Little-endian reads from byte buffers. Callers check bounds before reading;
+// the Cursor does it itself and reports a short buffer as damage.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "excel/xls/XlsError.h"
+
+namespace xls {
+
+inline std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::uint64_t le64(const std::uint8_t* p) {
+    return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
+}
+inline double leDouble(const std::uint8_t* p) {
+    std::uint64_t bits = le64(p);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+inline void put32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+using Bytes = std::span<const std::uint8_t>;
+
+// Sequential reader over one record body; every read is checked.
+class Cursor {
+public:
+    explicit Cursor(Bytes data, const char* what = "record") : data_(data), what_(what) {}
+    std::size_t pos() const { return pos_; }
+    std::size_t left() const { return data_.size() - pos_; }
+    bool atEnd() const { return pos_ >= data_.size(); }
+    void need(std::size_t n) const {
+        if (n > left()) damaged(std::string(what_) + " is shorter than its fields");
+    }
+    std::uint8_t u8() {
+        need(1);
+        return data_[pos_++];
+    }
+    std::uint16_t u16() {
+        need(2);
+        auto v = le16(&data_[pos_]);
+        pos_ += 2;
+        return v;
+    }
+    std::uint32_t u32() {
+        need(4);
+        auto v = le32(&data_[pos_]);
+        pos_ += 4;
+        return v;
+    }
+    double f64() {
+        need(8);
+        auto v = leDouble(&data_[pos_]);
+        pos_ += 8;
+        return v;
+    }
+    Bytes take(std::size_t n) {
+        need(n);
+        Bytes b = data_.subspan(pos_, n);
+        pos_ += n;
+        return b;
+    }
+    void skip(std::size_t n) {
+        need(n);
+        pos_ += n;
+    }
+
+private:
+    Bytes data_;
+    std::size_t pos_ = 0;
+    const char* what_;
+};
+
+}  // namespace xls

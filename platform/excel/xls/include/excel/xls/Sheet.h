@@ -1,0 +1,70 @@
+#pragma once
+// One worksheet's cells, decoded once into a sorted array keyed by (row, column).
+// A lookup is a binary search, short-cut for the next cell of a row-by-row scan.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "excel/xls/CellValue.h"
+#include "excel/xls/StringPool.h"
+
+namespace xls {
+
+struct StoredCell {
+    std::uint32_t key;     // row << 16 | column << 8 | kind (0-based row and column)
+    std::uint32_t lo, hi;  // double bits, or string index / boolean / error in lo
+    std::uint32_t position() const { return key >> 8; }
+    CellKind kind() const { return static_cast<CellKind>(key & 0xFF); }
+    double number() const {
+        std::uint64_t bits = (std::uint64_t{hi} << 32) | lo;
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+};
+static_assert(sizeof(StoredCell) == 12);
+
+class Sheet {
+public:
+    Sheet(std::string name, const StringPool* pool) : name_(std::move(name)), pool_(pool) {}
+
+    const std::string& name() const { return name_; }
+    // 1-based row and column; Empty outside the stored cells.
+    CellValue cell(std::uint32_t row, std::uint32_t column) const;
+    // The stored cell there, or nullptr; valid until the sheet changes.
+    const StoredCell* find(std::uint32_t row, std::uint32_t column) const;
+    const StringPool& strings() const { return *pool_; }
+    // The extent of the stored cells (0 when the sheet has none), 1-based.
+    std::uint32_t lastRow() const { return lastRow_; }
+    std::uint32_t lastColumn() const { return lastColumn_; }
+    const std::vector<StoredCell>& cells() const { return cells_; }
+
+    // Building, by the workbook reader.
+    void add(std::uint16_t row, std::uint16_t column, CellKind kind, std::uint32_t lo, std::uint32_t hi = 0) {
+        // The format has 256 columns; a record beyond them is ignored, as the spreadsheet does.
+        if (column > 0xFF) return;
+        cells_.push_back(
+            {(std::uint32_t{row} << 16) | (std::uint32_t{column} << 8) | static_cast<std::uint32_t>(kind), lo, hi});
+    }
+    void addNumber(std::uint16_t row, std::uint16_t column, CellKind kind, double value) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        add(row, column, kind, static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32));
+    }
+    std::size_t size() const { return cells_.size(); }
+    // Sized once from a count of the sheet's cell records.
+    void reserve(std::size_t n);
+    StoredCell& at(std::size_t i) { return cells_[i]; }
+    // Sorts the cells and keeps the last record of a cell written twice.
+    void finish();
+
+private:
+    std::string name_;
+    const StringPool* pool_;
+    std::vector<StoredCell> cells_;
+    std::uint32_t lastRow_ = 0, lastColumn_ = 0;
+    mutable std::size_t hint_ = 0;
+};
+
+}  // namespace xls

@@ -1,0 +1,31 @@
+#pragma once
+#include "forms/Control.h"
+
+namespace forms {
+
+class CommandButton : public Control {
+public:
+    CommandButton(Control& parent, std::string name, int index = kNoIndex)
+        : Control(ControlKind::CommandButton, &parent, std::move(name), index) {
+        setTabStop(true);
+    }
+
+    // The dialog's default button (Enter anywhere) and cancel button (Esc).
+    bool isDefault() const { return default_; }
+    bool isCancel() const { return cancel_; }
+    void setDefault(bool d) { default_ = d, notify(Prop::Style); }
+    void setCancel(bool c) { cancel_ = c, notify(Prop::Style); }
+
+    // The user presses the button; ignored unless it can take input.
+    bool userClick() {
+        if (!acceptsInput()) return false;
+        fireClick();
+        return true;
+    }
+
+private:
+    bool default_ = false;
+    bool cancel_ = false;
+};
+
+}  // namespace forms

@@ -1,0 +1,28 @@
+#pragma once
+// The host's database connection server, ProgID "orvqelconnection.connection".
+// ExecReturnRS(context, sql) runs one query against the database the context string
+// names and returns its rows as a Recordset positioned on the first row.
+//
+// The query text is the caller's own (the component sends its fixed queries); the
+// server runs it as one prepared statement and refuses a text with several.
+#include <memory>
+#include <string_view>
+
+#include "hostsys/Recordset.h"
+
+namespace hostsys {
+
+class Connection final : public com::Object {
+public:
+    static constexpr std::string_view kProgId = "orvqelconnection.connection";
+
+    std::shared_ptr<Recordset> execReturnRS(std::string_view context, std::string_view sql);
+
+    com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
+    std::string_view className() const override { return kProgId; }
+
+protected:
+    std::span<const com::Member> members() const override;
+};
+
+}  // namespace hostsys

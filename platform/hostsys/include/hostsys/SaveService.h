@@ -1,0 +1,54 @@
+#pragma once
+// The host's save services, one class behind three ProgIDs:
+//
+//   "OrvQelImport.SaveBasePriceTable"  SaveBasePrice(context, records, message)
+//   "OrvQelImport.SaveInitialData"     SaveInitial(context, records, message)
+//   "OrvQelImport.SaveCheckData"       SaveCheckData(context, records, message, extension, gsp)
+//
+// A call writes the records (a Vector of Dictionary records) to the database the context
+// string names, in one transaction: a batch row, then one row per record. Values are
+// converted by column (ValueConversion.h) as the rows are written; the first value a
+// column cannot take rolls the whole call back and raises
+//   0x80040E07 for a date column, 0x80040E57 for a number column, 0x80040E21 for a text
+//   column, each naming the worksheet row ("第N行") and the key,
+// so an import is saved whole or not at all. On success the result is True and the
+// message argument holds one line: "共保存N条记录。" CR LF. The records and extension
+// arguments are left as they are.
+#include <cstdint>
+#include <string_view>
+
+#include "com/Object.h"
+#include "hostsys/ImportTables.h"
+
+namespace hostsys {
+
+class SaveService final : public com::Object {
+public:
+    enum class Kind { BasePrice, OpeningStock, StockCount };
+
+    static constexpr std::string_view kBasePriceProgId = "OrvQelImport.SaveBasePriceTable";
+    static constexpr std::string_view kOpeningStockProgId = "OrvQelImport.SaveInitialData";
+    static constexpr std::string_view kStockCountProgId = "OrvQelImport.SaveCheckData";
+
+    explicit SaveService(Kind kind) : kind_(kind) {}
+
+    // Saves and returns the number of records saved. extension and gsp are used by
+    // the stock-count service only (nullptr for the others).
+    std::int32_t save(std::string_view context, const com::Variant& records, const com::Variant* extension,
+                      const com::Variant* gsp);
+
+    // "共保存N条记录。" CR LF
+    static std::string summary(std::int32_t count);
+
+    com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
+    std::string_view className() const override;
+
+protected:
+    std::span<const com::Member> members() const override;
+
+private:
+    const ImportTable& table() const;
+    Kind kind_;
+};
+
+}  // namespace hostsys

@@ -1,0 +1,33 @@
+#pragma once
+// What a backend raises. The detail is the database's own message about a statement; it
+// never holds the context string, so the servers may pass it on to the user.
+#include <stdexcept>
+#include <string>
+
+namespace hostsys::sql {
+
+enum class Failure {
+    BadContext,      // the context string names no database we know how to reach
+    NoDatabase,      // the database file is missing, unreadable or not a database
+    Unreachable,     // the server cannot be reached or refused the login
+    PasswordNeeded,  // the server asks for a password that none of libpq's sources gave
+    NoSuchTable,     // the statement names a table that does not exist
+    BadStatement,    // syntax or other error in the statement itself
+    MultipleStatements,
+    NumericOverflow,  // the database refused a number as out of range
+    BadValue,         // the database refused a value as not of the column's type
+    ConstraintViolation,
+    Other,
+};
+
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(Failure failure, std::string detail) : std::runtime_error(detail), failure_(failure) {}
+    Failure failure() const noexcept { return failure_; }
+    const char* detail() const noexcept { return what(); }
+
+private:
+    Failure failure_;
+};
+
+}  // namespace hostsys::sql

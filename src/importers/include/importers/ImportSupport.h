@@ -1,0 +1,84 @@
+#pragma once
+// What the three importers share beside the value tests: the message composites, the
+// error trap at the operation boundary, and a row's cells read at most once each.
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bindings/Worksheet.h"
+#include "com/Variant.h"
+#include "nvx/Key.h"
+
+namespace qelimport {
+
+// Header lines: "工作薄第1行第" + column + "列不是“" + expected + closing + CR LF.
+inline constexpr std::string_view kHeaderLineStart = "工作薄第1行第";
+inline constexpr std::string_view kHeaderLineMiddle = "列不是“";
+inline constexpr std::string_view kLineEnd = "\r\n";
+// Row lines: "第" + row + "行第" + column + problem + CR LF.
+inline constexpr std::string_view kRowLineStart = "第";
+inline constexpr std::string_view kRowLineMiddle = "行第";
+inline constexpr std::string_view kNotNumericFieldDropped = "列应该为数值。如果继续导入,该字段将被舍弃。";
+inline constexpr std::string_view kNotNumericRowDropped = "列应该为数值，如果继续导入,该行将被舍弃。";
+inline constexpr std::string_view kNotDateRowDropped = "列应该为日期值，如果继续导入,该行将被舍弃。";
+
+void AppendHeaderLine(std::string& text, std::int32_t column, std::string_view expected, std::string_view closing);
+// Compares the trimmed row-1 cells of columns 1..lastColumn with header entries 1..lastColumn
+// and appends a header line for every mismatch, in column order.
+void AppendHeaderMismatches(std::string& text, const Worksheet& sheet, std::span<const nvx::Key> header,
+                            std::int32_t lastColumn, std::string_view closing);
+
+// The first key of every record.
+const nvx::Key& RowNoKey();
+void AppendRowLine(std::string& text, std::int32_t row, std::int32_t column, std::string_view problem);
+
+// Hands the error being handled to the host's error reporter. For use in a catch block;
+// never throws, since its callers are already on their way out.
+void ReportCurrentError(const char* source) noexcept;
+
+// The cells of one row, each read from the worksheet at most once.
+class RowCells {
+public:
+    RowCells(const Worksheet& sheet, std::int32_t lastColumn)
+        : m_sheet(sheet),
+          m_values(static_cast<std::size_t>(lastColumn) + 1),
+          m_read(static_cast<std::size_t>(lastColumn) + 1, 0) {}
+
+    void Start(std::int32_t row) {
+        m_row = row;
+        std::fill(m_read.begin(), m_read.end(), std::uint8_t{0});
+    }
+    std::int32_t Row() const { return m_row; }
+    const com::Variant& operator()(std::int32_t column) {
+        auto i = static_cast<std::size_t>(column);
+        if (!m_read[i]) {
+            m_values[i] = m_sheet.Cells(m_row, column);
+            m_read[i] = 1;
+        }
+        return m_values[i];
+    }
+    // Reads columns first..last that are not read yet, in column order: the sheet's
+    // own lookup is cheapest for the cell after the one it found last.
+    void ReadAhead(std::int32_t first, std::int32_t last, std::int32_t skipA = 0, std::int32_t skipB = 0) {
+        for (std::int32_t c = first; c <= last; ++c)
+            if (c != skipA && c != skipB) (*this)(c);
+    }
+    // The value, moved out; a later use of the column reads the cell again.
+    com::Variant Take(std::int32_t column) {
+        (*this)(column);
+        auto i = static_cast<std::size_t>(column);
+        m_read[i] = 0;
+        return std::move(m_values[i]);
+    }
+
+private:
+    const Worksheet& m_sheet;
+    std::int32_t m_row = 0;
+    std::vector<com::Variant> m_values;
+    std::vector<std::uint8_t> m_read;  // bytes, not bits: tested for every cell
+};
+
+}  // namespace qelimport
