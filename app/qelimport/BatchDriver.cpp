@@ -8,19 +8,6 @@
 
 namespace app {
 
-namespace {
-struct StepControls {
-    int title;           // lblTitle index
-    int note;            // lblNote index
-    const char* result;  // result box, or nullptr
-};
-// Which labels and box belong to each step's frame.
-constexpr StepControls kSteps[8] = {
-    {0, 0, nullptr}, {1, 2, nullptr}, {2, 1, nullptr}, {0, 3, "txtErr"},
-    {3, 0, nullptr}, {6, 6, "Text2"}, {4, 4, nullptr}, {5, 5, "txtEnd"},
-};
-}  // namespace
-
 std::string asLines(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -57,11 +44,10 @@ void BatchDriver::printStepIfNew() {
     if (!form_) return;
     int step = form_->FuncState();
     if (step < 1 || step > 7 || step == lastPrinted_) return;
-    forms::Form& f = form_->form();
-    const StepControls& c = kSteps[step];
-    out_ << "[" << step << "] " << f.control("lblTitle", c.title).caption() << "\n";
-    out_ << asLines(f.control("lblNote", c.note).caption());
-    if (c.result) out_ << asLines(f.control(c.result).text());
+    const qelimport::frmImport::StepTexts c = form_->StepControls(step);
+    out_ << "[" << step << "] " << c.title->caption() << "\n";
+    out_ << asLines(c.note->caption());
+    if (c.result) out_ << asLines(c.result->text());
     out_.flush();
     lastPrinted_ = step;
     if (step > highest_) highest_ = step;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "com/AsciiText.h"
 #include "com/OleDate.h"
 
 // What the readers accept, by locale (surrounding spaces are always allowed).
@@ -146,23 +147,7 @@ constexpr TableEntry kTable[] = {
     {"ja_JP", makeJaJP}, {"de_DE", makeDeDE}, {"fr_FR", makeFrFR},
 };
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trimSpaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 bool startsWith(std::string_view s, std::string_view p) { return !p.empty() && s.substr(0, p.size()) == p; }
 bool endsWith(std::string_view s, std::string_view p) {
@@ -362,7 +347,7 @@ int monthByName(std::string_view word, const LocaleInfo& loc) {
     for (int i = 0; i < 12; ++i) {
         const std::string& full = loc.monthNames[static_cast<std::size_t>(i)];
         const std::string& abbr = loc.monthAbbreviations[static_cast<std::size_t>(i)];
-        if ((!full.empty() && equalsNoCase(word, full)) || (!abbr.empty() && equalsNoCase(word, abbr))) return i + 1;
+        if ((!full.empty() && equalsAsciiNoCase(word, full)) || (!abbr.empty() && equalsAsciiNoCase(word, abbr))) return i + 1;
     }
     return 0;
 }
@@ -421,11 +406,11 @@ std::optional<Hms> parseTimePart(std::string_view s, const LocaleInfo& loc) {
     int half = 0;  // 1 AM, 2 PM
     auto strip = [&](std::string_view des, int which) {
         if (half != 0 || des.empty()) return;
-        if (s.size() > des.size() && equalsNoCase(s.substr(0, des.size()), des) &&
+        if (s.size() > des.size() && equalsAsciiNoCase(s.substr(0, des.size()), des) &&
             (isDigit(s[des.size()]) || s[des.size()] == ' ')) {
             s = trimSpaces(s.substr(des.size()));
             half = which;
-        } else if (s.size() > des.size() && equalsNoCase(s.substr(s.size() - des.size()), des)) {
+        } else if (s.size() > des.size() && equalsAsciiNoCase(s.substr(s.size() - des.size()), des)) {
             std::string_view rest = s.substr(0, s.size() - des.size());
             if (!rest.empty() && (isDigit(rest.back()) || rest.back() == ' ')) {
                 s = trimSpaces(rest);
@@ -484,7 +469,7 @@ std::string canonicalName(std::string_view name) {
             country = true;
             out += '_';
         } else {
-            out += country ? upperAscii(c) : lowerAscii(c);
+            out += country ? asciiUpper(c) : asciiLower(c);
         }
     }
     return out;

@@ -21,12 +21,9 @@ const char* const kSource = "Automation";
 bool parsePlainNumber(std::string_view text, double& out) {
     std::string s;
     const std::string& dec = currentLocale().decimalSeparator;
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::size_t j = text.size();
-    while (j > i && text[j - 1] == ' ') --j;
-    if (i == j) return false;
-    for (std::size_t k = i; k < j; ++k) {
+    text = trimSpaces(text);
+    if (text.empty()) return false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
         if (!dec.empty() && text.compare(k, dec.size(), dec) == 0) {
             s += '.';
             k += dec.size() - 1;
@@ -126,9 +123,7 @@ bool toBool(const Variant& v) {
     case VarType::Date: return v.dateValue() != 0;
     case VarType::Bool: return v.boolValue();
     case VarType::Str: {
-        std::string_view s = v.str();
-        while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+        std::string_view s = trimSpaces(v.str());
         if (equalsAsciiNoCase(s, "true") || s == "真") return true;
         if (equalsAsciiNoCase(s, "false") || s == "假") return false;
         double d;

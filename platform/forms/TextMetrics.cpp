@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "com/AsciiText.h"
+
 namespace forms {
 
 namespace {
@@ -97,8 +99,7 @@ char mnemonicOf(std::string_view text) {
             ++i;
             continue;
         }
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return c;
+        return com::asciiLower(c);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "com/AsciiText.h"
 #include "com/AutomationError.h"
 #include "hostsys/HostErrors.h"
 #include "hostsys/ImportTables.h"
@@ -28,12 +29,6 @@ constexpr std::string_view kUpdateFlag =
     "UPDATE t_systemprofile SET FValue = ? WHERE FCategory = 'QEL' AND FKey = 'GSPCheck'";
 constexpr std::string_view kReadFlag =
     "SELECT FValue FROM t_systemprofile WHERE FCategory = 'QEL' AND FKey = 'GSPCheck'";
-
-std::string_view trimSpaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 }  // namespace
 
@@ -78,7 +73,7 @@ bool editionFlag(std::string_view context) {
         throw com::AutomationError(err::Fail, std::string(kSetupSource), std::string(kTextNoFlagRow));
     const com::Variant& v = rs.rows[0][0];
     if (v.isNull()) return false;
-    return trimSpaces(com::toText(v)) == "1";
+    return com::trimSpaces(com::toText(v)) == "1";
 }
 
 }  // namespace hostsys

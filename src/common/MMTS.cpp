@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "com/AsciiText.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 #include "forms/Services.h"
@@ -12,13 +13,6 @@ namespace {
 constexpr const char* kPropertyManager = "Dovrin.Tallyset";
 constexpr const char* kConnection = "orvqelconnection.connection";
 const std::string kPropsString = "PropsString";
-
-std::string trimSpaces(const std::string& s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
 }  // namespace
 
 com::Variant GetShareProperty(const std::string& name) {
@@ -50,7 +44,7 @@ com::Variant isGspVersion() {
         // Field 0 of the current row, as rs.Fields(0).Value reads it.
         com::Variant field = com::getProperty(recordset, "Fields", {com::Arg(std::int32_t{0})});
         com::Variant value = field.isObject() ? com::getProperty(field.object(), "Value") : field;
-        bool gsp = !value.isNull() && trimSpaces(com::toText(value)) == "1";
+        bool gsp = !value.isNull() && com::trimSpaces(com::toText(value)) == "1";
         recordset.reset();
         connection.reset();
         return com::Variant::boolean(gsp);

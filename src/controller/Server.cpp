@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "com/AsciiText.h"
 #include "controller/Import.h"
 
 namespace qelimport {
@@ -48,13 +49,7 @@ std::int32_t DllUnregisterServer() {
 }
 
 std::int32_t DllGetClassObject(std::string_view clsid, com::Factory& factory) {
-    auto upper = [](std::string_view s) {
-        std::string r(s);
-        for (char& c : r)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return r;
-    };
-    if (upper(clsid) != upper(kClsidImport)) return CLASS_E_CLASSNOTAVAILABLE;
+    if (!com::equalsAsciiNoCase(clsid, kClsidImport)) return CLASS_E_CLASSNOTAVAILABLE;
     factory = &CountedImport::create;
     return S_OK;
 }

@@ -57,7 +57,7 @@ const std::array<nvx::Key, 13>& HeaderKeys() {
 BasePriceTable::BasePriceTable() : m_arrHeader(HeaderKeys()) {}
 
 bool BasePriceTable::CheckData(com::ObjectPtr& wsheet, std::string& strReturn) {
-    try {
+    return TrapAndReport(kSource, [&] {
         Worksheet sheet(wsheet);
         std::string strMsg;
         AppendHeaderMismatches(strMsg, sheet, m_arrHeader, kFixedColumns, kHeaderClosing);
@@ -80,15 +80,11 @@ bool BasePriceTable::CheckData(com::ObjectPtr& wsheet, std::string& strReturn) {
             m_lngPriceTypes = (n - 1) / 3;
             m_lngRemarkCol = 3 * m_lngPriceTypes + 7;
         }
-        return true;
-    } catch (...) {
-        ReportCurrentError(kSource);
-        return false;
-    }
+    });
 }
 
 bool BasePriceTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn, std::string& strReturn) {
-    try {
+    return TrapAndReport(kSource, [&] {
         m_vecRecords = nvx::Vector::create();
         auto base = nvx::Dictionary::create();
         Worksheet sheet(wsheet);
@@ -142,11 +138,7 @@ bool BasePriceTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
             }
         }
         vecReturn = m_vecRecords->Clone();
-        return true;
-    } catch (...) {
-        ReportCurrentError(kSource);
-        return false;
-    }
+    });
 }
 
 }  // namespace qelimport

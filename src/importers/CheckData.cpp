@@ -63,7 +63,7 @@ void CheckDataTable::Initialize() {
 }
 
 bool CheckDataTable::CheckData(com::ObjectPtr& wsheet, std::string& strReturn) {
-    try {
+    return TrapAndReport(kSource, [&] {
         m_blnGsp = isGspVersion();
         std::string strMsg;
         Worksheet sheet(wsheet);
@@ -81,15 +81,11 @@ bool CheckDataTable::CheckData(com::ObjectPtr& wsheet, std::string& strReturn) {
             AppendHeaderMismatches(strMsg, sheet, m_arrHeader, kLastColumn, kHeaderClosing);
         }
         strReturn = std::move(strMsg);
-        return true;
-    } catch (...) {
-        ReportCurrentError(kSource);
-        return false;
-    }
+    });
 }
 
 bool CheckDataTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn, std::string& strReturn) {
-    try {
+    return TrapAndReport(kSource, [&] {
         m_vecRecords = nvx::Vector::create();
         Worksheet sheet(wsheet);
         RowCells cells(sheet, kLastColumn);
@@ -153,11 +149,7 @@ bool CheckDataTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
                 record->RemoveAll();
         }
         vecReturn = m_vecRecords->Clone();
-        return true;
-    } catch (...) {
-        ReportCurrentError(kSource);
-        return false;
-    }
+    });
 }
 
 }  // namespace qelimport

@@ -42,20 +42,16 @@ constexpr RowTest kRowTests[] = {{9, true}, {7, true}, {10, false}, {11, false},
 InitialTable::InitialTable() : m_arrHeader(HeaderKeys()) {}
 
 bool InitialTable::CheckData(com::ObjectPtr& wsheet, std::string& strReturn) {
-    try {
+    return TrapAndReport(kSource, [&] {
         Worksheet sheet(wsheet);
         std::string strMsg;
         AppendHeaderMismatches(strMsg, sheet, m_arrHeader, kColumns, kHeaderClosing);
         strReturn = std::move(strMsg);
-        return true;
-    } catch (...) {
-        ReportCurrentError(kSource);
-        return false;
-    }
+    });
 }
 
 bool InitialTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn, std::string& strReturn) {
-    try {
+    return TrapAndReport(kSource, [&] {
         m_vecRecords = nvx::Vector::create();
         Worksheet sheet(wsheet);
         RowCells cells(sheet, kColumns);
@@ -92,11 +88,7 @@ bool InitialTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn, s
                 record->RemoveAll();
         }
         vecReturn = m_vecRecords->Clone();
-        return true;
-    } catch (...) {
-        ReportCurrentError(kSource);
-        return false;
-    }
+    });
 }
 
 }  // namespace qelimport

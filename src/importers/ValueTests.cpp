@@ -1,32 +1,27 @@
 #include "importers/ValueTests.h"
 
+#include "com/AsciiText.h"
 #include "com/AutomationError.h"
 #include "com/Locale.h"
 
 namespace qelimport {
 
-std::string_view TrimSpaces(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
 bool TrimmedEquals(const com::Variant& value, std::string_view expected) {
     // Texts, which headers nearly always are, are compared in place.
-    if (value.isText()) return TrimSpaces(value.str()) == expected;
-    return TrimSpaces(com::toText(value)) == expected;
+    if (value.isText()) return com::trimSpaces(value.str()) == expected;
+    return com::trimSpaces(com::toText(value)) == expected;
 }
 
 bool IsBlank(const com::Variant& value) {
     switch (value.type()) {
     case com::VarType::Empty: return true;
-    case com::VarType::Str: return TrimSpaces(value.str()).empty();
+    case com::VarType::Str: return com::trimSpaces(value.str()).empty();
     case com::VarType::I2:
     case com::VarType::I4:
     case com::VarType::R8:
     case com::VarType::Date:
-    case com::VarType::Bool: return false;                   // their text forms are never empty
-    default: return TrimSpaces(com::toText(value)).empty();  // raises for the others
+    case com::VarType::Bool: return false;                        // their text forms are never empty
+    default: return com::trimSpaces(com::toText(value)).empty();  // raises for the others
     }
 }
 

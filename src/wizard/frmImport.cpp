@@ -7,6 +7,7 @@
 #include "com/ClassRegistry.h"
 #include "com/Object.h"
 #include "common/QELPublic.h"
+#include "wizard/frmImportTexts.h"
 
 namespace qelimport {
 
@@ -20,11 +21,9 @@ const std::string kCheckPassed = "文件格式正确。";
 const std::string kNoteCheckPassed = "文件检查完毕。请点击“开始读入文件”继续。";
 const std::string kReadClean = "读入过程中无异常发生。";
 const std::string kImportClean = "导入过程中无异常发生。";
-const std::string kNoteImported = "已成功完成导入。请点击“导入完成”或“退出”结束。 ";
 
 const std::string kOpenTitle = "选择引入的EXCEL文件";
 const std::string kOpenFilter = "Microsoft Excel 文件 (*.xls)|*.xls";
-const std::string kOpenFailed = "打开EXCEL文件错误，请检查文件路径与文件类型。";
 const std::string kErrNumber = "错误号：";
 const std::string kErrDescription = "错误描述：";
 const std::string kListFailed = "读取Excel文件时出现错误：";
@@ -181,8 +180,8 @@ bool frmImport::LoadSheetNames(std::string strFilePath) {
     });
     if (lastError) {
         // The instance is only dropped: it may never have opened anything.
-        ShowMessage(kOpenFailed + "\r\n" + kErrNumber + std::to_string(lastError->number()) + "\r\n" + kErrDescription +
-                        lastError->description(),
+        ShowMessage(kMsgOpenFailed + "\r\n" + kErrNumber + std::to_string(lastError->number()) + "\r\n" +
+                        kErrDescription + lastError->description(),
                     kStyleInformation, kMsgTitle);
         return false;
     }

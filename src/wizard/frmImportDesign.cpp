@@ -2,6 +2,7 @@
 // fonts, colours and tab order.
 #include "wizard/frmImport.h"
 #include "wizard/frmImportIcon.h"
+#include "wizard/frmImportTexts.h"
 
 namespace qelimport {
 
@@ -18,17 +19,17 @@ forms::Font songTi(bool bold = false) {
 struct StepDesign {
     int titleIndex;
     const char* title;
+    int noteIndex;
 };
-// Frame i holds lblTitle(titleIndex).
-const StepDesign kSteps[8] = {{0, ""},         {1, "指定文件"}, {2, "文件检查"}, {0, "检查完毕"},
-                              {3, "读入文件"}, {6, "读入结束"}, {4, "导入文件"}, {5, "导入结束"}};
+// Frame i holds lblTitle(titleIndex) and lblNote(noteIndex).
+const StepDesign kSteps[8] = {{0, "", 0},         {1, "指定文件", 2}, {2, "文件检查", 1}, {0, "检查完毕", 3},
+                              {3, "读入文件", 0}, {6, "读入结束", 6}, {4, "导入文件", 4}, {5, "导入结束", 5}};
 
 const std::string kNextDesign = "下一步(&N) >";
 const std::string kNoteFileChecked = "文件检查完毕, 发现如下错误:";
 // The note of step 5 holds one plain ASCII quotation mark where a closing one belongs.
 const std::string kNoteFileRead =
     std::string("文件读入完成。 如果想继续引入，请点击“开始导入") + "\"" + "； 否则， 请点击“退出”结束。 ";
-const std::string kNoteImported = "已成功完成导入。请点击“导入完成”或“退出”结束。 ";
 const std::string kReadingInfo = "正在读取文件信息，请稍等……";
 
 // Tab order of the controls that take the focus (Label1 passes its access key on to
@@ -78,10 +79,17 @@ void frmImport::InitializeComponent() {
         fraBack[i] = &fra;
     }
 
+    // The note of a step: lblNote(noteIndex) on the step's frame.
+    auto note = [&](int step, const std::string& text, int l, int t, int w, int h, bool autoSize,
+                    BackStyle back) -> Label& {
+        const int i = kSteps[step].noteIndex;
+        lblNote[i] = &label(*fraBack[step], "lblNote", i, text, l, t, w, h, false, autoSize, back);
+        return *lblNote[i];
+    };
+
     // Step 1: the workbook and the sheet.
     Frame& step1 = *fraBack[1];
-    lblNote[2] = &label(step1, "lblNote", 2, "请输入 Excel 文件的完整路径及名称：", 615, 945, 3150, 180, false, true,
-                        BackStyle::Transparent);
+    note(1, "请输入 Excel 文件的完整路径及名称：", 615, 945, 3150, 180, true, BackStyle::Transparent);
     txtDir = &f.add<TextBox>(step1, "txtDir");
     txtDir->setFont(songTi());
     txtDir->move(615, 1230, 3450, 315);
@@ -105,24 +113,16 @@ void frmImport::InitializeComponent() {
     lblTR->setVisible(false);
 
     // Steps 2, 4 and 6: waiting notes.
-    lblNote[1] = &label(*fraBack[2], "lblNote", 1, "正在检查文件的合法性，请稍等……", 960, 1170, 2880, 180, false, true,
-                        BackStyle::Transparent);
-    lblNote[0] = &label(*fraBack[4], "lblNote", 0, "正在读入文件, 请稍等...", 960, 1170, 2070, 180, false, true,
-                        BackStyle::Transparent);
-    lblNote[4] = &label(*fraBack[6], "lblNote", 4, "正在导入文件，请稍等……", 960, 1170, 2160, 180, false, true,
-                        BackStyle::Transparent);
+    note(2, "正在检查文件的合法性，请稍等……", 960, 1170, 2880, 180, true, BackStyle::Transparent);
+    note(4, "正在读入文件, 请稍等...", 960, 1170, 2070, 180, true, BackStyle::Transparent);
+    note(6, "正在导入文件，请稍等……", 960, 1170, 2160, 180, true, BackStyle::Transparent);
 
     // Steps 3, 5 and 7: a note and a result box each.
-    lblNote[3] =
-        &label(*fraBack[3], "lblNote", 3, kNoteFileChecked, 495, 720, 2430, 180, false, true, BackStyle::Opaque);
+    note(3, kNoteFileChecked, 495, 720, 2430, 180, true, BackStyle::Opaque);
     txtErr = &resultBox(*fraBack[3], "txtErr", 495, 960, 4575, 2175, tabTxtErr);
-    lblNote[6] =
-        &label(*fraBack[5], "lblNote", 6, kNoteFileRead, 495, 720, 4710, 405, false, false, BackStyle::Transparent);
-    lblNote[6]->setWordWrap(true);
+    note(5, kNoteFileRead, 495, 720, 4710, 405, false, BackStyle::Transparent).setWordWrap(true);
     Text2 = &resultBox(*fraBack[5], "Text2", 495, 1125, 4575, 1890, tabText2);
-    lblNote[5] =
-        &label(*fraBack[7], "lblNote", 5, kNoteImported, 495, 720, 4710, 315, false, false, BackStyle::Transparent);
-    lblNote[5]->setWordWrap(true);
+    note(7, kNoteImported, 495, 720, 4710, 315, false, BackStyle::Transparent).setWordWrap(true);
     txtEnd = &resultBox(*fraBack[7], "txtEnd", 495, 960, 4575, 2175, tabTxtEnd);
 
     // The button strip, docked to the bottom over the lower edge of the frames.
@@ -147,6 +147,12 @@ void frmImport::InitializeComponent() {
     Line2->setPoints(0, 0, 8790, 0);
     Line2->setBorderColor(rgb(128, 128, 128));
     Line2->setBorderWidth(2);
+}
+
+frmImport::StepTexts frmImport::StepControls(std::int32_t step) const {
+    if (step < 1 || step > 7) return {};
+    const forms::TextBox* const results[8] = {nullptr, nullptr, nullptr, txtErr, nullptr, Text2, nullptr, txtEnd};
+    return {lblTitle[kSteps[step].titleIndex], lblNote[kSteps[step].noteIndex], results[step]};
 }
 
 }  // namespace qelimport

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "HostFakes.h"
+#include "com/AsciiText.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 
@@ -59,4 +60,31 @@ TEST(LateBinding, ByReferenceArgumentsReachTheCallersVariable) {
     EXPECT_EQ(com::toInt32(com::callMethod(obj, "Fill", args)), 1);
     EXPECT_EQ(mine.str(), "filled");
     EXPECT_EQ(other.str(), "kept");
+}
+
+// The one case fold and the one trim every layer uses: ASCII letters only, U+0020 only.
+TEST(AsciiText, FoldsOnlyAsciiLettersAndTrimsOnlyOrdinarySpaces) {
+    struct Case {
+        std::string_view a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"Workbook", "WORKBOOK", true},
+        {"sqlite:", "SQLite:", true},
+        {"abc", "abd", false},
+        {"abc", "ab", false},
+        {"É", "é", false},
+        {"[", "{", false},  // '[' + 32 is '{'
+        {"商品", "商品", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(com::equalsAsciiNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_TRUE(com::equalsAsciiNoCase(std::u16string_view(u"Workbook"), "WORKBOOK"));
+    EXPECT_FALSE(com::equalsAsciiNoCase(std::u16string_view(u"Bookı"), "booki"));  // U+0131 is no i
+    EXPECT_TRUE(com::startsWithAsciiNoCase("PostgreSQL://h/db", "postgresql://"));
+    EXPECT_FALSE(com::startsWithAsciiNoCase("postgres", "postgresql://"));
+
+    EXPECT_EQ(com::trimSpaces("  商品编号 "), "商品编号");
+    EXPECT_EQ(com::trimSpaces("   "), "");
+    EXPECT_EQ(com::trimSpaces("\t1\u00A0"), "\t1\u00A0");
+    EXPECT_EQ(com::trimSpaces("\u3000备注"), "\u3000备注");
 }

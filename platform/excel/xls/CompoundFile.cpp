@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "com/AsciiText.h"
+
 namespace xls {
 
 namespace {
@@ -11,14 +13,6 @@ constexpr std::uint32_t kMaxRegular = 0xFFFFFFFA;  // ids above are markers, not
 constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
 constexpr std::size_t kHeaderDifat = 109;
 
-char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
-bool sameName(const std::u16string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
 }  // namespace
 
 bool CompoundFile::hasSignature(Bytes file) {
@@ -194,7 +188,7 @@ const CompoundFile::Entry* CompoundFile::findRootStream(const std::vector<std::s
     }
     for (const std::string& wanted : names)
         for (std::uint32_t id : streams)
-            if (sameName(entries_[id].name, wanted)) return &entries_[id];
+            if (com::equalsAsciiNoCase(entries_[id].name, wanted)) return &entries_[id];
     return nullptr;
 }
 

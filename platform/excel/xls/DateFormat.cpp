@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "com/AsciiText.h"
+
 namespace xls {
 
 bool isBuiltinDateFormat(std::uint16_t id) {
@@ -23,8 +25,7 @@ bool isElapsed(std::string_view inside) {
 }  // namespace
 
 bool isDateFormatString(std::string_view f) {
-    std::string lowered;
-    for (char c : f) lowered.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
+    std::string lowered = com::asciiLowered(f);
     if (lowered == "general" || lowered == "@") return false;
 
     int dateCodes = 0, digitCodes = 0;

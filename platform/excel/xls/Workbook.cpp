@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 
+#include "com/AsciiText.h"
 #include "excel/xls/CodePage.h"
 #include "excel/xls/CompoundFile.h"
 #include "excel/xls/DateFormat.h"
@@ -505,14 +506,8 @@ private:
 };
 
 long Workbook::findSheet(const std::string& name) const {
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        return s;
-    };
-    std::string wanted = lower(name);
     for (std::size_t i = 0; i < sheets_.size(); ++i)
-        if (lower(sheets_[i]->name()) == wanted) return static_cast<long>(i);
+        if (com::equalsAsciiNoCase(sheets_[i]->name(), name)) return static_cast<long>(i);
     return -1;
 }
 

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "com/AsciiText.h"
+
 #include "hostsys/sql/DatabaseError.h"
 #include "hostsys/sql/PostgresDatabase.h"
 #include "hostsys/sql/SqliteDatabase.h"
@@ -10,16 +12,6 @@
 namespace hostsys::sql {
 
 namespace {
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
 
 struct Pool {
     std::mutex mutex;
@@ -39,12 +31,12 @@ bool stillGood(const Target& target, const DatabasePtr& db) {
 }  // namespace
 
 Target parseContext(std::string_view context) {
-    if (startsWithNoCase(context, "sqlite:")) {
+    if (com::startsWithAsciiNoCase(context, "sqlite:")) {
         std::string path(context.substr(7));
         if (path.empty()) throw DatabaseError(Failure::BadContext, "no database file named");
         return {Dialect::Sqlite, std::move(path)};
     }
-    if (startsWithNoCase(context, "postgresql://") || startsWithNoCase(context, "postgres://"))
+    if (com::startsWithAsciiNoCase(context, "postgresql://") || com::startsWithAsciiNoCase(context, "postgres://"))
         return {Dialect::Postgres, std::string(context)};
     throw DatabaseError(Failure::BadContext, "unknown kind of database");
 }

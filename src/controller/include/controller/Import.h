@@ -11,13 +11,13 @@
 #include "nvx/Dictionary.h"
 #include "nvx/Vector.h"
 #include "wizard/frmImport.h"
+#include "wizard/frmImportTexts.h"
 
 namespace qelimport {
 
 inline constexpr com::DispId kDispIdImport = 0x60030000;
 
 // Message texts of the controller.
-inline const std::string kMsgOpenFailed = "打开EXCEL文件错误，请检查文件路径与文件类型。";
 inline const std::string kMsgSheetPrefix = "打开指定EXCEL工作薄“";
 inline const std::string kMsgSheetSuffix = "”错误，请检查EXCEL文件。";
 inline const std::string kMsgDateRange = "输入的日期超出范围，不能正确保存，请检查Excel文件中的日期型列，重新导入。";

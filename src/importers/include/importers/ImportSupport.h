@@ -39,6 +39,20 @@ void AppendRowLine(std::string& text, std::int32_t row, std::int32_t column, std
 // never throws, since its callers are already on their way out.
 void ReportCurrentError(const char* source) noexcept;
 
+// The boundary of every importer operation: runs `body` and answers True, or, when
+// anything is raised, hands the error to the host's error reporter and answers False.
+// Nothing escapes to the caller.
+template <class Body>
+bool TrapAndReport(const char* source, Body&& body) noexcept {
+    try {
+        body();
+        return true;
+    } catch (...) {
+        ReportCurrentError(source);
+        return false;
+    }
+}
+
 // The cells of one row, each read from the worksheet at most once.
 class RowCells {
 public:

@@ -8,10 +8,7 @@
 
 namespace qelimport {
 
-// Leading and trailing ordinary spaces (U+0020) removed; nothing else.
-std::string_view TrimSpaces(std::string_view text);
-
-// The trimmed text form of the value equals `expected`, ordinally. Raises as
+// The trimmed (com::trimSpaces) text form of the value equals `expected`, ordinally. Raises as
 // com::toText does for a value with no text form (an error value, null).
 bool TrimmedEquals(const com::Variant& value, std::string_view expected);
 

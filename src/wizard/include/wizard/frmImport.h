@@ -56,6 +56,15 @@ public:
     // The control model, for renderers, drivers and tests.
     forms::Form& form() { return m_frm; }
 
+    // The controls of step 1..7's frame that carry its texts: its title, its note and, at
+    // steps 3, 5 and 7, its result box (nullptr at the others). All nullptr for another step.
+    struct StepTexts {
+        const forms::Label* title = nullptr;
+        const forms::Label* note = nullptr;
+        const forms::TextBox* result = nullptr;
+    };
+    StepTexts StepControls(std::int32_t step) const;
+
 private:
     void InitializeComponent();
     void RefreshStep();
