@@ -1,5 +1,7 @@
 #include "forms/ComboBox.h"
 
+#include "forms/InputGate.h"
+
 #include "com/AutomationError.h"
 
 namespace forms {
@@ -66,11 +68,12 @@ void ComboBox::textAssigned(const std::string&) { fireChange(); }
 
 bool ComboBox::userPick(int i) {
     if (!acceptsInput() || i < 0 || i >= listCount()) return false;
-    if (i == listIndex_)
-        fireClick();
-    else
-        setListIndex(i);
-    return true;
+    return inputGate().deliver([&] {
+        if (i == listIndex_)
+            fireClick();
+        else
+            setListIndex(i);
+    });
 }
 
 bool ComboBox::userPick(const std::string& entry) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "com/AutomationError.h"
+#include "forms/InputGate.h"
 #include "forms/Services.h"
 
 namespace forms {
@@ -77,11 +78,13 @@ void Form::showModal() {
     unload();
 }
 
-void Form::requestClose() {
-    if (!loaded_) return;
-    bool cancel = false;
-    if (onQueryUnload) onQueryUnload(cancel);
-    if (!cancel) unload();
+bool Form::requestClose() {
+    if (!loaded_) return false;
+    return inputGate().deliver([this] {
+        bool cancel = false;
+        if (onQueryUnload) onQueryUnload(cancel);
+        if (!cancel) unload();
+    });
 }
 
 void Form::addObserver(FormObserver* o) {

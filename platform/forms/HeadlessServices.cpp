@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "forms/Form.h"
+#include "forms/InputGate.h"
 #include "forms/UserInput.h"
 
 namespace forms {
@@ -34,7 +35,7 @@ int defaultAnswer(int style) {
     }
 }
 
-int HeadlessServices::messageBox(const std::string& prompt, int style, const std::string& title) {
+int HeadlessServices::showMessageBox(const std::string& prompt, int style, const std::string& title) {
     int answer = defaultAnswer(style);
     if (!answers_.empty()) {
         answer = answers_.front();
@@ -45,12 +46,9 @@ int HeadlessServices::messageBox(const std::string& prompt, int style, const std
     return answer;
 }
 
-void HeadlessServices::setMousePointer(int pointer) {
-    pointer_ = pointer;
-    pointerHistory_.push_back(pointer);
-}
+void HeadlessServices::applyMousePointer(int pointer) { pointerHistory_.push_back(pointer); }
 
-void HeadlessServices::doEvents() {
+void HeadlessServices::processPendingMessages() {
     ++doEventsCount_;
     if (Form* f = activeForm()) record(*f, "doEvents");
     // Only what was pending when the pass began runs in it.
@@ -59,7 +57,7 @@ void HeadlessServices::doEvents() {
     for (auto& action : batch) action();
 }
 
-std::string HeadlessServices::showOpenFile(OpenFileRequest& request) {
+std::string HeadlessServices::showOpenFileDialog(OpenFileRequest& request) {
     openRequests_.push_back(request);
     if (!fileNames_.empty()) {
         request.fileName = fileNames_.front();
@@ -80,26 +78,63 @@ void HeadlessServices::record(Form& form, const char* moment) {
     if (onScreen) onScreen(screens_.back());
 }
 
+void HeadlessServices::queueAction(Action action, std::string what) {
+    actions_.push_back({std::move(action), std::move(what), !inputGate().open()});
+}
+
 void HeadlessServices::queueClick(std::string name, int index) {
-    queueAction([this, name = std::move(name), index](Form& f) {
-        if (!click(f, name, index))
-            ignored_.push_back("click " + name + (index == kNoIndex ? "" : "(" + std::to_string(index) + ")"));
-    });
+    std::string what = "click " + name + (index == kNoIndex ? "" : "(" + std::to_string(index) + ")");
+    queueAction(
+        [this, name = std::move(name), index, what](Form& f) {
+            if (!click(f, name, index)) ignored_.push_back(what);
+        },
+        what);
 }
 
 void HeadlessServices::queuePick(std::string name, std::string entry, int index) {
-    queueAction([this, name = std::move(name), entry = std::move(entry), index](Form& f) {
-        if (!pick(f, name, entry, index)) ignored_.push_back("pick " + name + " " + entry);
-    });
+    std::string what = "pick " + name + " " + entry;
+    queueAction(
+        [this, name = std::move(name), entry = std::move(entry), index, what](Form& f) {
+            if (!pick(f, name, entry, index)) ignored_.push_back(what);
+        },
+        what);
 }
 
 void HeadlessServices::queueClose() {
-    queueAction([this](Form& f) {
-        if (!close(f)) ignored_.push_back("close");
-    });
+    queueAction(
+        [this](Form& f) {
+            if (!close(f)) ignored_.push_back("close");
+        },
+        "close");
 }
 
-void HeadlessServices::runModal(Form& form) {
+void HeadlessServices::discardQueuedInput() {
+    for (auto it = actions_.begin(); it != actions_.end();) {
+        if (!it->madeWhileBusy) {
+            ++it;
+            continue;
+        }
+        ignored_.push_back(it->what + " (made while busy)");
+        it = actions_.erase(it);
+    }
+}
+
+void HeadlessServices::showProgress(const ProgressView& view) {
+    progress_.push_back(view);
+    if (!progressStream_) return;
+    std::fprintf(progressStream_, "\r%s\x1b[K", view.text.c_str());
+    std::fflush(progressStream_);
+    progressOnStream_ = true;
+}
+
+void HeadlessServices::hideProgress() {
+    if (!progressOnStream_) return;
+    std::fputs("\r\x1b[K", progressStream_);
+    std::fflush(progressStream_);
+    progressOnStream_ = false;
+}
+
+void HeadlessServices::runModalLoop(Form& form) {
     modal_.push_back(&form);
     struct Pop {
         std::vector<Form*>& stack;
@@ -107,7 +142,7 @@ void HeadlessServices::runModal(Form& form) {
     } pop{modal_};
     while (form.isLoaded()) {
         if (!actions_.empty()) {
-            Action next = std::move(actions_.front());
+            Action next = std::move(actions_.front().action);
             actions_.pop_front();
             next(form);
             continue;
@@ -126,6 +161,7 @@ void HeadlessServices::clearRecords() {
     messages_.clear();
     pointerHistory_.clear();
     openRequests_.clear();
+    progress_.clear();
     doEventsCount_ = 0;
 }
 

@@ -1,5 +1,7 @@
 #include "forms/TextBox.h"
 
+#include "forms/InputGate.h"
+
 namespace forms {
 
 TextBox::TextBox(Control& parent, std::string name, int index)
@@ -29,8 +31,7 @@ void TextBox::setLocked(bool l) {
 
 bool TextBox::userEdit(const std::string& text) {
     if (locked_ || !acceptsInput()) return false;
-    setText(text);
-    return true;
+    return inputGate().deliver([&] { setText(text); });
 }
 
 // A text box reports every change of its text, made in code or by the user.

@@ -25,10 +25,6 @@ bool type(Form& form, const std::string& name, const std::string& text, int inde
     return box && box->userEdit(text);
 }
 
-bool close(Form& form) {
-    if (!form.isLoaded()) return false;
-    form.requestClose();
-    return true;
-}
+bool close(Form& form) { return form.requestClose(); }
 
 }  // namespace forms

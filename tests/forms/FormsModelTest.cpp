@@ -7,6 +7,7 @@
 #include "forms/Form.h"
 #include "forms/Frame.h"
 #include "forms/HeadlessServices.h"
+#include "forms/InputGate.h"
 #include "forms/Label.h"
 #include "forms/TextBox.h"
 #include "forms/TextMetrics.h"
@@ -213,6 +214,73 @@ TEST_F(FormsTest, PendingMessagePassRunsOnlyWhatWasPending) {
     headless->doEvents();
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
     EXPECT_EQ(headless->doEventsCount(), 2);
+}
+
+// Input made while the component is busy (a handler running, the hourglass shown) is
+// dropped, and what was queued then is discarded when the busy period ends; the
+// message pass inside a handler and a box opened by it take input as usual.
+TEST_F(FormsTest, InputMadeWhileBusyIsDroppedNotReplayed) {
+    struct Case {
+        const char* name;
+        std::function<void()> duringWork;  // runs inside the first press's handler
+        int presses;                       // presses of cmd in all
+        std::vector<std::string> ignored;
+    };
+    const Case cases[] = {
+        {"a click given directly", [&] { EXPECT_FALSE(click(form, "cmd")); }, 2, {}},
+        {"a click and a pick queued",
+         [&] { headless->queueClick("cmd"), headless->queuePick("cbo", "B"); },
+         2,
+         {"click cmd (made while busy)", "pick cbo B (made while busy)"}},
+        {"the close button", [&] { EXPECT_FALSE(close(form)); }, 2, {}},
+        {"a click in the message pass",
+         [&] {
+             headless->queueDuringDoEvents([&] { EXPECT_TRUE(click(form, "cmd")); });
+             headless->doEvents();
+         },
+         3,
+         {}},
+        {"a click queued during a box",
+         [&] {
+             headless->onMessage = [&](const ShownMessage&) { headless->queueClick("cmd"); };
+             headless->messageBox("m", 64, "t");
+         },
+         3,
+         {}},
+        {"a click queued under the hourglass, after the handler",
+         [&] {
+             headless->onIdle = [&](Form&) {
+                 headless->onIdle = nullptr;
+                 headless->setMousePointer(kPointerHourglass);
+                 headless->queueClick("cmd");
+                 EXPECT_FALSE(click(form, "cmd"));
+                 headless->setMousePointer(kPointerDefault);
+                 return true;
+             };
+         },
+         2,
+         {"click cmd (made while busy)"}},
+    };
+    list->addItem("A");
+    list->addItem("B");
+    for (const Case& c : cases) {
+        presses = 0;
+        headless->clearRecords();
+        headless->onMessage = nullptr;
+        bool first = true;
+        button->onClick = [&] {
+            ++presses;
+            if (std::exchange(first, false)) c.duringWork();
+        };
+        headless->queueClick("cmd");
+        headless->queueClick("cmd");  // queued before the show: a later click, taken
+        form.showModal();
+        EXPECT_EQ(presses, c.presses) << c.name;
+        EXPECT_EQ(headless->ignoredInput(), c.ignored) << c.name;
+        EXPECT_TRUE(clicks.empty()) << c.name;
+        EXPECT_TRUE(inputGate().open()) << c.name;
+        EXPECT_FALSE(inputGate().busy()) << c.name;
+    }
 }
 
 TEST_F(FormsTest, ObserversHearEveryChangeOnce) {

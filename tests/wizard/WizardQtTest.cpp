@@ -3,8 +3,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -32,23 +34,24 @@ public:
     std::function<void()> duringNextPass;  // delivered as queued input in the next pass
     int passes = 0;
 
-    std::string showOpenFile(forms::OpenFileRequest& r) override {
+protected:
+    std::string showOpenFileDialog(forms::OpenFileRequest& r) override {
         if (!fileNames.empty()) {
             r.fileName = fileNames.front();
             fileNames.erase(fileNames.begin());
         }
         return r.fileName;
     }
-    int messageBox(const std::string& p, int style, const std::string& t) override {
+    int showMessageBox(const std::string& p, int style, const std::string& t) override {
         messages.push_back({p, style, t, 1});
         return 1;
     }
-    void doEvents() override {
+    void processPendingMessages() override {
         ++passes;
         if (duringNextPass) {
             QTimer::singleShot(0, std::exchange(duringNextPass, {}));
         }
-        QtServices::doEvents();
+        QtServices::processPendingMessages();
     }
 };
 
@@ -256,6 +259,68 @@ TEST_F(WizardQt, ClosingDuringTheMessagePassOfNext) {
         EXPECT_TRUE(host.raised.empty()) << closeButton;
         EXPECT_EQ(f.FuncState(), 2);
     }
+}
+
+// A receiver whose reading step does some work of the test's while it runs, under the
+// hourglass as the controller's handlers are.
+class BusyHost : public TestHost {
+public:
+    using TestHost::TestHost;
+    std::function<void()> whileReading;
+    void FileReading(std::string& strMsg, bool& blnSuccess) override {
+        forms::services().setMousePointer(forms::kPointerHourglass);
+        if (whileReading) whileReading();
+        TestHost::FileReading(strMsg, blnSuccess);
+        forms::services().setMousePointer(forms::kPointerDefault);
+    }
+};
+
+void postClick(QWidget* w) {
+    const QPointF at = QRectF(w->rect()).center();
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(
+            w,
+            new QMouseEvent(t, at, w->mapToGlobal(at), Qt::LeftButton,
+                            t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+}
+
+void postKey(QWidget* w, Qt::Key key) {
+    for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+        QCoreApplication::postEvent(w, new QKeyEvent(t, key, Qt::NoModifier, QStringLiteral(" ")));
+}
+
+// A click on the greyed Next and a key press made while step 4 reads are queued until
+// the reading ends; they must not land on step 5's now enabled "开始导入数据 >".
+TEST_F(WizardQt, InputMadeWhileAStepWorksIsNotReplayedWhenItEnds) {
+    BusyHost host(frm);
+    host.fileChecking = {true, ""};
+    host.fileReading = {true, ""};
+    host.dataImporting = {true, ""};
+    bool droppedAtOnce = false;
+    std::vector<std::string> afterStep;
+    whenModal([&](QWidget*) {
+        QTest::mouseClick(next(), Qt::LeftButton);  // step 3
+        host.whileReading = [&] {
+            EXPECT_FALSE(next()->isEnabled());
+            postClick(next());  // queued, read when the step ends
+            postKey(next(), Qt::Key_Space);
+            QTest::mouseClick(w("cmdExit"), Qt::LeftButton);  // delivered at once: dropped
+            droppedAtOnce = frm.IsLoaded();
+        };
+        QTest::mouseClick(next(), Qt::LeftButton);  // step 4 reads, then shows step 5
+        QTest::qWait(50);
+        afterStep = host.names();
+        EXPECT_EQ(visibleFrame(), 5);
+        EXPECT_TRUE(next()->isEnabled());
+        QTest::mouseClick(next(), Qt::LeftButton);  // a click after the step: taken
+        EXPECT_EQ(visibleFrame(), 7);
+        frm.Unload();
+    });
+    frm.FuncState(1);
+    frm.Show();
+    EXPECT_TRUE(droppedAtOnce);
+    EXPECT_EQ(afterStep, (std::vector<std::string>{"HadFilePath", "FileChecking", "FileReading"}));
+    EXPECT_EQ(host.names().back(), "DataImporting");
 }
 
 TEST_F(WizardQt, TabOrderOnStepOneAndNoEscapeOrDefault) {

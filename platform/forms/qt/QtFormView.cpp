@@ -158,6 +158,41 @@ private:
     }
 };
 
+// The bar of a busy period's progress: a sunken outline, filled by the share done.
+class ProgressBarWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    double fraction = -1;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = rect().adjusted(0, 0, -1, -1);
+        p.setPen(toQColor(systemColor(syscolor::GrayText)));
+        p.setBrush(palette().color(QPalette::Base));
+        p.drawRect(r);
+        if (fraction <= 0) return;
+        QRect fill = r.adjusted(1, 1, 0, 0);
+        fill.setWidth(static_cast<int>(fill.width() * std::min(1.0, fraction)));
+        p.fillRect(fill, palette().color(QPalette::Highlight));
+    }
+};
+
+// The count beside it ("已读入 12,000 / 65,535 行"), right-aligned over the bar's end.
+class ProgressCountWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    QString text;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, text);
+    }
+};
+
 void setBackground(QWidget* w, const QColor& c, bool fill) {
     QPalette pal = w->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -455,6 +490,58 @@ void QtFormView::applyIcon() {
         if (!reader.jumpToNextImage()) break;
     }
     if (!icon.isNull()) setWindowIcon(icon);
+}
+
+// Bar under the strip's buttons, from the leftmost button's left to the rightmost's
+// right; the count above the strip, ending where the bar ends.
+void QtFormView::placeProgress() {
+    QWidget* strip = nullptr;
+    for (Control* c : form_.controls())
+        if (c->kind() == ControlKind::Strip && static_cast<Strip*>(c)->align() == Align::Bottom) strip = widgetFor(*c);
+    QRect area = strip ? strip->geometry() : QRect(0, height() - 40, width(), 40);
+    int left = area.width(), right = 0, bottom = 0;
+    if (strip)
+        for (QWidget* b : strip->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+            if (!b->isVisible()) continue;
+            left = std::min(left, b->x());
+            right = std::max(right, b->geometry().right() + 1);
+            bottom = std::max(bottom, b->geometry().bottom() + 1);
+        }
+    if (right <= left) left = 8, right = area.width() - 8;
+    constexpr int kBarHeight = 4;
+    const int barTop = std::min(area.height() - kBarHeight - 1, std::max(bottom + 1, area.height() - kBarHeight - 3));
+    progressBar_->setGeometry(area.x() + left, area.y() + barTop, right - left, kBarHeight);
+    const int countHeight = QFontMetrics(progressCount_->font()).height() + 2;
+    progressCount_->setGeometry(area.x() + left, area.y() - countHeight - 2, right - left, countHeight);
+}
+
+void QtFormView::paintProgress(const ProgressView& view) {
+    if (!progressBar_) {
+        progressBar_ = new ProgressBarWidget(this);
+        progressBar_->setObjectName(QStringLiteral("progressBar"));
+        progressCount_ = new ProgressCountWidget(this);
+        progressCount_->setObjectName(QStringLiteral("progressCount"));
+        progressCount_->setFont(toQFont(Font{"宋体", 9, false, false, false, charset::Gb2312}));
+        for (QWidget* w : {progressBar_, progressCount_}) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    static_cast<ProgressBarWidget*>(progressBar_)->fraction = view.fraction;
+    static_cast<ProgressCountWidget*>(progressCount_)->text = toQString(view.text);
+    if (!progressBar_->isVisible()) {
+        placeProgress();
+        for (QWidget* w : {progressBar_, progressCount_}) {
+            w->raise();
+            w->show();
+        }
+    }
+    // Painted now, not queued: the event loop does not run until the step ends.
+    progressCount_->repaint();
+    progressBar_->repaint();
+}
+
+void QtFormView::hideProgress() {
+    if (!progressBar_) return;
+    progressBar_->hide();
+    progressCount_->hide();
 }
 
 void QtFormView::closeEvent(QCloseEvent* e) {

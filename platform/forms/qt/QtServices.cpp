@@ -11,6 +11,8 @@
 #include <QScreen>
 
 #include "forms/Form.h"
+#include "forms/InputGate.h"
+#include "forms/ProgressMeter.h"
 #include "forms/TextMetrics.h"
 #include "forms/qt/QtConvert.h"
 #include "forms/qt/QtFormView.h"
@@ -99,7 +101,40 @@ QString qtFilter(const std::string& filter) {
     return entries.join(QStringLiteral(";;"));
 }
 
+// Drops user input while the input gate is closed.
+class InputFilter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (isUserInput(e->type()) && !inputGate().open()) return true;
+        return QObject::eventFilter(watched, e);
+    }
+};
+
 }  // namespace
+
+bool isUserInput(int eventType) {
+    switch (eventType) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::InputMethod: return true;
+    default: return false;
+    }
+}
 
 int answerFor(int standardButton) {
     switch (standardButton) {
@@ -114,9 +149,13 @@ int answerFor(int standardButton) {
     }
 }
 
-QtServices::QtServices() { setTextMeasurer(qtTextExtent); }
+QtServices::QtServices() : inputFilter_(std::make_unique<InputFilter>()) {
+    setTextMeasurer(qtTextExtent);
+    QCoreApplication::instance()->installEventFilter(inputFilter_.get());
+}
 
 QtServices::~QtServices() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(inputFilter_.get());
     while (overrides_ > 0) {
         QApplication::restoreOverrideCursor();
         --overrides_;
@@ -129,7 +168,7 @@ QWidget* QtServices::dialogParent() const {
     return owner_;
 }
 
-int QtServices::messageBox(const std::string& prompt, int style, const std::string& title) {
+int QtServices::showMessageBox(const std::string& prompt, int style, const std::string& title) {
     Box box(iconFor(style), toQString(title), toDisplayText(prompt), QMessageBox::NoButton, dialogParent());
     ButtonSet set = buttonsFor(style & 0xF);
     std::vector<QPushButton*> pushed;
@@ -146,8 +185,7 @@ int QtServices::messageBox(const std::string& prompt, int style, const std::stri
     return answerFor(box.standardButton(box.clickedButton()));
 }
 
-void QtServices::setMousePointer(int pointer) {
-    pointer_ = pointer;
+void QtServices::applyMousePointer(int pointer) {
     if (pointer == kPointerDefault) {
         while (overrides_ > 0) {
             QApplication::restoreOverrideCursor();
@@ -164,9 +202,15 @@ void QtServices::setMousePointer(int pointer) {
     }
 }
 
-void QtServices::doEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtServices::processPendingMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-std::string QtServices::showOpenFile(OpenFileRequest& request) {
+// The filter drops the input this pass delivers; timers wait for the event loop, so no
+// script or timer of the window runs here.
+void QtServices::discardQueuedInput() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
+}
+
+std::string QtServices::showOpenFileDialog(OpenFileRequest& request) {
     QFileDialog dialog(dialogParent(), toQString(request.title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -182,12 +226,20 @@ std::string QtServices::showOpenFile(OpenFileRequest& request) {
     return request.fileName;
 }
 
+void QtServices::showProgress(const ProgressView& view) {
+    if (QtFormView* v = activeView()) v->paintProgress(view);
+}
+
+void QtServices::hideProgress() {
+    for (QtFormView* v : views_) v->hideProgress();
+}
+
 std::uint32_t QtServices::processId() const {
     static const auto pid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
     return pid;
 }
 
-void QtServices::runModal(Form& form) {
+void QtServices::runModalLoop(Form& form) {
     QtFormView view(form, owner_);
     if (!form.isLoaded()) return;
     if (form.startUpPosition() == StartUpPosition::CenterScreen) {

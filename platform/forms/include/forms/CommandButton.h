@@ -1,5 +1,6 @@
 #pragma once
 #include "forms/Control.h"
+#include "forms/InputGate.h"
 
 namespace forms {
 
@@ -16,11 +17,9 @@ public:
     void setDefault(bool d) { default_ = d, notify(Prop::Style); }
     void setCancel(bool c) { cancel_ = c, notify(Prop::Style); }
 
-    // The user presses the button; ignored unless it can take input.
+    // The user presses the button; ignored unless it can take input now.
     bool userClick() {
-        if (!acceptsInput()) return false;
-        fireClick();
-        return true;
+        return acceptsInput() && inputGate().deliver([this] { fireClick(); });
     }
 
 private:

@@ -76,7 +76,8 @@ public:
     void showModal();
     bool isShownModally() const { return modal_; }
     // The window's close button: onQueryUnload may cancel, otherwise the form unloads.
-    void requestClose();
+    // Dropped (false) while the input gate is closed, like any other input.
+    bool requestClose();
 
     std::function<void()> onLoad;
     std::function<void()> onUnload;

@@ -13,16 +13,19 @@
 //      actions, and returns true to go on; when it returns false, or there is no hook,
 //      the loop closes the form as its close button would, so a script cannot hang.
 // The loop returns once the form is unloaded; actions still queued then wait for the
-// next form shown. Each pending-message pass (doEvents)
+// next form shown. Input follows the input gate (forms/InputGate.h) as at a real
+// window: what is queued while the component is busy is dropped when it is done. Each pending-message pass (doEvents)
 // records the screen ("doEvents") and then runs what queueDuringDoEvents queued, which
 // is how an Exit click in the middle of a Next click is delivered. Batch programs read
 // the controls through Form::control(name, index) and the records through messages(),
 // screens() and openRequests().
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "forms/ProgressMeter.h"
 #include "forms/Services.h"
 #include "forms/Snapshot.h"
 
@@ -37,13 +40,10 @@ struct ShownMessage {
 
 class HeadlessServices : public Services {
 public:
-    int messageBox(const std::string& prompt, int style, const std::string& title) override;
-    void setMousePointer(int pointer) override;
-    int mousePointer() const override { return pointer_; }
-    void doEvents() override;
-    std::string showOpenFile(OpenFileRequest& request) override;
     std::uint32_t processId() const override;
-    void runModal(Form& form) override;
+    void discardQueuedInput() override;
+    void showProgress(const ProgressView& view) override;
+    void hideProgress() override;
 
     // Script and record.
     void queueAnswer(int answer) { answers_.push_back(answer); }
@@ -55,7 +55,10 @@ public:
 
     // User input played by the modal loop, in order, on the form being shown.
     using Action = std::function<void(Form&)>;
-    void queueAction(Action action) { actions_.push_back(std::move(action)); }
+    // An action queued while the input gate is closed (from inside a handler, or while
+    // the hourglass shows) is input made while busy: it is dropped when the busy period
+    // ends, and noted in ignoredInput().
+    void queueAction(Action action, std::string what = "action");
     void queueClick(std::string name, int index = kNoIndex);
     void queuePick(std::string name, std::string entry, int index = kNoIndex);
     void queueClose();
@@ -74,10 +77,26 @@ public:
     int doEventsCount() const { return doEventsCount_; }
     const std::vector<Screen>& screens() const { return screens_; }
     const std::vector<std::string>& ignoredInput() const { return ignored_; }
+    // The progress drawn, in order; with a stream set (batch mode on a terminal) each is
+    // also written to it as one line that the next overwrites.
+    const std::vector<ProgressView>& progressShown() const { return progress_; }
+    void setProgressStream(std::FILE* stream) { progressStream_ = stream; }
+
     void clearRecords();
 
+protected:
+    int showMessageBox(const std::string& prompt, int style, const std::string& title) override;
+    void applyMousePointer(int pointer) override;
+    void processPendingMessages() override;
+    std::string showOpenFileDialog(OpenFileRequest& request) override;
+    void runModalLoop(Form& form) override;
+
 private:
-    int pointer_ = kPointerDefault;
+    struct Queued {
+        Action action;
+        std::string what;
+        bool madeWhileBusy = false;
+    };
     std::deque<int> answers_;
     std::deque<std::string> fileNames_;
     std::deque<std::function<void()>> pending_;
@@ -85,7 +104,10 @@ private:
     std::vector<int> pointerHistory_;
     std::vector<OpenFileRequest> openRequests_;
     int doEventsCount_ = 0;
-    std::deque<Action> actions_;
+    std::deque<Queued> actions_;
+    std::vector<ProgressView> progress_;
+    std::FILE* progressStream_ = nullptr;
+    bool progressOnStream_ = false;
     std::vector<Form*> modal_;
     std::vector<Screen> screens_;
     std::vector<std::string> ignored_;

@@ -1,7 +1,8 @@
 #pragma once
 // User input on the control model, as a person at the window could give it: a control
 // that is hidden, disabled or inside a hidden or disabled container ignores it, and so
-// does a form that is not loaded. Each returns whether the input was taken.
+// does a form that is not loaded; input made while the component is busy is dropped
+// (forms/InputGate.h). Each returns whether the input was taken.
 #include <string>
 
 #include "forms/Control.h"

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "forms/Form.h"
+#include "forms/ProgressMeter.h"
 
 class QWidget;
 
@@ -24,6 +25,14 @@ public:
 
     void propertyChanged(Control& control, Prop what) override;
 
+    // Draws the progress of a busy period along the form's bottom strip, by painting
+    // those two widgets only: no event is processed, nothing of the form runs.
+    void paintProgress(const ProgressView& view);
+    void hideProgress();
+    // The progress widgets (nullptr until first drawn): the bar and the count.
+    QWidget* progressBar() const { return progressBar_; }
+    QWidget* progressCount() const { return progressCount_; }
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -36,8 +45,12 @@ private:
     void applyTabOrder();
     void applyIcon();
 
+    void placeProgress();
+
     Form& form_;
     std::map<const Control*, QWidget*> widgets_;
+    QWidget* progressBar_ = nullptr;    // owned by the dialog
+    QWidget* progressCount_ = nullptr;  // owned by the dialog
     bool syncing_ = false;
 };
 
