@@ -4,6 +4,7 @@
 
 #include "controller/Import.h"
 #include "forms/UserInput.h"
+#include "hostsys/ErrorReporter.h"
 #include "wizard/frmImport.h"
 
 namespace app {
@@ -24,14 +25,43 @@ BatchDriver::BatchDriver(std::string file, std::optional<std::string> sheet, std
 
 void BatchDriver::install() {
     services_ = std::make_shared<forms::HeadlessServices>();
-    services_->onMessage = [this](const forms::ShownMessage& m) {
-        out_.flush();
-        err_ << m.title << ": " << asLines(m.prompt) << std::flush;
-    };
+    services_->onMessage = [this](const forms::ShownMessage& m) { printMessage(m); };
+    // Every message box goes to standard error here, the error reporter's among them.
+    hostsys::ErrorReporter::setStandardErrorLine(false);
     services_->onScreen = [this](const forms::Screen&) { printStepIfNew(); };
     services_->onIdle = [this](forms::Form& f) { return onIdle(f); };
     forms::setServices(services_);
     qelimport::Import::setFormCreatedHook([this](qelimport::frmImport& f) { attach(f); });
+}
+
+// A box that repeats what the one before it said (the wizard's detailed "cannot open"
+// followed by the controller's plain one) is not printed a second time.
+void BatchDriver::printMessage(const forms::ShownMessage& m) {
+    std::string text = asLines(m.prompt);
+    const bool repeated = m.title == lastTitle_ && isRepeat(text, lastMessage_);
+    lastTitle_ = m.title;
+    lastMessage_ = text;
+    if (repeated) return;
+    out_.flush();
+    err_ << m.title << ": " << text << std::flush;
+}
+
+bool isRepeat(const std::string& lines, const std::string& before) {
+    if (lines.empty()) return before.empty();
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        std::size_t end = lines.find('\n', start);
+        std::string_view line(lines.data() + start, end - start + 1);  // with its line end
+        bool found = false;
+        for (std::size_t b = 0; b < before.size() && !found;) {
+            std::size_t e = before.find('\n', b);
+            found = std::string_view(before.data() + b, e - b + 1) == line;
+            b = e + 1;
+        }
+        if (!found) return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 void BatchDriver::attach(qelimport::frmImport& form) {

@@ -30,6 +30,7 @@ private:
     void attach(qelimport::frmImport& form);
     bool onIdle(forms::Form& form);
     void printStepIfNew();
+    void printMessage(const forms::ShownMessage& m);
 
     std::string file_;
     std::optional<std::string> sheet_;
@@ -42,9 +43,13 @@ private:
     bool headerProblems_ = false;
     bool started_ = false;
     bool sheetChecked_ = false;
+    std::string lastTitle_, lastMessage_;  // the message box printed last
 };
 
 // The lines of a message text (CR LF or LF separated), without a trailing empty one.
 std::string asLines(const std::string& text);
+
+// Every line of `lines` is a line of `before` (both as asLines gives them).
+bool isRepeat(const std::string& lines, const std::string& before);
 
 }  // namespace app

@@ -1,6 +1,15 @@
 #include "Options.h"
 
+#include "hostsys/DatabaseUri.h"
+
 namespace app {
+
+namespace {
+// Never repeats the URI: it holds the password it is refused for.
+constexpr const char* kPasswordInUri =
+    "--db: the database URI carries a password, which any user of this machine can read on a command line; "
+    "give the password in PGPASSWORD or in ~/.pgpass instead";
+}  // namespace
 
 std::optional<std::int32_t> parseImportType(const std::string& value) {
     if (value == "1" || value == "price") return 1;
@@ -65,6 +74,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.importType = *t;
         } else if (a == "--db") {
             if (!value(o.db) || o.db.empty()) return fail("--db needs a value");
+            if (hostsys::namesPassword(o.db)) return fail(kPasswordInUri);
         } else if (a == "--extend") {
             if (!value(v)) return fail("--extend needs KEY=VALUE");
             auto eq = v.find('=');

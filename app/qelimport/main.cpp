@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BatchDriver.h"
+#include "CommandLineText.h"
 #include "HostSetup.h"
 #include "Options.h"
 #include "com/AutomationError.h"
@@ -48,8 +49,12 @@ int gspCommand(const app::Options& o, const std::string& context) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    app::ParseResult parsed = app::parseOptions(args);
+    app::DecodedCommandLine decoded = app::decodeCommandLine(argc, argv, app::localeCodeSet());
+    if (!decoded.error.empty()) {
+        std::cerr << "qelimport: " << decoded.error << std::endl;
+        return app::kExitUsage;
+    }
+    app::ParseResult parsed = app::parseOptions(decoded.args);
     if (!parsed.options) {
         std::cerr << "qelimport: " << parsed.error << "\n\n" << app::usage();
         return app::kExitUsage;

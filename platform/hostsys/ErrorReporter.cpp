@@ -1,5 +1,6 @@
 #include "hostsys/ErrorReporter.h"
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 
@@ -16,6 +17,8 @@ constexpr com::Member kMembers[] = {{"HandleError", kHandleError}};
 constexpr std::string_view kTitle = "系统提示";
 constexpr int kStyleCritical = 16;
 constexpr std::string_view kUnknownError = "（无法读取错误信息）";
+
+std::atomic<bool> g_standardErrorLine{true};
 
 std::string numberText(std::int32_t n) {
     // HRESULT-style numbers read better in hexadecimal, as hosts print them.
@@ -83,9 +86,11 @@ std::string ErrorReporter::logLine(const Report& r) {
 
 void ErrorReporter::handleError(const com::Variant& errObject) {
     Report r = read(errObject);
-    std::cerr << logLine(r) << std::endl;
+    if (g_standardErrorLine.load()) std::cerr << logLine(r) << std::endl;
     forms::services().messageBox(messageText(r), kStyleCritical, std::string(kTitle));
 }
+
+void ErrorReporter::setStandardErrorLine(bool on) { g_standardErrorLine.store(on); }
 
 com::Variant ErrorReporter::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
     (void)kind;

@@ -63,9 +63,11 @@ bool BasePriceTable::CheckData(com::ObjectPtr& wsheet, std::string& strReturn) {
         AppendHeaderMismatches(strMsg, sheet, m_arrHeader, kFixedColumns, kHeaderClosing);
         // The header run: every cell after column 6 up to the first empty one.
         std::int32_t n = 0;
-        while (!EqualsEmptyText(sheet.Cells(1, kFixedColumns + 1 + n))) ++n;
+        while (!TestCell(1, kFixedColumns + 1 + n, sheet.Cells(1, kFixedColumns + 1 + n), EqualsEmptyText)) ++n;
         const std::string& remark = m_arrHeader[kRemark].text();
-        if (!TrimmedEquals(sheet.Cells(1, kFixedColumns + n), remark)) {
+        const bool remarkLast = TestCell(1, kFixedColumns + n, sheet.Cells(1, kFixedColumns + n),
+                                         [&](const com::Variant& v) { return TrimmedEquals(v, remark); });
+        if (!remarkLast) {
             strMsg += kLastColumnLineStart;
             strMsg += remark;
             strMsg += kHeaderClosing;
@@ -93,7 +95,8 @@ bool BasePriceTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
         // The price type names: the first header cell of each group, as text, untrimmed.
         std::vector<com::Variant> names(static_cast<std::size_t>(m_lngPriceTypes) + 1);
         for (std::int32_t g = 1; g <= m_lngPriceTypes; ++g)
-            names[static_cast<std::size_t>(g)] = com::Variant(com::toText(sheet.Cells(1, 3 * g + 4)));
+            names[static_cast<std::size_t>(g)] = com::Variant(TestCell(
+                1, 3 * g + 4, sheet.Cells(1, 3 * g + 4), [](const com::Variant& v) { return com::toText(v); }));
 
         static const nvx::Key* const kPriceKeys[3] = {&HeaderKeys()[kBasePrice], &HeaderKeys()[kLowestPrice],
                                                       &HeaderKeys()[kHighestPrice]};
@@ -108,8 +111,8 @@ bool BasePriceTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
         const std::int32_t n = sheet.RowsCount();
         for (std::int32_t r = 2; r <= n; ++r) {
             cells.Start(r);
-            const bool blank1 = IsBlank(cells(1));
-            const bool blank2 = IsBlank(cells(2));
+            const bool blank1 = cells.Apply(1, IsBlank);
+            const bool blank2 = cells.Apply(2, IsBlank);
             if (blank1 && blank2) break;
             cells.ReadAhead(3, m_lngRemarkCol);
 

@@ -71,8 +71,9 @@ bool CheckDataTable::CheckData(com::ObjectPtr& wsheet, std::string& strReturn) {
             SetGspColumns();
             for (const Compared& k : kGspHeader) {
                 const std::string& expected = m_arrHeader[k.entry].text();
-                if (!TrimmedEquals(sheet.Cells(1, k.column), expected))
-                    AppendHeaderLine(strMsg, k.column, expected, kHeaderClosing);
+                const bool same = TestCell(1, k.column, sheet.Cells(1, k.column),
+                                           [&](const com::Variant& v) { return TrimmedEquals(v, expected); });
+                if (!same) AppendHeaderLine(strMsg, k.column, expected, kHeaderClosing);
             }
         } else {
             // The standard table itself: the one left by an earlier read may be the
@@ -95,9 +96,9 @@ bool CheckDataTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
         for (std::int32_t r = 2; r <= n; ++r) {
             cells.Start(r);
             cells.ReadAhead(1, 3);
-            const bool blank1 = IsBlank(cells(1));
-            const bool blank3 = IsBlank(cells(3));
-            const bool blank2 = IsBlank(cells(2));
+            const bool blank1 = cells.Apply(1, IsBlank);
+            const bool blank3 = cells.Apply(3, IsBlank);
+            const bool blank2 = cells.Apply(2, IsBlank);
             if (blank1 && blank3 && blank2) break;
             // Columns 11 and 13 are not part of the pharmaceutical layout: never read.
             if (m_blnGsp)

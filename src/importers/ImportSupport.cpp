@@ -24,6 +24,36 @@ void AppendRowLine(std::string& text, std::int32_t row, std::int32_t column, std
     text += kLineEnd;
 }
 
+namespace {
+struct ErrorValueName {
+    std::int32_t number;
+    const char* text;
+};
+constexpr ErrorValueName kErrorValueNames[] = {{2000, "#NULL!"}, {2007, "#DIV/0!"}, {2015, "#VALUE!"}, {2023, "#REF!"},
+                                               {2029, "#NAME?"}, {2036, "#NUM!"},   {2042, "#N/A"}};
+}  // namespace
+
+std::string ErrorValueText(const com::Variant& value) {
+    // A cell error travels as the automation error of its number (0x800A07D7: 2007).
+    const auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(value.scode()) & 0xFFFFu);
+    for (const ErrorValueName& e : kErrorValueNames)
+        if (e.number == number) return e.text;
+    return "Error " + std::to_string(number);  // as an unknown error value shows as text
+}
+
+com::AutomationError ErrorValueInCell(const com::AutomationError& raised, std::int32_t row, std::int32_t column,
+                                      const com::Variant& value) {
+    std::string text;
+    text += kRowLineStart;
+    text += std::to_string(row);
+    text += kRowLineMiddle;
+    text += std::to_string(column);
+    text += kErrorValueMiddle;
+    text += ErrorValueText(value);
+    text += kErrorValueEnd;
+    return com::AutomationError(raised.number(), raised.source(), std::move(text));
+}
+
 void ReportCurrentError(const char* source) noexcept {
     try {
         ReportError(com::currentError(source));
@@ -37,7 +67,9 @@ void AppendHeaderMismatches(std::string& text, const Worksheet& sheet, std::span
                             std::int32_t lastColumn, std::string_view closing) {
     for (std::int32_t c = 1; c <= lastColumn; ++c) {
         const std::string& expected = header[static_cast<std::size_t>(c)].text();
-        if (!TrimmedEquals(sheet.Cells(1, c), expected)) AppendHeaderLine(text, c, expected, closing);
+        const bool same =
+            TestCell(1, c, sheet.Cells(1, c), [&](const com::Variant& v) { return TrimmedEquals(v, expected); });
+        if (!same) AppendHeaderLine(text, c, expected, closing);
     }
 }
 

@@ -61,15 +61,16 @@ bool InitialTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn, s
             cells.Start(r);
             // Both key cells are read, whatever the first one holds.
             cells.ReadAhead(1, 2);
-            const bool blank2 = IsBlank(cells(2));
-            const bool blank1 = IsBlank(cells(1));
+            const bool blank2 = cells.Apply(2, IsBlank);
+            const bool blank1 = cells.Apply(1, IsBlank);
             if (blank2 && blank1) break;
             cells.ReadAhead(3, kColumns);
 
             bool rejected = false;
             for (const RowTest& t : kRowTests) {
-                const com::Variant& v = cells(t.column);
-                const bool ok = t.date ? (IsDate(v) || EqualsEmptyText(v)) : IsNumeric(v);
+                const bool ok = cells.Apply(t.column, [&](const com::Variant& v) {
+                    return t.date ? (IsDate(v) || EqualsEmptyText(v)) : IsNumeric(v);
+                });
                 if (!ok) {
                     AppendRowLine(strReturn, r, t.column, t.date ? kNotDateRowDropped : kNotNumericRowDropped);
                     rejected = true;

@@ -146,6 +146,38 @@ TEST_F(FixtureTest, StockCountStandard) {
     EXPECT_EQ(pad[14], (std::pair<std::string, Variant>{"帐存数量", Variant(30.0)}));
 }
 
+// An error value read from a workbook (a formula's error result, a typed error value)
+// where a value test needs text stops the reading and names the cell.
+TEST_F(FixtureTest, ErrorValuesStopTheReadingWithTheirPlace) {
+    struct Case {
+        const char* file;
+        int type;
+        const char* description;
+    } cases[] = {
+        {"initial_error_date.xls", 2, "第3行第7列的值是错误值（#DIV/0!），无法读取。"},
+        {"checkdata_error_key.xls", 3, "第2行第2列的值是错误值（#N/A），无法读取。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        reports->reports.clear();
+        com::ObjectPtr ws = Open(c.file);
+        std::unique_ptr<qelimport::IImport> importer;
+        if (c.type == 2) importer = std::make_unique<qelimport::InitialTable>();
+        if (c.type == 3) importer = std::make_unique<qelimport::CheckData>();
+        std::string strReturn;
+        ASSERT_TRUE(importer->CheckData(ws, strReturn));
+        EXPECT_EQ(strReturn, "");
+        nvx::VectorPtr vecReturn;
+        EXPECT_FALSE(importer->ReadData(ws, vecReturn, strReturn));
+        EXPECT_EQ(vecReturn, nullptr);
+        ASSERT_EQ(reports->reports.size(), 1u);
+        EXPECT_EQ(reports->reports[0].number, 13);
+        EXPECT_EQ(reports->reports[0].description, c.description);
+        com::callMethod(app, "Quit");
+        app = com::createObject(excel::kProgId);
+    }
+}
+
 // The sample workbooks shipped for users: the valid ones read without a line.
 TEST_F(FixtureTest, SamplesReadAsDescribed) {
     struct Case {

@@ -28,6 +28,11 @@ public:
 
     void handleError(const com::Variant& errObject);
 
+    // Whether HandleError also writes its line to standard error (the default). A host
+    // that prints every message box there already (batch mode) turns it off, so that
+    // each error is shown once.
+    static void setStandardErrorLine(bool on);
+
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
     std::string_view className() const override { return kProgId; }
 

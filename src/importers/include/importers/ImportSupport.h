@@ -2,6 +2,7 @@
 // What the three importers share beside the value tests: the message composites, the
 // error trap at the operation boundary, and a row's cells read at most once each.
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "bindings/Worksheet.h"
+#include "com/AutomationError.h"
 #include "com/Variant.h"
 #include "nvx/Key.h"
 
@@ -25,6 +27,10 @@ inline constexpr std::string_view kNotNumericFieldDropped = "列应该为数值�
 inline constexpr std::string_view kNotNumericRowDropped = "列应该为数值，如果继续导入,该行将被舍弃。";
 inline constexpr std::string_view kNotDateRowDropped = "列应该为日期值，如果继续导入,该行将被舍弃。";
 
+// An error value where a value test needs the cell's text: "第3行第7列的值是错误值（#DIV/0!），无法读取。"
+inline constexpr std::string_view kErrorValueMiddle = "列的值是错误值（";
+inline constexpr std::string_view kErrorValueEnd = "），无法读取。";
+
 void AppendHeaderLine(std::string& text, std::int32_t column, std::string_view expected, std::string_view closing);
 // Compares the trimmed row-1 cells of columns 1..lastColumn with header entries 1..lastColumn
 // and appends a header line for every mismatch, in column order.
@@ -38,6 +44,27 @@ void AppendRowLine(std::string& text, std::int32_t row, std::int32_t column, std
 // Hands the error being handled to the host's error reporter. For use in a catch block;
 // never throws, since its callers are already on their way out.
 void ReportCurrentError(const char* source) noexcept;
+
+// What the worksheet shows for an error value: "#DIV/0!", "#N/A" ...
+std::string ErrorValueText(const com::Variant& value);
+
+// The error `raised` by a value test, described by the cell it could not read: the
+// cell's place and the error value it shows. Number and source stay those of `raised`.
+com::AutomationError ErrorValueInCell(const com::AutomationError& raised, std::int32_t row, std::int32_t column,
+                                      const com::Variant& value);
+
+// Applies a value test (IsBlank, TrimmedEquals ...) to the cell (row, column). An error
+// value has no text form, so a test that needs one raises; the import still stops there,
+// but the error names the cell and what it shows instead of a bare "type mismatch".
+template <class Test>
+auto TestCell(std::int32_t row, std::int32_t column, const com::Variant& value, Test&& test) {
+    try {
+        return test(value);
+    } catch (const com::AutomationError& e) {
+        if (value.type() != com::VarType::Error) throw;
+        throw ErrorValueInCell(e, row, column, value);
+    }
+}
 
 // The boundary of every importer operation: runs `body` and answers True, or, when
 // anything is raised, hands the error to the host's error reporter and answers False.
@@ -68,6 +95,9 @@ public:
     std::int32_t Row() const { return m_row; }
     const com::Variant& operator()(std::int32_t column) {
         auto i = static_cast<std::size_t>(column);
+        // Columns 1..lastColumn: anything else is a layout fault of the caller, and
+        // would read and write past the cache.
+        assert(column >= 1 && i < m_values.size());
         if (!m_read[i]) {
             m_values[i] = m_sheet.Cells(m_row, column);
             m_read[i] = 1;
@@ -79,6 +109,11 @@ public:
     void ReadAhead(std::int32_t first, std::int32_t last, std::int32_t skipA = 0, std::int32_t skipB = 0) {
         for (std::int32_t c = first; c <= last; ++c)
             if (c != skipA && c != skipB) (*this)(c);
+    }
+    // A value test of the row's cell in `column` (TestCell).
+    template <class Test>
+    auto Apply(std::int32_t column, Test&& test) {
+        return TestCell(m_row, column, (*this)(column), std::forward<Test>(test));
     }
     // The value, moved out; a later use of the column reads the cell again.
     com::Variant Take(std::int32_t column) {

@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+"""The host client's command line end to end, on either database: arguments that are no
+text in the terminal's code set and database URIs carrying a password are refused with
+exit 64 before anything is written; a terminal in GB18030 is read as such; an error value
+in a date column stops the import with the cell named and nothing saved; and in batch mode
+every message reaches standard error once.
+
+usage: command_line_e2e.py QELIMPORT FIXTURES_DIR SAMPLES_DIR sqlite|postgres
+For postgres the server named by QEL_TEST_PG_URI is used (exit 77 = skipped without it).
+"""
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import uuid
+
+BIN, FIXTURES, SAMPLES, BACKEND = sys.argv[1:5]
+SKIP = 77
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+class Sqlite:
+    def __init__(self, tmp):
+        self.path = os.path.join(tmp, "host.db")
+        self.uri = "sqlite:" + self.path
+
+    def query(self, sql):
+        con = sqlite3.connect(self.path)
+        try:
+            return [tuple(r) for r in con.execute(sql).fetchall()]
+        finally:
+            con.close()
+
+
+class Postgres:
+    def __init__(self, base):
+        self.name = "qel_cli_" + uuid.uuid4().hex[:8]
+        subprocess.run(["psql", base, "-qAtc", "CREATE DATABASE " + self.name], check=True)
+        self.uri = base.rsplit("/", 1)[0] + "/" + self.name
+
+    def query(self, sql):
+        out = subprocess.run(["psql", self.uri, "-qAtF", "\t", "-c", sql], check=True,
+                             capture_output=True).stdout.decode("utf-8")
+        return [tuple(line.split("\t")) for line in out.splitlines() if line]
+
+
+def qel(args, lang="zh_CN.UTF-8"):
+    """Runs the client with arguments given as bytes or text; returns (exit, stdout, stderr)."""
+    env = dict(os.environ, LANG=lang)
+    env.pop("LC_ALL", None)
+    env.pop("LC_CTYPE", None)
+    argv = [a if isinstance(a, bytes) else a.encode("utf-8") for a in [BIN, *args]]
+    p = subprocess.run(argv, capture_output=True, env=env, timeout=120)
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+def batches(db):
+    return db.query("SELECT id, extension FROM qel_import_batch ORDER BY id")
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        if BACKEND == "postgres":
+            base = os.environ.get("QEL_TEST_PG_URI")
+            if not base:
+                print("QEL_TEST_PG_URI is not set: no PostgreSQL server for this run")
+                return SKIP
+            db = Postgres(base)
+        else:
+            db = Sqlite(tmp)
+        count_sheet = os.path.join(SAMPLES, "stock_count_standard.xls")
+        rc, out, err = qel(["gsp", "off", "--db", db.uri])
+        check(rc == 0, "gsp off: %d %s" % (rc, err))
+        before = batches(db)
+
+        # Bytes that are no text in the terminal's code set: refused, naming the option.
+        for lang, value in [("zh_CN.UTF-8", b"k=\xff"), ("zh_CN.UTF-8", b"\xc5\xcc=PD"),
+                            ("zh_CN.GB18030", b"k=\xff")]:
+            rc, out, err = qel(["--batch", "--type", "count", "--file", count_sheet, "--db", db.uri,
+                                "--extend", value], lang)
+            check(rc == 64, "%s %r: exit %d" % (lang, value, rc))
+            check("--extend" in err and "not valid text" in err, "%s %r: message %r" % (lang, value, err))
+            check(out == "", "%s %r: the wizard ran:\n%s" % (lang, value, out))
+        check(batches(db) == before, "a refused argument saved something")
+
+        # A GB18030 terminal's text arrives as the same text.
+        rc, out, err = qel(["--batch", "--type", "count", "--file", count_sheet, "--db", db.uri,
+                            "--extend", "盘点单号=PD-国标".encode("gb18030")], "zh_CN.GB18030")
+        check(rc == 0, "GB18030 extension: exit %d %s" % (rc, err))
+        after = batches(db)
+        check(len(after) == len(before) + 1 and "盘点单号" in (after[-1][1] or "")
+              and "PD-国标" in (after[-1][1] or ""), "GB18030 extension stored as %r" % (after[-1:],))
+
+        # Database URIs with a password: refused before any connection, never repeated.
+        secret = "s3cr3t-" + uuid.uuid4().hex[:6]
+        host_uri = db.uri if BACKEND == "postgres" else "postgresql://clerk@127.0.0.1:1/host"
+        scheme, rest = host_uri.split("://", 1)
+        user, hostpart = rest.split("@", 1)
+        sep = "&" if "?" in host_uri else "?"
+        for uri in ["%s://%s:%s@%s" % (scheme, user, secret, hostpart), host_uri + sep + "password=" + secret,
+                    "host=127.0.0.1 password=" + secret]:
+            for args in (["--where"], ["gsp", "show"], ["--batch", "--file", count_sheet]):
+                rc, out, err = qel([*args, "--db", uri])
+                check(rc == 64, "%s with a password: exit %d" % (args[0], rc))
+                check("PGPASSWORD" in err and "~/.pgpass" in err, "%s: no pointer to PGPASSWORD: %r" % (args[0], err))
+                check(secret not in err and secret not in out, "%s: the password was repeated" % args[0])
+        check(batches(db) == after, "a refused URI saved something")
+
+        # An error value in a date column: the import stops, the cell is named once, nothing saved.
+        rc, out, err = qel(["--batch", "--type", "opening", "--file",
+                            os.path.join(FIXTURES, "initial_error_date.xls"), "--db", db.uri])
+        described = "第3行第7列的值是错误值（#DIV/0!），无法读取。"
+        check(rc == 3, "error value: exit %d" % rc)
+        check(err.count(described) == 1, "error value described %d times:\n%s" % (err.count(described), err))
+        check("[5]" not in out, "error value: reading went on:\n" + out)
+        check(batches(db) == after, "an error value saved something")
+
+        # A workbook that cannot be opened: the two boxes that say it print once.
+        rc, out, err = qel(["--batch", "--file", os.path.join(tmp, "missing.xls"), "--db", db.uri])
+        opened = "打开EXCEL文件错误，请检查文件路径与文件类型。"
+        check(rc == 3 and err.count(opened) == 1, "missing file: exit %d, %d times:\n%s" % (rc, err.count(opened), err))
+        check("错误号：1004" in err, "missing file: the details are gone:\n" + err)
+
+        if BACKEND == "postgres":
+            subprocess.run(["psql", os.environ["QEL_TEST_PG_URI"], "-qAtc", "DROP DATABASE " + db.name])
+    if failures:
+        print("%d failure(s)" % len(failures))
+        return 1
+    print("command line as expected (%s)" % BACKEND)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
