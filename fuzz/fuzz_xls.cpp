@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const xls::Sheet& sheet = wb->sheet(s);
             wb->findSheet(sheet.name());
             for (const xls::StoredCell& c : sheet.cells()) {
-                std::uint32_t row = (c.key >> 16) + 1, col = ((c.key >> 8) & 0xFF) + 1;
+                std::uint32_t row = c.row() + 1, col = c.column() + 1;
                 xls::CellValue v = sheet.cell(row, col);
                 sum += v.text.size() + static_cast<std::size_t>(v.kind);
                 sheet.cell(row, col + 1);  // a neighbour, often a miss

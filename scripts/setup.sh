@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev
   libsqlite3-dev sqlite3 libpq-dev postgresql postgresql-client
   libicu-dev libssl-dev
+  libzip-dev libexpat1-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix
   python3 python3-xlrd python3-xlwt

@@ -7,7 +7,7 @@ const com::Member kMembers[] = {
     {"Worksheets", Workbook::idWorksheets}, {"Name", Workbook::idName}, {"FullName", Workbook::idFullName}};
 }
 
-Workbook::Workbook(InstanceStatePtr state, std::shared_ptr<const xls::Workbook> book, std::string path)
+Workbook::Workbook(InstanceStatePtr state, std::shared_ptr<const book::Book> book, std::string path)
     : state_(std::move(state)), path_(std::move(path)), worksheets_(std::make_shared<Worksheets>(state_, book)) {}
 
 std::span<const com::Member> Workbook::members() const { return kMembers; }

@@ -1,6 +1,7 @@
 #include "excel/Workbooks.h"
 
 #include "excel/ExcelErrors.h"
+#include "excel/OpenWorkbook.h"
 
 #include <new>
 #include <stdexcept>
@@ -16,9 +17,9 @@ std::span<const com::Member> Workbooks::members() const { return kMembers; }
 
 std::shared_ptr<Workbook> Workbooks::open(const std::string& path) {
     requireRunning(*state_);
-    std::shared_ptr<const xls::Workbook> book;
+    std::shared_ptr<const book::Book> book;
     try {
-        book = xls::Workbook::open(path);
+        book = openWorkbook(path);
     } catch (const xls::XlsError& e) {
         throw openError(e, path);
     } catch (const std::bad_alloc&) {

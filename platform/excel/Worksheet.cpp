@@ -28,13 +28,18 @@ com::Variant toVariant(const xls::CellValue& cell) {
     return {};
 }
 
-Worksheet::Worksheet(InstanceStatePtr state, std::shared_ptr<const xls::Workbook> book, std::size_t index)
-    : state_(std::move(state)), book_(std::move(book)), index_(index), sheet_(&book_->sheet(index)) {}
+Worksheet::Worksheet(InstanceStatePtr state, std::shared_ptr<const book::Book> book, std::size_t index)
+    : state_(std::move(state)),
+      book_(std::move(book)),
+      index_(index),
+      rowCount_(static_cast<std::int32_t>(book_->maxRows())),
+      columnCount_(static_cast<std::int32_t>(book_->maxColumns())),
+      sheet_(&book_->sheet(index)) {}
 
 std::span<const com::Member> Worksheet::members() const { return kMembers; }
 
 com::Variant Worksheet::cellValue(std::int32_t row, std::int32_t column) const {
-    if (row < 1 || row > kRowCount || column < 1 || column > 256)
+    if (row < 1 || row > rowCount_ || column < 1 || column > columnCount_)
         throw com::AutomationError(kApplicationDefined, kErrorSource);
     // Straight from the stored cell: this runs once per cell of every import.
     const xls::StoredCell* c = sheet_->find(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column));
@@ -63,7 +68,7 @@ com::Variant Worksheet::invoke(com::DispId id, com::InvokeKind kind, com::Args a
     switch (id) {
     case idCells: expectArgs(args, 2, 2); return cellValue(com::toInt32(args[0].get()), com::toInt32(args[1].get()));
     case idName: expectArgs(args, 0, 0); return com::Variant(sheet().name());
-    case idRows: expectArgs(args, 0, 0); return com::Variant(std::make_shared<Rows>(state_, kRowCount));
+    case idRows: expectArgs(args, 0, 0); return com::Variant(std::make_shared<Rows>(state_, rowCount_));
     case idIndex: expectArgs(args, 0, 0); return com::Variant(static_cast<std::int32_t>(index_ + 1));
     default: raiseMemberNotFound();
     }

@@ -8,7 +8,7 @@ namespace {
 const com::Member kMembers[] = {{"Item", Worksheets::idItem}, {"Count", Worksheets::idCount}};
 }
 
-Worksheets::Worksheets(InstanceStatePtr state, std::shared_ptr<const xls::Workbook> book)
+Worksheets::Worksheets(InstanceStatePtr state, std::shared_ptr<const book::Book> book)
     : state_(std::move(state)), book_(std::move(book)) {
     for (std::size_t i = 0; i < book_->sheetCount(); ++i)
         sheets_.push_back(std::make_shared<Worksheet>(state_, book_, i));

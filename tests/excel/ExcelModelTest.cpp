@@ -148,7 +148,12 @@ TEST_F(ExcelModel, OpenFailuresRaise1004WithTheReason) {
     fs::path dir = fs::temp_directory_path() / ("qel_excel_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     { std::ofstream(dir / "empty.xls"); }
-    { std::ofstream(dir / "text.xls") << "not a workbook"; }
+    {
+        std::ofstream(dir / "binary.xls", std::ios::binary) << std::string(
+            "\x7F"
+            "ELF\x02\x01\x01\0\0\0",
+            10);
+    }
     struct Case {
         fs::path path;
         std::string description;
@@ -156,7 +161,7 @@ TEST_F(ExcelModel, OpenFailuresRaise1004WithTheReason) {
         {dir / "missing.xls", "找不到文件“" + (dir / "missing.xls").string() + "”。请检查文件名和路径是否正确。"},
         {dir, "“" + dir.string() + "”不是文件，不能作为工作簿打开。"},
         {dir / "empty.xls", "文件“" + (dir / "empty.xls").string() + "”是空文件，不是有效的工作簿。"},
-        {dir / "text.xls", "文件“" + (dir / "text.xls").string() + "”不是 Excel 工作簿（.xls）格式，无法打开。"},
+        {dir / "binary.xls", "文件“" + (dir / "binary.xls").string() + "”不是 Excel 工作簿（.xls）格式，无法打开。"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     fs::path locked = kCorpus / "edr-Test_git_issue_242_std_rc4_pwd_password.xls";

@@ -26,10 +26,10 @@ void Sheet::finish() {
     bool strictlyIncreasing = true;
     std::uint32_t maxRow = 0, maxColumn = 0;
     for (std::size_t i = 0; i < cells_.size(); ++i) {
-        std::uint32_t p = cells_[i].position();
+        std::uint64_t p = cells_[i].position();
         if (i > 0 && p <= cells_[i - 1].position()) strictlyIncreasing = false;
-        maxRow = std::max(maxRow, p >> 8);
-        maxColumn = std::max(maxColumn, p & 0xFF);
+        maxRow = std::max(maxRow, cells_[i].row());
+        maxColumn = std::max(maxColumn, cells_[i].column());
     }
     if (!strictlyIncreasing) {
         auto byPosition = [](const StoredCell& a, const StoredCell& b) { return a.position() < b.position(); };
@@ -49,8 +49,8 @@ void Sheet::finish() {
 }
 
 const StoredCell* Sheet::find(std::uint32_t row, std::uint32_t column) const {
-    if (row == 0 || column == 0 || row > 65536 || column > 256 || cells_.empty()) return nullptr;
-    std::uint32_t pos = ((row - 1) << 8) | (column - 1);
+    if (row == 0 || column == 0 || row > maxRows_ || column > maxColumns_ || cells_.empty()) return nullptr;
+    std::uint64_t pos = (std::uint64_t{row - 1} << 16) | (column - 1);
     std::size_t i;
     // Scans go cell by cell along a row: try the successor of the last hit, and the
     // last hit itself, first.
@@ -63,7 +63,7 @@ const StoredCell* Sheet::find(std::uint32_t row, std::uint32_t column) const {
         return nullptr;  // a gap just after the last hit
     } else {
         auto it = std::lower_bound(cells_.begin(), cells_.end(), pos,
-                                   [](const StoredCell& c, std::uint32_t p) { return c.position() < p; });
+                                   [](const StoredCell& c, std::uint64_t p) { return c.position() < p; });
         if (it == cells_.end() || it->position() != pos) {
             // Remember where a miss fell so the next probe of the scan starts there.
             hint_ = it == cells_.begin() ? 0 : static_cast<std::size_t>(it - cells_.begin()) - 1;

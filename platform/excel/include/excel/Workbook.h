@@ -12,7 +12,7 @@ class Workbook : public com::Object {
 public:
     enum : com::DispId { idWorksheets = 1, idName = 2, idFullName = 3 };
 
-    Workbook(InstanceStatePtr state, std::shared_ptr<const xls::Workbook> book, std::string path);
+    Workbook(InstanceStatePtr state, std::shared_ptr<const book::Book> book, std::string path);
 
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
     std::string_view className() const override { return "Workbook"; }

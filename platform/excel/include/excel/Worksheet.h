@@ -4,7 +4,7 @@
 
 #include "com/Object.h"
 #include "excel/InstanceState.h"
-#include "excel/xls/Workbook.h"
+#include "excel/book/Book.h"
 
 namespace excel {
 
@@ -12,7 +12,7 @@ class Worksheet : public com::Object {
 public:
     enum : com::DispId { idCells = com::kDispIdValue, idName = 1, idRows = 2, idIndex = 3 };
 
-    Worksheet(InstanceStatePtr state, std::shared_ptr<const xls::Workbook> book, std::size_t index);
+    Worksheet(InstanceStatePtr state, std::shared_ptr<const book::Book> book, std::size_t index);
 
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
     std::string_view className() const override { return "Worksheet"; }
@@ -20,16 +20,17 @@ public:
     // The value Range.Value gives for a cell (1-based row and column).
     com::Variant cellValue(std::int32_t row, std::int32_t column) const;
     const xls::Sheet& sheet() const { return *sheet_; }
-    // Rows of a worksheet in this file format.
-    static constexpr std::int32_t kRowCount = 65536;
+    // Rows of a worksheet in the workbook's file format: 65,536 for .xls, 1,048,576 otherwise.
+    std::int32_t rowCount() const { return rowCount_; }
 
 protected:
     std::span<const com::Member> members() const override;
 
 private:
     InstanceStatePtr state_;
-    std::shared_ptr<const xls::Workbook> book_;
+    std::shared_ptr<const book::Book> book_;
     std::size_t index_;
+    std::int32_t rowCount_, columnCount_;
     const xls::Sheet* sheet_;  // owned by book_
 };
 

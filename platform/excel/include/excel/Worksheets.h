@@ -13,7 +13,7 @@ class Worksheets : public com::Object {
 public:
     enum : com::DispId { idItem = com::kDispIdValue, idCount = 1 };
 
-    Worksheets(InstanceStatePtr state, std::shared_ptr<const xls::Workbook> book);
+    Worksheets(InstanceStatePtr state, std::shared_ptr<const book::Book> book);
 
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
     std::string_view className() const override { return "Sheets"; }
@@ -29,7 +29,7 @@ private:
     com::Variant item(const com::Variant& key) const;
 
     InstanceStatePtr state_;
-    std::shared_ptr<const xls::Workbook> book_;
+    std::shared_ptr<const book::Book> book_;
     std::vector<std::shared_ptr<Worksheet>> sheets_;
 };
 

@@ -12,9 +12,11 @@
 namespace xls {
 
 struct StoredCell {
-    std::uint32_t key;     // row << 16 | column << 8 | kind (0-based row and column)
-    std::uint32_t lo, hi;  // double bits, or string index / boolean / error in lo
-    std::uint32_t position() const { return key >> 8; }
+    std::uint64_t key;                                   // row << 24 | column << 8 | kind (0-based row and column)
+    std::uint32_t lo, hi;                                // double bits, or string index / boolean / error in lo
+    std::uint64_t position() const { return key >> 8; }  // row << 16 | column
+    std::uint32_t row() const { return static_cast<std::uint32_t>(key >> 24); }
+    std::uint32_t column() const { return static_cast<std::uint32_t>(key >> 8) & 0xFFFF; }
     CellKind kind() const { return static_cast<CellKind>(key & 0xFF); }
     double number() const {
         std::uint64_t bits = (std::uint64_t{hi} << 32) | lo;
@@ -23,11 +25,14 @@ struct StoredCell {
         return d;
     }
 };
-static_assert(sizeof(StoredCell) == 12);
+static_assert(sizeof(StoredCell) == 16);
 
 class Sheet {
 public:
-    Sheet(std::string name, const StringPool* pool) : name_(std::move(name)), pool_(pool) {}
+    // The grid is 65,536 rows by 256 columns in .xls; other formats pass their own
+    // (1,048,576 by 16,384).
+    Sheet(std::string name, const StringPool* pool, std::uint32_t maxRows = 65536, std::uint32_t maxColumns = 256)
+        : name_(std::move(name)), pool_(pool), maxRows_(maxRows), maxColumns_(maxColumns) {}
 
     const std::string& name() const { return name_; }
     // 1-based row and column; Empty outside the stored cells.
@@ -41,13 +46,14 @@ public:
     const std::vector<StoredCell>& cells() const { return cells_; }
 
     // Building, by the workbook reader.
-    void add(std::uint16_t row, std::uint16_t column, CellKind kind, std::uint32_t lo, std::uint32_t hi = 0) {
-        // The format has 256 columns; a record beyond them is ignored, as the spreadsheet does.
-        if (column > 0xFF) return;
+    // 0-based row and column.
+    void add(std::uint32_t row, std::uint32_t column, CellKind kind, std::uint32_t lo, std::uint32_t hi = 0) {
+        // A cell beyond the grid is ignored, as the spreadsheet does.
+        if (row >= maxRows_ || column >= maxColumns_) return;
         cells_.push_back(
-            {(std::uint32_t{row} << 16) | (std::uint32_t{column} << 8) | static_cast<std::uint32_t>(kind), lo, hi});
+            {(std::uint64_t{row} << 24) | (std::uint64_t{column} << 8) | static_cast<std::uint64_t>(kind), lo, hi});
     }
-    void addNumber(std::uint16_t row, std::uint16_t column, CellKind kind, double value) {
+    void addNumber(std::uint32_t row, std::uint32_t column, CellKind kind, double value) {
         std::uint64_t bits;
         std::memcpy(&bits, &value, sizeof bits);
         add(row, column, kind, static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32));
@@ -63,6 +69,7 @@ private:
     std::string name_;
     const StringPool* pool_;
     std::vector<StoredCell> cells_;
+    std::uint32_t maxRows_, maxColumns_;
     std::uint32_t lastRow_ = 0, lastColumn_ = 0;
     mutable std::size_t hint_ = 0;
 };

@@ -1,0 +1,29 @@
+#pragma once
+// A workbook file mapped read-only, with the refusals every format shares: no such
+// file, not a regular file (a named pipe is refused without waiting), unreadable, empty.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace book {
+
+class FileBytes {
+public:
+    // Throws xls::XlsError saying why the file cannot be read.
+    explicit FileBytes(const std::string& path);
+    ~FileBytes();
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// The name of the file without its folder and its last extension ("a/b/盘点.csv" -> "盘点").
+std::string fileStem(const std::string& path);
+
+}  // namespace book

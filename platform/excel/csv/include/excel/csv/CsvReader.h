@@ -1,0 +1,36 @@
+#pragma once
+// Comma-separated text (.csv, and .txt with commas) as the spreadsheet opens it: one
+// sheet named after the file; UTF-8 with or without a byte-order mark, or GB18030
+// (what Chinese Windows writes) when the bytes are not UTF-8; quoted fields with commas,
+// quotes and line breaks. A field that reads as a number, percentage, date, time,
+// boolean or error value of the current locale becomes one. Two exceptions keep a
+// goods code intact: a number written with leading zeros ("000123") and one with more
+// than 15 significant digits stay text. A field beginning with "=" is text: formulas
+// in a data file are not evaluated.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "com/Locale.h"
+#include "excel/book/Book.h"
+
+namespace csv {
+
+// Whether the bytes can be comma-separated text: no NUL byte and valid UTF-8 or GB18030.
+bool looksLikeText(std::span<const std::uint8_t> bytes);
+
+// Reads the text into a book with one sheet of that name; throws xls::XlsError
+// (NotAWorkbook) when the bytes are not text.
+std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
+                                 const com::LocaleInfo& locale = com::currentLocale());
+
+// The sheet name the spreadsheet gives a text file: its stem, at most 31 characters.
+std::string sheetNameFor(const std::string& path);
+
+// One field as the spreadsheet types it; text cells go to the pool.
+void addField(xls::Sheet& sheet, xls::StringPool& pool, std::uint32_t row, std::uint32_t column, std::string_view field,
+              const com::LocaleInfo& locale);
+
+}  // namespace csv

@@ -1,0 +1,449 @@
+#include "excel/xlsx/XlsxReader.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "excel/xls/CodePage.h"
+#include "excel/xls/DateFormat.h"
+#include "excel/xls/XlsError.h"
+#include "excel/zipxml/XmlParser.h"
+
+namespace xlsx {
+
+using xls::CellKind;
+using xls::ErrorKind;
+using xls::XlsError;
+using zipxml::Attributes;
+using zipxml::localName;
+
+namespace {
+
+// The folder of a part name ("xl/workbook.xml" -> "xl/").
+std::string folderOf(const std::string& part) {
+    auto slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+// A relationship target resolved against the folder of its source part.
+std::string resolve(const std::string& folder, std::string_view target) {
+    std::string path =
+        !target.empty() && target.front() == '/' ? std::string(target.substr(1)) : folder + std::string(target);
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t slash = path.find('/', at);
+        if (slash == std::string::npos) slash = path.size();
+        std::string seg = path.substr(at, slash - at);
+        if (seg == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!seg.empty() && seg != ".") {
+            parts.push_back(seg);
+        }
+        at = slash + 1;
+    }
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : "/") + p;
+    return out;
+}
+
+struct Relationship {
+    std::string type;  // the last segment of the type URI: worksheet, styles, ...
+    std::string target;
+};
+
+class RelsHandler : public zipxml::XmlHandler {
+public:
+    explicit RelsHandler(std::string folder) : folder_(std::move(folder)) {}
+    std::map<std::string, Relationship> byId;
+    void start(std::string_view name, const Attributes& a) override {
+        if (localName(name) != "Relationship") return;
+        const char* id = a.find("Id");
+        const char* type = a.find("Type");
+        const char* target = a.find("Target");
+        const char* mode = a.find("TargetMode");
+        if (!id || !type || !target || (mode && std::string_view(mode) == "External")) return;
+        std::string_view t(type);
+        auto slash = t.rfind('/');
+        byId[id] = {std::string(slash == std::string_view::npos ? t : t.substr(slash + 1)), resolve(folder_, target)};
+    }
+    void end(std::string_view) override {}
+    void text(const char*, std::size_t) override {}
+
+private:
+    std::string folder_;
+};
+
+std::map<std::string, Relationship> relationshipsOf(const zipxml::ZipArchive& archive, const std::string& part) {
+    std::string folder = folderOf(part);
+    std::string rels = folder + "_rels/" + part.substr(folder.size()) + ".rels";
+    RelsHandler h(folder);
+    if (archive.has(rels)) zipxml::parsePart(archive, rels, h);
+    return std::move(h.byId);
+}
+
+struct SheetEntry {
+    std::string name;
+    std::string relId;
+};
+
+class WorkbookHandler : public zipxml::XmlHandler {
+public:
+    std::vector<SheetEntry> sheets;
+    bool date1904 = false;
+    void start(std::string_view name, const Attributes& a) override {
+        auto local = localName(name);
+        if (local == "sheet") {
+            const char* n = a.find("name");
+            const char* id = a.find("id", "relationships");
+            if (n && id) sheets.push_back({n, id});
+        } else if (local == "workbookPr") {
+            if (const char* d = a.find("date1904"))
+                date1904 = std::string_view(d) == "1" || std::string_view(d) == "true";
+        }
+    }
+    void end(std::string_view) override {}
+    void text(const char*, std::size_t) override {}
+};
+
+// Text inside <t>, outside phonetic runs (<rPh>), which the cell's value leaves out.
+class RunText {
+public:
+    void start(std::string_view local) {
+        if (local == "rPh")
+            ++phonetic_;
+        else if (local == "t" && phonetic_ == 0)
+            inT_ = true;
+    }
+    void end(std::string_view local) {
+        if (local == "rPh")
+            --phonetic_;
+        else if (local == "t")
+            inT_ = false;
+    }
+    bool collecting() const { return inT_; }
+
+private:
+    int phonetic_ = 0;
+    bool inT_ = false;
+};
+
+class SharedStringsHandler : public zipxml::XmlHandler {
+public:
+    explicit SharedStringsHandler(xls::StringPool& pool) : pool_(pool) {}
+    std::uint32_t first = 0, count = 0;
+    void start(std::string_view name, const Attributes&) override {
+        auto local = localName(name);
+        if (local == "si") {
+            inSi_ = true;
+            text_.clear();
+        } else if (inSi_) {
+            run_.start(local);
+        }
+    }
+    void end(std::string_view name) override {
+        auto local = localName(name);
+        if (local == "si" && inSi_) {
+            inSi_ = false;
+            unescapeInPlace(text_);
+            pool_.buffer() += text_;
+            std::uint32_t index = pool_.commit();
+            if (count++ == 0) first = index;
+        } else if (inSi_) {
+            run_.end(local);
+        }
+    }
+    void text(const char* s, std::size_t n) override {
+        if (inSi_ && run_.collecting()) text_.append(s, n);
+    }
+
+private:
+    xls::StringPool& pool_;
+    std::string text_;
+    RunText run_;
+    bool inSi_ = false;
+};
+
+class StylesHandler : public zipxml::XmlHandler {
+public:
+    std::vector<std::uint8_t> xfIsDate;
+    void start(std::string_view name, const Attributes& a) override {
+        auto local = localName(name);
+        if (local == "numFmt") {
+            const char* id = a.find("numFmtId");
+            const char* code = a.find("formatCode");
+            if (id && code) custom_[std::atoi(id)] = xls::isDateFormatString(code);
+        } else if (local == "cellXfs") {
+            inCellXfs_ = true;
+        } else if (local == "xf" && inCellXfs_) {
+            const char* id = a.find("numFmtId");
+            int n = id ? std::atoi(id) : 0;
+            auto it = custom_.find(n);
+            bool date = it != custom_.end()
+                ? it->second
+                : (n >= 0 && n <= 0xFFFF && xls::isBuiltinDateFormat(static_cast<std::uint16_t>(n)));
+            xfIsDate.push_back(date ? 1 : 0);
+        }
+    }
+    void end(std::string_view name) override {
+        if (localName(name) == "cellXfs") inCellXfs_ = false;
+    }
+    void text(const char*, std::size_t) override {}
+
+private:
+    std::map<int, bool> custom_;
+    bool inCellXfs_ = false;
+};
+
+enum class CellType { Number, Shared, FormulaText, Inline, Boolean, Error, IsoDate };
+
+// "AB12" -> column 27, row 12 (1-based; 0 where a part is missing).
+void parseReference(const char* r, std::uint32_t& column, std::uint32_t& row) {
+    column = 0;
+    row = 0;
+    const char* p = r;
+    for (; *p; ++p) {
+        char c = *p;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c < 'A' || c > 'Z') break;
+        if (column < 0x100000) column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
+    }
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (row < 0x10000000) row = row * 10 + static_cast<std::uint32_t>(*p - '0');
+}
+
+std::uint32_t parseIndex(const char* s) {
+    std::uint32_t v = 0;
+    auto r = std::from_chars(s, s + std::strlen(s), v);
+    return r.ec == std::errc() ? v : 0;
+}
+
+class SheetHandler : public zipxml::XmlHandler {
+public:
+    SheetHandler(xls::Sheet& sheet, xls::StringPool& pool, const std::vector<std::uint8_t>& xfIsDate,
+                 std::uint32_t sstFirst, std::uint32_t sstCount, bool date1904)
+        : sheet_(sheet),
+          pool_(pool),
+          xfIsDate_(xfIsDate),
+          sstFirst_(sstFirst),
+          sstCount_(sstCount),
+          date1904_(date1904) {}
+
+    void start(std::string_view name, const Attributes& a) override {
+        auto local = localName(name);
+        if (inCell_) {
+            if (local == "v") {
+                inV_ = true;
+            } else if (local == "is") {
+                inIs_ = true;
+                hasIs_ = true;
+            } else if (inIs_) {
+                run_.start(local);
+            }
+            return;
+        }
+        if (local == "c") {
+            inCell_ = true;
+            hasIs_ = false;
+            value_.clear();
+            inline_.clear();
+            std::uint32_t column = 0, row = 0;
+            if (const char* r = a.find("r")) parseReference(r, column, row);
+            if (row > 0) row_ = row - 1;
+            column_ = column > 0 ? column - 1 : column_ + 1;
+            const char* s = a.find("s");
+            style_ = s ? parseIndex(s) : 0;
+            type_ = CellType::Number;
+            if (const char* t = a.find("t")) {
+                std::string_view tv(t);
+                if (tv == "s")
+                    type_ = CellType::Shared;
+                else if (tv == "str")
+                    type_ = CellType::FormulaText;
+                else if (tv == "inlineStr")
+                    type_ = CellType::Inline;
+                else if (tv == "b")
+                    type_ = CellType::Boolean;
+                else if (tv == "e")
+                    type_ = CellType::Error;
+                else if (tv == "d")
+                    type_ = CellType::IsoDate;
+            }
+        } else if (local == "row") {
+            const char* r = a.find("r");
+            std::uint32_t n = r ? parseIndex(r) : 0;
+            row_ = n > 0 ? n - 1 : row_ + 1;
+            column_ = static_cast<std::uint32_t>(-1);  // a cell without a reference is the row's next
+            if (!anyRow_ && !r) row_ = 0;
+            anyRow_ = true;
+        }
+    }
+
+    void end(std::string_view name) override {
+        if (!inCell_) return;
+        auto local = localName(name);
+        if (local == "v") {
+            inV_ = false;
+        } else if (local == "is") {
+            inIs_ = false;
+        } else if (inIs_) {
+            run_.end(local);
+        } else if (local == "c") {
+            inCell_ = false;
+            finishCell();
+        }
+    }
+
+    void text(const char* s, std::size_t n) override {
+        if (inV_)
+            value_.append(s, n);
+        else if (inIs_ && run_.collecting())
+            inline_.append(s, n);
+    }
+
+private:
+    void addText(std::string& text) {
+        unescapeInPlace(text);
+        if (text.empty()) {
+            sheet_.add(row_, column_, CellKind::Text, 0);
+            return;
+        }
+        pool_.buffer() += text;
+        sheet_.add(row_, column_, CellKind::Text, pool_.commit());
+    }
+
+    void finishCell() {
+        switch (type_) {
+        case CellType::Number: {
+            if (value_.empty()) return;  // a formatted blank
+            double d;
+            auto r = std::from_chars(value_.data(), value_.data() + value_.size(), d);
+            if (r.ec != std::errc()) return;
+            double ole;
+            if (style_ < xfIsDate_.size() && xfIsDate_[style_] && xls::serialToOleDate(d, date1904_, ole))
+                sheet_.addNumber(row_, column_, CellKind::Date, ole);
+            else
+                sheet_.addNumber(row_, column_, CellKind::Number, d);
+            return;
+        }
+        case CellType::Shared: {
+            if (value_.empty()) return;
+            std::uint32_t i = parseIndex(value_.c_str());
+            sheet_.add(row_, column_, CellKind::Text, i < sstCount_ ? sstFirst_ + i : 0);
+            return;
+        }
+        case CellType::FormulaText: addText(value_); return;
+        case CellType::Inline: addText(hasIs_ ? inline_ : value_); return;
+        case CellType::Boolean:
+            if (value_.empty()) return;
+            sheet_.add(row_, column_, CellKind::Boolean, value_ == "1" || value_ == "true" ? 1 : 0);
+            return;
+        case CellType::Error: {
+            if (value_.empty()) return;
+            int code = book::errorCodeOfText(value_);
+            sheet_.add(row_, column_, CellKind::Error, static_cast<std::uint32_t>(code ? code : 2015));
+            return;
+        }
+        case CellType::IsoDate: {
+            double ole;
+            if (book::isoToOleDate(value_, ole)) sheet_.addNumber(row_, column_, CellKind::Date, ole);
+            return;
+        }
+        }
+    }
+
+    xls::Sheet& sheet_;
+    xls::StringPool& pool_;
+    const std::vector<std::uint8_t>& xfIsDate_;
+    std::uint32_t sstFirst_, sstCount_;
+    bool date1904_;
+
+    std::uint32_t row_ = 0, column_ = static_cast<std::uint32_t>(-1), style_ = 0;
+    CellType type_ = CellType::Number;
+    bool inCell_ = false, inV_ = false, inIs_ = false, hasIs_ = false, anyRow_ = false;
+    RunText run_;
+    std::string value_, inline_;
+};
+
+}  // namespace
+
+void unescapeInPlace(std::string& s) {
+    if (s.find("_x") == std::string::npos) return;
+    auto hex = [](const char* p, std::uint32_t& v) {
+        v = 0;
+        for (int i = 0; i < 4; ++i) {
+            char c = p[i];
+            int d = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'   ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'   ? c - 'A' + 10
+                                         : -1;
+            if (d < 0) return false;
+            v = v * 16 + static_cast<std::uint32_t>(d);
+        }
+        return true;
+    };
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        std::uint32_t u;
+        if (i + 7 <= s.size() && s[i] == '_' && s[i + 1] == 'x' && s[i + 6] == '_' && hex(&s[i + 2], u)) {
+            i += 7;
+            std::uint32_t low;
+            if (u >= 0xD800 && u < 0xDC00 && i + 7 <= s.size() && s[i] == '_' && s[i + 1] == 'x' && s[i + 6] == '_' &&
+                hex(&s[i + 2], low) && low >= 0xDC00 && low < 0xE000) {
+                i += 7;
+                u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            } else if (u >= 0xD800 && u < 0xE000) {
+                u = 0xFFFD;
+            }
+            xls::appendUtf8(out, static_cast<char32_t>(u));
+        } else {
+            out += s[i++];
+        }
+    }
+    s.swap(out);
+}
+
+std::string workbookPart(const zipxml::ZipArchive& archive) {
+    if (archive.has("_rels/.rels")) {
+        RelsHandler h("");
+        zipxml::parsePart(archive, "_rels/.rels", h);
+        for (const auto& [id, rel] : h.byId)
+            if (rel.type == "officeDocument" && archive.has(rel.target)) return rel.target;
+    }
+    return archive.has("xl/workbook.xml") ? "xl/workbook.xml" : "";
+}
+
+std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive) {
+    std::string main = workbookPart(archive);
+    if (main.empty()) throw XlsError(ErrorKind::NotAWorkbook, "the package holds no workbook part");
+    auto rels = relationshipsOf(archive, main);
+    WorkbookHandler wh;
+    zipxml::parsePart(archive, main, wh);
+
+    auto b = std::make_unique<book::Book>(book::Format::Xlsx);
+    StylesHandler styles;
+    SharedStringsHandler strings(b->strings());
+    for (const auto& [id, rel] : rels) {
+        if (rel.type == "styles" && archive.has(rel.target)) zipxml::parsePart(archive, rel.target, styles);
+    }
+    for (const auto& [id, rel] : rels) {
+        if (rel.type == "sharedStrings" && archive.has(rel.target)) zipxml::parsePart(archive, rel.target, strings);
+    }
+    for (const SheetEntry& e : wh.sheets) {
+        auto it = rels.find(e.relId);
+        if (it == rels.end() || it->second.type != "worksheet") continue;  // chart and macro sheets
+        if (!archive.has(it->second.target))
+            throw XlsError(ErrorKind::Damaged, "worksheet " + e.name + " is missing from the package");
+        xls::Sheet& sheet = b->addSheet(e.name);
+        SheetHandler sh(sheet, b->strings(), styles.xfIsDate, strings.first, strings.count, wh.date1904);
+        zipxml::parsePart(archive, it->second.target, sh);
+        sheet.finish();
+    }
+    b->strings().shrink();
+    return b;
+}
+
+}  // namespace xlsx

@@ -1,0 +1,23 @@
+#pragma once
+// Office Open XML workbooks (.xlsx, .xlsm; transitional or strict): the package's
+// relationships lead to the workbook, its sheets, shared strings and styles; each
+// sheet is streamed cell by cell into the book. Macros and everything else in the
+// package are never looked at.
+#include <memory>
+#include <string>
+
+#include "excel/book/Book.h"
+#include "excel/zipxml/ZipArchive.h"
+
+namespace xlsx {
+
+// The name of the workbook part when the archive is such a workbook, else empty.
+std::string workbookPart(const zipxml::ZipArchive& archive);
+
+// Reads every worksheet; throws xls::XlsError when the package cannot be read.
+std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive);
+
+// Text of the format with its _xHHHH_ escapes undone (_x000D_ is a carriage return).
+void unescapeInPlace(std::string& text);
+
+}  // namespace xlsx

@@ -1,0 +1,121 @@
+#include "excel/zipxml/XmlParser.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "excel/xls/XlsError.h"
+
+namespace zipxml {
+
+using xls::ErrorKind;
+using xls::XlsError;
+
+const char* Attributes::find(std::string_view local, std::string_view nsSuffix) const {
+    for (const char** a = atts_; *a; a += 2) {
+        std::string_view n(a[0]);
+        if (localName(n) != local) continue;
+        if (!nsSuffix.empty() && !namespaceOf(n).ends_with(nsSuffix)) continue;
+        if (nsSuffix.empty() && !namespaceOf(n).empty()) continue;
+        return a[1];
+    }
+    return nullptr;
+}
+
+namespace {
+
+struct Context {
+    XML_Parser parser;
+    XmlHandler* handler;
+    std::exception_ptr thrown;  // nothing is thrown through expat's frames
+};
+
+void stopWith(Context& c, const char* why) {
+    c.handler->fail(why);
+    XML_StopParser(c.parser, XML_FALSE);
+}
+
+template <typename F>
+void guarded(void* data, F&& f) {
+    auto& c = *static_cast<Context*>(data);
+    try {
+        f(*c.handler);
+    } catch (...) {
+        c.thrown = std::current_exception();
+        XML_StopParser(c.parser, XML_FALSE);
+        return;
+    }
+    if (!c.handler->failure().empty()) XML_StopParser(c.parser, XML_FALSE);
+}
+void onStart(void* data, const XML_Char* name, const XML_Char** atts) {
+    guarded(data, [&](XmlHandler& h) { h.start(name, Attributes(atts)); });
+}
+void onEnd(void* data, const XML_Char* name) {
+    guarded(data, [&](XmlHandler& h) { h.end(name); });
+}
+void onText(void* data, const XML_Char* s, int len) {
+    guarded(data, [&](XmlHandler& h) { h.text(s, static_cast<std::size_t>(len)); });
+}
+void onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    // The package formats have no DTDs; one here is there to declare entities.
+    stopWith(*static_cast<Context*>(data), "the document has a DTD");
+}
+
+class Parser {
+public:
+    explicit Parser(XmlHandler& h) : parser_(XML_ParserCreateNS(nullptr, '|')) {
+        if (!parser_) throw std::bad_alloc();
+        ctx_ = {parser_, &h, nullptr};
+        XML_SetUserData(parser_, &ctx_);
+        XML_SetElementHandler(parser_, onStart, onEnd);
+        XML_SetCharacterDataHandler(parser_, onText);
+        XML_SetStartDoctypeDeclHandler(parser_, onDoctype);
+        XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+    ~Parser() { XML_ParserFree(parser_); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    void feed(const char* p, std::size_t n, bool last, std::string_view what) {
+        if (done_) return;
+        while (n > 0 || last) {
+            int chunk = static_cast<int>(std::min<std::size_t>(n, 1 << 30));
+            if (XML_Parse(parser_, p, chunk, last && static_cast<std::size_t>(chunk) == n) == XML_STATUS_ERROR) {
+                done_ = true;
+                if (ctx_.thrown) std::rethrow_exception(ctx_.thrown);
+                if (!ctx_.handler->failure().empty())
+                    throw XlsError(ErrorKind::Damaged, std::string(what) + ": " + ctx_.handler->failure());
+                throw XlsError(ErrorKind::Damaged,
+                               std::string(what) +
+                                   " is not well-formed XML: " + XML_ErrorString(XML_GetErrorCode(parser_)) +
+                                   " at line " + std::to_string(XML_GetCurrentLineNumber(parser_)));
+            }
+            p += chunk;
+            n -= static_cast<std::size_t>(chunk);
+            if (n == 0) break;
+        }
+    }
+
+private:
+    XML_Parser parser_;
+    Context ctx_{};
+    bool done_ = false;
+};
+
+}  // namespace
+
+void parsePart(const ZipArchive& archive, std::string_view part, XmlHandler& handler) {
+    Parser p(handler);
+    archive.stream(part, [&](const char* s, std::size_t n) { p.feed(s, n, false, part); });
+    p.feed("", 0, true, part);
+}
+
+void parseBytes(std::string_view xml, XmlHandler& handler) {
+    Parser p(handler);
+    p.feed(xml.data(), xml.size(), true, "the document");
+}
+
+}  // namespace zipxml

@@ -1,0 +1,59 @@
+#pragma once
+// Streaming XML through expat, with namespaces resolved: an element or attribute name
+// arrives as "namespace-uri|local" (just "local" when it has no namespace). A document
+// with a DTD is refused, so no entity is ever declared, expanded or fetched.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "excel/zipxml/ZipArchive.h"
+
+namespace zipxml {
+
+// The local part of a resolved name.
+inline std::string_view localName(std::string_view name) {
+    auto bar = name.rfind('|');
+    return bar == std::string_view::npos ? name : name.substr(bar + 1);
+}
+// The namespace part, empty when there is none.
+inline std::string_view namespaceOf(std::string_view name) {
+    auto bar = name.rfind('|');
+    return bar == std::string_view::npos ? std::string_view() : name.substr(0, bar);
+}
+
+// Attributes as expat passes them: name, value, name, value, ..., null.
+class Attributes {
+public:
+    explicit Attributes(const char** atts) : atts_(atts) {}
+    // The value of the attribute with this local name (and, when `nsSuffix` is given,
+    // a namespace ending in it), or nullptr.
+    const char* find(std::string_view local, std::string_view nsSuffix = {}) const;
+
+private:
+    const char** atts_;
+};
+
+class XmlHandler {
+public:
+    virtual ~XmlHandler() = default;
+    virtual void start(std::string_view name, const Attributes& atts) = 0;
+    virtual void end(std::string_view name) = 0;
+    virtual void text(const char* s, std::size_t n) = 0;
+    // A handler that finds the document unusable says why; parsing stops there and
+    // the reader throws Damaged with that detail.
+    void fail(std::string why) {
+        if (failure_.empty()) failure_ = std::move(why);
+    }
+    const std::string& failure() const { return failure_; }
+
+private:
+    std::string failure_;
+};
+
+// Parses one part of the archive. Throws xls::XlsError: Damaged for malformed XML, a
+// DTD or a handler's failure, TooLarge past the archive's bounds.
+void parsePart(const ZipArchive& archive, std::string_view part, XmlHandler& handler);
+// The same over bytes in memory (for tests and small documents).
+void parseBytes(std::string_view xml, XmlHandler& handler);
+
+}  // namespace zipxml

@@ -1,0 +1,46 @@
+#pragma once
+// The zip container of .xlsx and .ods files, read in place through libzip. Parts are
+// streamed, never held whole, and each is bounded: a part may expand to at most
+// kMaxPartBytes, and past its first kRatioFreeBytes to at most kMaxRatio times its
+// compressed size, so a zip bomb is refused long before it fills memory or time.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+struct zip;
+
+namespace zipxml {
+
+inline constexpr std::uint64_t kMaxPartBytes = std::uint64_t{1} << 30;  // 1 GiB
+inline constexpr std::uint64_t kRatioFreeBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kMaxRatio = 500;
+
+class ZipArchive {
+public:
+    static bool hasSignature(std::span<const std::uint8_t> bytes);
+    // Throws xls::XlsError (Damaged) when the bytes are not a readable zip archive.
+    explicit ZipArchive(std::span<const std::uint8_t> bytes);
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // Part names compare without ASCII case, as the package formats say; a leading '/' is dropped.
+    bool has(std::string_view name) const;
+    // Hands the part's bytes to `sink` in chunks. Throws Damaged for a part that is
+    // missing, corrupt or truncated, TooLarge past the bounds above.
+    void stream(std::string_view name, const std::function<void(const char*, std::size_t)>& sink) const;
+    // A small part whole (at most `limit` bytes, else TooLarge).
+    std::string read(std::string_view name, std::size_t limit = 1 << 20) const;
+
+private:
+    long locate(std::string_view name) const;
+    zip* zip_ = nullptr;
+    // Part name (lower case, '/' for a '\\' some writers use) -> entry index.
+    std::unordered_map<std::string, long> names_;
+};
+
+}  // namespace zipxml
