@@ -77,7 +77,10 @@ void BatchDriver::printStepIfNew() {
     const qelimport::frmImport::StepTexts c = form_->StepControls(step);
     out_ << "[" << step << "] " << c.title->caption() << "\n";
     out_ << asLines(c.note->caption());
-    if (c.result) out_ << asLines(c.result->text());
+    if (c.result) {
+        results_[step] = c.result->text();
+        out_ << asLines(results_[step]);
+    }
     out_.flush();
     lastPrinted_ = step;
     if (step > highest_) highest_ = step;
@@ -102,6 +105,10 @@ bool BatchDriver::onIdle(forms::Form& f) {
         }
     }
     const forms::Control& next = f.control("cmdNext");
+    if (dryRun_ && form_->FuncState() == 5) {
+        forms::click(f, "cmdExit");  // read, not saved
+        return true;
+    }
     if (form_->FuncState() == 7) {
         forms::click(f, "cmdNext");  // "导入完成" closes the wizard
         return true;

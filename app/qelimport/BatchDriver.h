@@ -15,7 +15,14 @@ class frmImport;
 
 namespace app {
 
-enum BatchExit : int { kExitDone = 0, kExitHeaderProblems = 2, kExitFailed = 3, kExitUsage = 64 };
+enum BatchExit : int {
+    kExitDone = 0,
+    kExitHeaderProblems = 2,
+    kExitFailed = 3,
+    kExitDiscarded = 4,   // saved, but some rows or fields were left out
+    kExitDuplicates = 5,  // nothing saved: the records are already there (refuse)
+    kExitUsage = 64
+};
 
 class BatchDriver {
 public:
@@ -25,6 +32,14 @@ public:
     void install();
     // The exit status after the import has returned.
     int exitStatus() const;
+
+    // Stop at the reading result (step 5) instead of saving.
+    void setDryRun(bool on) { dryRun_ = on; }
+    // The wizard being driven (nullptr before it is shown); valid while it lives.
+    qelimport::frmImport* form() const { return form_; }
+    // The highest step shown, and the result text of step 3, 5 or 7 as it was shown.
+    int highestStep() const { return highest_; }
+    const std::string& resultText(int step) const { return results_[step & 7]; }
 
 private:
     void attach(qelimport::frmImport& form);
@@ -44,6 +59,8 @@ private:
     bool started_ = false;
     bool sheetChecked_ = false;
     std::string lastTitle_, lastMessage_;  // the message box printed last
+    bool dryRun_ = false;
+    std::string results_[8];
 };
 
 // The lines of a message text (CR LF or LF separated), without a trailing empty one.

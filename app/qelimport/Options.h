@@ -9,7 +9,7 @@
 namespace app {
 
 struct Options {
-    enum class Mode { Wizard, Batch, Screenshot, Gsp, Where, Help };
+    enum class Mode { Wizard, Batch, Screenshot, Gsp, Where, Help, History, Show, Undo, Template };
     Mode mode = Mode::Wizard;
     std::int32_t importType = 2;
     std::string db;  // empty: the embedded default
@@ -18,6 +18,18 @@ struct Options {
     std::optional<std::string> sheet;
     std::string screenshotDir;
     std::string gspAction;  // on, off, show
+
+    // What a save does with records already in the database: refuse, replace, skip, add
+    // (batch; default refuse). The window asks instead.
+    std::string onExisting;
+    std::string reportFile;    // --report FILE.json
+    std::string rejectsFile;   // --rejects FILE (.csv, .xlsx or .xls)
+    bool dryRun = false;       // stop after the reading step
+    bool json = false;         // history --json
+    std::int64_t batchId = 0;  // show / undo
+    std::string templateFile;
+    bool gspTemplate = false;
+    std::int32_t priceTypes = 1;
 };
 
 struct ParseResult {

@@ -3,20 +3,28 @@
 // or, with --batch, driven headless.
 #include <QApplication>
 #include <QIcon>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "BatchDriver.h"
+#include "BatchRun.h"
 #include "CommandLineText.h"
+#include "HistoryCommands.h"
 #include "HostSetup.h"
 #include "Options.h"
+#include "ProblemLines.h"
+#include "Templates.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
+#include "controller/Import.h"
 #include "forms/qt/QtServices.h"
+#include "hostsys/BatchContext.h"
 #include "hostsys/HostDatabase.h"
 #include "nvx/Dictionary.h"
 #include "screenshots/WizardScreenshots.h"
+#include "wizard/frmImport.h"
 
 namespace {
 
@@ -26,7 +34,9 @@ int fail(const com::AutomationError& e) {
 }
 
 // Creates Import by its ProgID and calls its one method late-bound, as a host does.
-void runImport(const app::Options& o) {
+// Returns the object, still held: releasing it terminates it (its spreadsheet
+// instance quits then).
+com::ObjectPtr runImport(const app::Options& o) {
     com::ObjectPtr import = com::createObject("QelImport.Import");
     std::vector<com::Arg> args;
     args.emplace_back(com::Variant(o.importType));
@@ -36,7 +46,28 @@ void runImport(const app::Options& o) {
         args.emplace_back(com::Variant(com::ObjectPtr(dic)));
     }
     com::callMethod(import, "Import", std::move(args));
-    // Releasing the object terminates it: its spreadsheet instance quits here.
+    return import;
+}
+
+// In the window the host asks before saving over records already there; the batch
+// description comes from the wizard the user drives.
+void describeWindowBatches() {
+    static qelimport::frmImport* shown = nullptr;
+    qelimport::Import::setFormCreatedHook([](qelimport::frmImport& f) { shown = &f; });
+    hostsys::setBatchInfoProvider([] {
+        hostsys::BatchInfo info;
+        info.onExisting = hostsys::DuplicatePolicy::Ask;
+        if (shown) {
+            const std::string path = shown->FilePath();
+            info.fileName = std::filesystem::path(path).filename().string();
+            info.fileSha256 = hostsys::fileSha256(path);
+            info.sheet = shown->WorkSheet();
+            app::DiscardCounts d = app::countDiscards(app::parseProblems(shown->form().control("Text2").text()));
+            info.rowsDiscarded = d.rows;
+            info.fieldsDiscarded = d.fields;
+        }
+        return info;
+    });
 }
 
 int gspCommand(const app::Options& o, const std::string& context) {
@@ -65,6 +96,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (o.mode == app::Options::Mode::Screenshot) return renderWizardScreenshots(o.screenshotDir);
+    if (o.mode == app::Options::Mode::Template) {
+        try {
+            app::writeTemplate(o.importType, o.gspTemplate, o.priceTypes, o.templateFile);
+        } catch (const std::exception& e) {
+            std::cerr << "qelimport: " << e.what() << std::endl;
+            return app::kExitFailed;
+        }
+        return 0;
+    }
 
     try {
         app::registerEverything();
@@ -75,17 +115,18 @@ int main(int argc, char** argv) {
         }
         app::prepareHost(context);
         if (o.mode == app::Options::Mode::Gsp) return gspCommand(o, context);
+        if (o.mode == app::Options::Mode::History) return app::historyCommand(o, context, std::cout, std::cerr);
+        if (o.mode == app::Options::Mode::Show) return app::showCommand(o, context, std::cout, std::cerr);
+        if (o.mode == app::Options::Mode::Undo) return app::undoCommand(o, context, std::cout, std::cerr);
 
-        if (o.mode == app::Options::Mode::Batch) {
-            app::BatchDriver driver(o.file, o.sheet, std::cout, std::cerr);
-            driver.install();
-            runImport(o);
-            return driver.exitStatus();
-        }
+        if (o.mode == app::Options::Mode::Batch)
+            return app::runBatch(
+                o, context, [&] { return runImport(o); }, std::cout, std::cerr);
 
         QApplication qapp(argc, argv);
         QApplication::setApplicationName("qelimport");
         forms::setServices(std::make_shared<forms::qt::QtServices>());
+        describeWindowBatches();
         runImport(o);
         return 0;
     } catch (const com::AutomationError& e) {

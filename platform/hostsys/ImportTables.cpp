@@ -1,5 +1,7 @@
 #include "hostsys/ImportTables.h"
 
+#include "hostsys/BatchSchema.h"
+
 namespace hostsys {
 
 namespace {
@@ -85,6 +87,7 @@ void createImportSchema(sql::Database& db) {
     batch += ")";
     db.execute(batch);
     for (const ImportTable& t : kTables) db.execute(createRecordTableSql(db, t));
+    addBatchSchema(db);
 }
 
 std::string insertRecordSql(const ImportTable& t, std::size_t rows) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "com/AutomationError.h"
+#include "hostsys/BatchRecorder.h"
 #include "hostsys/ExtensionText.h"
 #include "hostsys/HostErrors.h"
 #include "hostsys/ValueConversion.h"
@@ -182,7 +183,6 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
     std::vector<com::Variant> items = recordsOf(records, source);
     if (items.size() > static_cast<std::size_t>(INT32_MAX))
         throw com::AutomationError(com::err::Overflow, std::string(source));
-    const auto count = static_cast<std::int32_t>(items.size());
 
     sql::Value extensionText = sql::Null{};
     if (extension && !extension->isEmpty() && !extension->isNull()) {
@@ -193,27 +193,34 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
     sql::Value gspValue = sql::Null{};
     if (gsp) gspValue = static_cast<std::int64_t>(com::toBool(*gsp) ? 1 : 0);
 
+    // The count a stock-count key is unique within is the caller's extension as stored.
+    const std::string* scope = std::get_if<std::string>(&extensionText);
+    BatchRecorder recorder(t, source, items, scope ? *scope : std::string());
     try {
         sql::DatabasePtr db = sql::connect(context);
         sql::Transaction tx(*db);
         createImportSchema(*db);
+        const std::vector<std::size_t> kept = recorder.decide(*db);
 
         std::string batchSql = "INSERT INTO " + std::string(kBatchTable) +
-            " (import_type, imported_at, record_count, gsp_edition, extension)"
-            " VALUES (?, ?, ?, ?, ?) RETURNING id";
+            " (import_type, imported_at, record_count, gsp_edition, extension" + recorder.batchColumnNames() +
+            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id";
         std::vector<sql::Value> batchParams{static_cast<std::int64_t>(t.importType), now(),
-                                            static_cast<std::int64_t>(count), gspValue, extensionText};
+                                            static_cast<std::int64_t>(kept.size()), gspValue, extensionText};
+        recorder.batchColumnValues(batchParams);
         sql::ResultSet ids = db->prepare(batchSql)->query(batchParams);
         if (ids.rows.size() != 1 || ids.rows[0].empty())
             throw sql::DatabaseError(sql::Failure::Other, "no batch id returned");
         const auto batchId = static_cast<std::int64_t>(com::toDouble(ids.rows[0][0]));
+        recorder.afterBatchRow(*db, batchId);
 
         std::shared_ptr<sql::Statement> insertFull = db->prepare(insertRecordSql(t, kRowsPerInsert));
         std::vector<sql::Value> params;
         params.reserve(kRowsPerInsert * (3 + t.columns.size()));
         std::size_t pending = 0;
-        for (std::int32_t i = 0; i < count; ++i) {
-            bindRecord(t, source, items[static_cast<std::size_t>(i)], batchId, i + 1, params);
+        const auto keptCount = static_cast<std::int32_t>(kept.size());
+        for (std::int32_t i = 0; i < keptCount; ++i) {
+            bindRecord(t, source, items[kept[static_cast<std::size_t>(i)]], batchId, i + 1, params);
             if (++pending == kRowsPerInsert) {
                 insertFull->execute(params);
                 params.clear();
@@ -221,11 +228,14 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
             }
         }
         if (pending) db->prepare(insertRecordSql(t, pending))->execute(params);
+        recorder.finish(*db, batchId);
         tx.commit();
+        recorder.committed();
     } catch (const sql::DatabaseError& e) {
         raiseDatabaseError(e, source, kDoingSave);
     }
-    return count;
+    lastSummary_ = recorder.summaryLines();
+    return recorder.outcome().recordsSaved;
 }
 
 com::Variant SaveService::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
@@ -234,9 +244,14 @@ com::Variant SaveService::invoke(com::DispId id, com::InvokeKind kind, com::Args
     const bool stockCount = kind_ == Kind::StockCount;
     expectArgs(args, stockCount ? 5 : 3, stockCount ? 5 : 3);
     std::string context = com::toText(args[0].get());
-    std::int32_t saved =
-        save(context, args[1].get(), stockCount ? &args[3].get() : nullptr, stockCount ? &args[4].get() : nullptr);
-    args[2].get() = summary(saved);
+    std::int32_t saved;
+    try {
+        saved =
+            save(context, args[1].get(), stockCount ? &args[3].get() : nullptr, stockCount ? &args[4].get() : nullptr);
+    } catch (const SaveCancelled&) {
+        return com::Variant::boolean(false);  // the user chose not to save: no error to report
+    }
+    args[2].get() = summary(saved) + lastSummary_;
     return com::Variant::boolean(true);
 }
 

@@ -104,20 +104,23 @@ def main():
         rc, out, err = qel(db, "gsp", "off")
         check(rc == 0 and "GSPCheck=0" in out, "gsp off: %d %s %s" % (rc, out, err))
 
+        # The second opening-stock sheet shares keys with the first, so it is added beside
+        # it; its discarded rows make the exit status 4.
         cases = [
-            ("price", "baseprice.xls", "qel_base_price", 16),
-            ("opening", "opening_stock.xls", "qel_opening_stock", 6),
-            ("opening", "opening_stock_row_problems.xls", "qel_opening_stock", 2),
-            ("count", "stock_count_standard.xls", "qel_stock_count", 5),
+            ("price", "baseprice.xls", "qel_base_price", 16, 0, []),
+            ("opening", "opening_stock.xls", "qel_opening_stock", 6, 0, []),
+            ("opening", "opening_stock_row_problems.xls", "qel_opening_stock", 2, 4, ["--on-existing", "add"]),
+            ("count", "stock_count_standard.xls", "qel_stock_count", 5, 0, []),
         ]
-        for kind, book, table, expected in cases:
-            rc, out, err = qel(db, "--batch", "--type", kind, "--file", sample(book))
-            check(rc == 0, "%s: exit %d\n%s%s" % (book, rc, out, err))
+        for kind, book, table, expected, status, extra in cases:
+            rc, out, err = qel(db, "--batch", "--type", kind, "--file", sample(book), *extra)
+            check(rc == status, "%s: exit %d\n%s%s" % (book, rc, out, err))
             check("[7] 导入结束" in out, "%s: step 7 not reached" % book)
             b = last_batch(db)
             check(b is not None and count(db, table, b[0]) == expected,
                   "%s: %s rows in %s, expected %d" % (book, b and count(db, table, b[0]), table, expected))
-        rc, out, err = qel(db, "--batch", "--type", "opening", "--file", sample("opening_stock_row_problems.xls"))
+        rc, out, err = qel(db, "--batch", "--type", "opening", "--file", sample("opening_stock_row_problems.xls"),
+                           "--on-existing", "add")
         check("第3行第9列应该为日期值，如果继续导入,该行将被舍弃。" in out, "row problem lines missing:\n" + out)
 
         # The pharmaceutical layout with its flag on, and the extension dictionary.

@@ -8,6 +8,7 @@
 #include "com/ClassRegistry.h"
 #include "com/Locale.h"
 #include "com/OleDate.h"
+#include "hostsys/BatchContext.h"
 #include "hostsys/HostDatabase.h"
 #include "hostsys/HostErrors.h"
 #include "hostsys/Registration.h"
@@ -160,8 +161,14 @@ TEST_P(SaveServiceTest, OpeningStockArrivesTypedInItsOwnBatch) {
     EXPECT_TRUE(batch.rows[0][3].isNull());
     EXPECT_FALSE(batch.rows[0][4].isNull());
 
-    // A second save is a second batch; both keep their rows.
+    // A second save under add is a second batch; both keep their rows.
+    auto previous = hostsys::setBatchInfoProvider([] {
+        hostsys::BatchInfo info;
+        info.onExisting = hostsys::DuplicatePolicy::Add;
+        return info;
+    });
     saveInitial(context_, vectorOf({openingStock(2)}));
+    hostsys::setBatchInfoProvider(previous);
     EXPECT_EQ(count("qel_import_batch"), 2);
     EXPECT_EQ(count("qel_opening_stock"), 3);
     EXPECT_EQ(query("SELECT COUNT(DISTINCT batch_id) FROM qel_opening_stock").rows[0][0],

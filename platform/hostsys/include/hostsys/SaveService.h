@@ -12,8 +12,9 @@
 //   0x80040E07 for a date column, 0x80040E57 for a number column, 0x80040E21 for a text
 //   column, each naming the worksheet row ("第N行") and the key,
 // so an import is saved whole or not at all. On success the result is True and the
-// message argument holds one line: "共保存N条记录。" CR LF. The records and extension
-// arguments are left as they are.
+// message argument holds "共保存N条记录。" CR LF, followed by a line each for records
+// skipped or replaced under the duplicate policy (BatchRecorder.h), which is applied
+// before anything is written. The records and extension arguments are left as they are.
 #include <cstdint>
 #include <string_view>
 
@@ -49,6 +50,7 @@ protected:
 private:
     const ImportTable& table() const;
     Kind kind_;
+    std::string lastSummary_;  // the policy's lines after "共保存N条记录。"
 };
 
 }  // namespace hostsys

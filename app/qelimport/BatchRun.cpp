@@ -1,0 +1,233 @@
+#include "BatchRun.h"
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <set>
+
+#include "BatchDriver.h"
+#include "JsonText.h"
+#include "ProblemLines.h"
+#include "RejectsFile.h"
+#include "SheetLayouts.h"
+#include "SheetReader.h"
+#include "controller/Import.h"
+#include "hostsys/BatchContext.h"
+#include "hostsys/HostDatabase.h"
+#include "nvx/Dictionary.h"
+#include "nvx/Vector.h"
+#include "wizard/frmImport.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kTypeNames[] = {"", "price", "opening", "count"};
+
+struct Counts {
+    int rowsRead = 0, rowsSaved = 0, rowsDiscarded = 0, fieldsDiscarded = 0;
+    int records = 0, recordsSaved = 0, duplicates = 0, existing = 0, skipped = 0, superseded = 0, repeats = 0;
+};
+
+// Rows that gave a record, from the records the reading handed over.
+std::set<int> rowsWithRecords(const com::ObjectPtr& import) {
+    std::set<int> rows;
+    auto imp = std::dynamic_pointer_cast<qelimport::Import>(import);
+    if (!imp || !imp->vecData()) return rows;
+    for (const com::Variant& item : imp->vecData()->items()) {
+        auto d = item.as<nvx::Dictionary>();
+        if (!d) continue;
+        if (const com::Variant* v = d->find("RowNo")) try {
+                rows.insert(com::toInt32(*v));
+            } catch (...) {}
+    }
+    return rows;
+}
+
+int recordCount(const com::ObjectPtr& import) {
+    auto imp = std::dynamic_pointer_cast<qelimport::Import>(import);
+    return imp && imp->vecData() ? static_cast<int>(imp->vecData()->items().size()) : 0;
+}
+
+std::string summaryLine(const Counts& c, const std::optional<hostsys::SaveOutcome>& s, bool dryRun) {
+    std::string line = "qelimport: 读取" + std::to_string(c.rowsRead) + "行，";
+    line += dryRun ? "试运行未保存"
+                   : "保存" + std::to_string(c.rowsSaved) + "行（" + std::to_string(c.recordsSaved) + "条记录）";
+    line += "，舍弃" + std::to_string(c.rowsDiscarded) + "行、" + std::to_string(c.fieldsDiscarded) + "个字段";
+    if (s) {
+        line += "；与已有记录重复" + std::to_string(c.duplicates) + "条";
+        if (c.duplicates) {
+            switch (s->policy) {
+            case hostsys::DuplicatePolicy::Replace:
+                line += "，已取代" + std::to_string(c.superseded) + "条已有记录";
+                break;
+            case hostsys::DuplicatePolicy::Skip: line += "，已跳过"; break;
+            case hostsys::DuplicatePolicy::Add: line += "，已追加"; break;
+            default: line += "，未保存任何记录"; break;
+            }
+        }
+    }
+    if (c.repeats) line += "；表内重复键" + std::to_string(c.repeats) + "条";
+    return line + "。";
+}
+
+void writeReport(const std::string& path, const Options& o, const std::string& sheet, const Counts& c,
+                 const std::optional<hostsys::SaveOutcome>& s, int exitCode, const std::vector<Problem>& header,
+                 const std::vector<Problem>& rows, SheetReader* sheetCells, const std::string& hint) {
+    JsonWriter j;
+    j.beginObject();
+    j.key("type").value(o.importType);
+    j.key("type_name").value(kTypeNames[o.importType]);
+    j.key("file").value(std::filesystem::path(o.file).filename().string());
+    j.key("sheet").value(sheet);
+    j.key("batch_id");
+    if (s && s->saved)
+        j.value(static_cast<long long>(s->batchId));
+    else
+        j.null();
+    j.key("dry_run").value(o.dryRun);
+    j.key("on_existing")
+        .value(s                          ? std::string(hostsys::policyName(s->policy))
+                   : o.onExisting.empty() ? "refuse"
+                                          : o.onExisting);
+    j.key("exit_code").value(exitCode);
+    j.key("counts").beginObject();
+    j.key("rows_read").value(c.rowsRead);
+    j.key("rows_saved").value(c.rowsSaved);
+    j.key("rows_discarded").value(c.rowsDiscarded);
+    j.key("fields_discarded").value(c.fieldsDiscarded);
+    j.key("records").value(c.records);
+    j.key("records_saved").value(c.recordsSaved);
+    j.key("duplicates").value(c.duplicates);
+    j.key("existing").value(c.existing);
+    j.key("skipped").value(c.skipped);
+    j.key("superseded").value(c.superseded);
+    j.key("repeats_in_sheet").value(c.repeats);
+    j.endObject();
+    j.key("problems").beginArray();
+    auto problem = [&](const Problem& p, const char* kind) {
+        j.beginObject();
+        j.key("kind").value(kind);
+        j.key("row").value(p.row);
+        j.key("column");
+        if (p.column)
+            j.value(*p.column);
+        else
+            j.null();
+        j.key("header").value(p.column && sheetCells ? sheetCells->text(1, *p.column) : std::string());
+        j.key("value").value(p.column && sheetCells ? sheetCells->text(p.row, *p.column) : std::string());
+        j.key("message").value(p.message);
+        j.endObject();
+    };
+    for (const Problem& p : header) problem(p, "header");
+    for (const Problem& p : rows) problem(p, "row");
+    j.endArray();
+    j.key("hint").value(hint);
+    j.endObject();
+    std::ofstream f(path, std::ios::binary);
+    f << j.text() << "\n";
+    if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+int code0(const BatchDriver& d) { return d.exitStatus(); }
+
+}  // namespace
+
+int runBatch(const Options& o, const std::string& context, const std::function<com::ObjectPtr()>& runImport,
+             std::ostream& out, std::ostream& err) {
+    BatchDriver driver(o.file, o.sheet, out, err);
+    driver.setDryRun(o.dryRun);
+    driver.install();
+    const hostsys::DuplicatePolicy policy =
+        hostsys::parseDuplicatePolicy(o.onExisting.empty() ? "refuse" : o.onExisting).value();
+    const std::string fileName = std::filesystem::path(o.file).filename().string();
+    const std::string sha = hostsys::fileSha256(o.file);
+    hostsys::clearSaveOutcome();
+    auto previous = hostsys::setBatchInfoProvider([&] {
+        hostsys::BatchInfo info;
+        info.fileName = fileName;
+        info.fileSha256 = sha;
+        info.onExisting = policy;
+        if (qelimport::frmImport* f = driver.form()) {
+            info.sheet = f->WorkSheet();
+            DiscardCounts d = countDiscards(parseProblems(f->form().control("Text2").text()));
+            info.rowsDiscarded = d.rows;
+            info.fieldsDiscarded = d.fields;
+        }
+        return info;
+    });
+    std::string sheet;
+    com::ObjectPtr import = runImport();
+    if (qelimport::frmImport* f = driver.form()) sheet = f->WorkSheet();
+    hostsys::setBatchInfoProvider(previous);
+
+    std::vector<Problem> header;
+    if (code0(driver) == kExitHeaderProblems)
+        for (Problem& p : parseProblems(driver.resultText(3)))
+            if (p.row > 0) header.push_back(std::move(p));
+    std::vector<Problem> rows;
+    if (driver.highestStep() >= 5)
+        for (Problem& p : parseProblems(driver.resultText(5)))
+            if (p.row > 0) rows.push_back(std::move(p));
+    const DiscardCounts discards = countDiscards(rows);
+    const auto saveOutcome = hostsys::lastSaveOutcome();
+
+    Counts c;
+    c.records = recordCount(import);
+    c.rowsDiscarded = discards.rows;
+    c.fieldsDiscarded = discards.fields;
+    c.rowsRead = static_cast<int>(rowsWithRecords(import).size()) + discards.rows;
+    if (saveOutcome) {
+        c.recordsSaved = saveOutcome->saved ? saveOutcome->recordsSaved : 0;
+        c.rowsSaved = saveOutcome->saved ? saveOutcome->rowsSaved : 0;
+        c.duplicates = saveOutcome->duplicates;
+        c.existing = saveOutcome->existing;
+        c.skipped = saveOutcome->skipped;
+        c.superseded = saveOutcome->superseded;
+        c.repeats = saveOutcome->repeatsInSheet;
+    }
+    import.reset();  // the component's spreadsheet instance quits here
+
+    int code = driver.exitStatus();
+    const bool readWhole = driver.highestStep() >= 5;
+    if (code != kExitHeaderProblems) {
+        if (o.dryRun && readWhole)
+            code = (discards.rows || discards.fields) ? kExitDiscarded : kExitDone;
+        else if (saveOutcome && saveOutcome->refused && !saveOutcome->saved)
+            code = kExitDuplicates;
+        else if (code == kExitDone && (discards.rows || discards.fields || c.skipped))
+            code = kExitDiscarded;
+    }
+
+    // The rest needs the sheet's own cells: the header texts and values of the problems.
+    std::unique_ptr<SheetReader> cells;
+    std::string hint;
+    const bool needCells = !o.reportFile.empty() || !o.rejectsFile.empty() || code == kExitHeaderProblems;
+    if (needCells && !sheet.empty()) {
+        try {
+            cells = std::make_unique<SheetReader>(o.file, sheet);
+        } catch (const std::exception& e) {
+            err << "qelimport: " << e.what() << std::endl;
+        }
+    }
+    if (code == kExitHeaderProblems && cells) {
+        bool gsp = false;
+        try {
+            gsp = o.importType == 3 && hostsys::editionFlag(context);
+        } catch (...) {}
+        hint = headerHint(o.importType, gsp, cells->headerRow());
+        if (!hint.empty()) out << hint << "\n" << std::flush;
+    }
+    if (readWhole || saveOutcome) err << summaryLine(c, saveOutcome, o.dryRun) << std::endl;
+    try {
+        if (!o.reportFile.empty())
+            writeReport(o.reportFile, o, sheet, c, saveOutcome, code, header, rows, cells.get(), hint);
+        if (!o.rejectsFile.empty()) writeRejects(o.rejectsFile, rows, cells.get());
+    } catch (const std::exception& e) {
+        err << "qelimport: " << e.what() << std::endl;
+        return kExitFailed;
+    }
+    return code;
+}
+
+}  // namespace app

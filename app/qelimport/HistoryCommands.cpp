@@ -1,0 +1,103 @@
+#include "HistoryCommands.h"
+
+#include <ostream>
+
+#include "BatchDriver.h"
+#include "JsonText.h"
+#include "SheetReader.h"
+#include "com/AutomationError.h"
+#include "hostsys/BatchHistory.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kTypeNames[] = {"", "price", "opening", "count"};
+const char* typeName(int t) { return t >= 1 && t <= 3 ? kTypeNames[t] : "?"; }
+
+int refused(const com::AutomationError& e, std::ostream& err) {
+    err << "qelimport: " << e.description() << std::endl;
+    return kExitFailed;
+}
+
+}  // namespace
+
+int historyCommand(const Options& o, const std::string& context, std::ostream& out, std::ostream& err) {
+    std::vector<hostsys::BatchSummary> batches;
+    try {
+        batches = hostsys::listBatches(context);
+    } catch (const com::AutomationError& e) {
+        return refused(e, err);
+    }
+    if (o.json) {
+        JsonWriter j;
+        j.beginArray();
+        for (const auto& b : batches) {
+            j.beginObject();
+            j.key("id").value(static_cast<long long>(b.id));
+            j.key("time").value(b.importedAt);
+            j.key("type").value(b.importType);
+            j.key("type_name").value(typeName(b.importType));
+            j.key("file").value(b.fileName);
+            j.key("sha256").value(b.fileSha256);
+            j.key("sheet").value(b.sheet);
+            j.key("user").value(b.user);
+            j.key("rows_read").value(static_cast<long long>(b.rowsRead));
+            j.key("rows_saved").value(static_cast<long long>(b.rowsSaved));
+            j.key("rows_discarded").value(static_cast<long long>(b.rowsDiscarded));
+            j.key("records").value(static_cast<long long>(b.records));
+            j.key("superseded").value(static_cast<long long>(b.superseded));
+            j.key("replaced").value(static_cast<long long>(b.replaced));
+            j.key("skipped").value(static_cast<long long>(b.skipped));
+            j.key("on_existing").value(b.onExisting);
+            j.key("state").value(b.state);
+            j.endObject();
+        }
+        j.endArray();
+        out << j.text() << "\n";
+        return 0;
+    }
+    out << "id\ttime\ttype\tfile\tsheet\tuser\tread\tsaved\tdiscarded\tsuperseded\tstate\n";
+    for (const auto& b : batches)
+        out << b.id << '\t' << b.importedAt << '\t' << typeName(b.importType) << '\t' << b.fileName << '\t' << b.sheet
+            << '\t' << b.user << '\t' << b.rowsRead << '\t' << b.rowsSaved << '\t' << b.rowsDiscarded << '\t'
+            << b.superseded << '\t' << b.state << '\n';
+    return 0;
+}
+
+int showCommand(const Options& o, const std::string& context, std::ostream& out, std::ostream& err) {
+    hostsys::BatchRecords r;
+    try {
+        r = hostsys::showBatch(context, o.batchId);
+    } catch (const com::AutomationError& e) {
+        return refused(e, err);
+    }
+    const auto& b = r.batch;
+    out << "批次 " << b.id << "  " << b.importedAt << "  " << typeName(b.importType) << "  " << b.fileName << "  "
+        << b.sheet << "  " << b.user << "  " << b.state << "\n";
+    out << "读取" << b.rowsRead << "行，保存" << b.rowsSaved << "行（" << b.records << "条记录），舍弃"
+        << b.rowsDiscarded << "行；取代已有记录" << b.replaced << "条，跳过" << b.skipped
+        << "条；本批记录被后来的批次取代" << b.superseded << "条。\n";
+    for (std::size_t c = 0; c < r.columns.size(); ++c) out << (c ? "\t" : "") << r.columns[c];
+    out << "\n";
+    for (const auto& row : r.rows) {
+        for (std::size_t c = 0; c < row.size(); ++c)
+            out << (c ? "\t" : "") << (row[c].isNull() ? "" : cellText(row[c]));
+        out << "\n";
+    }
+    return 0;
+}
+
+int undoCommand(const Options& o, const std::string& context, std::ostream& out, std::ostream& err) {
+    hostsys::UndoResult r;
+    try {
+        r = hostsys::undoBatch(context, o.batchId);
+    } catch (const com::AutomationError& e) {
+        return refused(e, err);
+    }
+    out << "已撤销第" << o.batchId << "批：删除" << r.removed << "条记录，恢复" << r.restored << "条被取代的记录。"
+        << std::endl;
+    return 0;
+}
+
+}  // namespace app

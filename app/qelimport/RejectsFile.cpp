@@ -1,0 +1,107 @@
+#include "RejectsFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include "excel/writer/WorkbookData.h"
+
+namespace app {
+
+namespace {
+
+namespace xw = excel::writer;
+
+xw::Cell toCell(const com::Variant& v) {
+    switch (v.type()) {
+    case com::VarType::Empty:
+    case com::VarType::Null: return std::monostate{};
+    case com::VarType::I2:
+    case com::VarType::I4:
+    case com::VarType::R8: return com::toDouble(v);
+    case com::VarType::Bool: return v.boolValue();
+    case com::VarType::Date: return xw::DateCell{v.dateValue()};
+    default: return cellText(v);
+    }
+}
+
+std::string csvField(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string extensionOf(const std::string& path) {
+    std::string ext;
+    if (auto dot = path.rfind('.'); dot != std::string::npos && path.find('/', dot) == std::string::npos)
+        ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
+}  // namespace
+
+void writeRejects(const std::string& path, const std::vector<Problem>& rowProblems, const SheetReader* sheet) {
+    const std::string ext = extensionOf(path);
+    if (ext != "csv" && ext != "xlsx" && ext != "xls")
+        throw std::runtime_error("--rejects 的文件扩展名须为 .csv、.xlsx 或 .xls：" + path);
+    // Rows in sheet order, each with all its lines.
+    std::map<int, std::string> reasons;
+    for (const Problem& p : rowProblems) {
+        if (p.row < 2) continue;
+        std::string& r = reasons[p.row];
+        if (!r.empty()) r += "；";
+        r += p.message;
+    }
+    const int width = sheet ? sheet->headerWidth() : 0;
+    std::vector<std::vector<xw::Cell>> rows;
+    auto rowOf = [&](int r, const std::string& reason) {
+        std::vector<xw::Cell> row;
+        for (int c = 1; c <= width; ++c) row.push_back(toCell(sheet->cell(r, c)));
+        row.emplace_back(std::monostate{});
+        row.emplace_back(reason);
+        rows.push_back(std::move(row));
+    };
+    rowOf(1, kReasonTitle);
+    for (const auto& [r, reason] : reasons) rowOf(r, reason);
+
+    if (ext == "csv") {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f << "\xEF\xBB\xBF";
+        for (const auto& row : rows) {
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                if (c) f << ',';
+                const xw::Cell& cell = row[c];
+                std::string text;
+                if (auto* t = std::get_if<std::string>(&cell))
+                    text = *t;
+                else if (auto* n = std::get_if<double>(&cell))
+                    text = cellText(com::Variant(*n));
+                else if (auto* b = std::get_if<bool>(&cell))
+                    text = *b ? "TRUE" : "FALSE";
+                else if (auto* d = std::get_if<xw::DateCell>(&cell))
+                    text = cellText(com::Variant::date(d->serial));
+                f << csvField(text);
+            }
+            f << "\r\n";
+        }
+        if (!f) throw std::runtime_error("无法写入文件：" + path);
+        return;
+    }
+    xw::SheetData s;
+    s.name = "舍弃的行";
+    s.rows = std::move(rows);
+    s.freezeHeader = true;
+    for (int c = 1; c <= width; ++c) s.widths.push_back(xw::fittingWidth(sheet->text(1, c)));
+    s.widths.push_back(2);
+    s.widths.push_back(60);
+    xw::writeWorkbook(xw::WorkbookData{{std::move(s)}}, path);
+}
+
+}  // namespace app

@@ -1,0 +1,44 @@
+#include "Templates.h"
+
+#include "SheetLayouts.h"
+
+namespace app {
+
+namespace xw = excel::writer;
+
+xw::WorkbookData templateBook(int importType, bool gsp, int priceTypes) {
+    const SheetLayout l = layoutFor(importType, gsp, priceTypes);
+    xw::SheetData data;
+    data.name = l.name;
+    data.freezeHeader = true;
+    data.boldHeader = true;
+    std::vector<xw::Cell> header;
+    for (const LayoutColumn& c : l.columns) {
+        header.emplace_back(c.title);
+        data.widths.push_back(xw::fittingWidth(c.title));
+    }
+    data.rows.push_back(std::move(header));
+
+    xw::SheetData notes;
+    notes.name = "说明";
+    notes.freezeHeader = true;
+    notes.boldHeader = true;
+    notes.rows.push_back({std::string("列"), std::string("标题"), std::string("内容")});
+    double titleWidth = 8, noteWidth = 8;
+    for (std::size_t i = 0; i < l.columns.size(); ++i) {
+        const LayoutColumn& c = l.columns[i];
+        notes.rows.push_back({static_cast<double>(i + 1), c.title, c.note});
+        titleWidth = std::max(titleWidth, xw::fittingWidth(c.title));
+        noteWidth = std::max(noteWidth, xw::fittingWidth(c.note));
+    }
+    notes.rows.push_back({});
+    notes.rows.push_back({std::monostate{}, std::string("第1行为标题，数据从第2行开始；关键列全部为空的行结束数据。")});
+    notes.widths = {6, titleWidth, noteWidth};
+    return xw::WorkbookData{{std::move(data), std::move(notes)}};
+}
+
+void writeTemplate(int importType, bool gsp, int priceTypes, const std::string& path) {
+    xw::writeWorkbook(templateBook(importType, gsp, priceTypes), path);
+}
+
+}  // namespace app

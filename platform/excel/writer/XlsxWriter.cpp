@@ -1,0 +1,47 @@
+// .xlsx through Debian's libxlsxwriter.
+#include <xlsxwriter.h>
+
+#include <stdexcept>
+
+#include "excel/writer/WorkbookData.h"
+
+namespace excel::writer {
+
+void writeXlsx(const WorkbookData& book, const std::string& path) {
+    lxw_workbook* wb = workbook_new(path.c_str());
+    if (!wb) throw std::runtime_error("无法写入文件：" + path);
+    lxw_format* bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    lxw_format* date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    for (const SheetData& s : book.sheets) {
+        lxw_worksheet* ws = workbook_add_worksheet(wb, s.name.c_str());
+        if (!ws) {
+            workbook_close(wb);
+            throw std::runtime_error("工作表名称无效：" + s.name);
+        }
+        for (std::size_t c = 0; c < s.widths.size(); ++c)
+            if (s.widths[c] > 0)
+                worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), s.widths[c], nullptr);
+        for (std::size_t r = 0; r < s.rows.size(); ++r) {
+            lxw_format* f = r == 0 && s.boldHeader ? bold : nullptr;
+            for (std::size_t c = 0; c < s.rows[r].size(); ++c) {
+                const Cell& cell = s.rows[r][c];
+                auto row = static_cast<lxw_row_t>(r);
+                auto col = static_cast<lxw_col_t>(c);
+                if (auto* t = std::get_if<std::string>(&cell))
+                    worksheet_write_string(ws, row, col, t->c_str(), f);
+                else if (auto* n = std::get_if<double>(&cell))
+                    worksheet_write_number(ws, row, col, *n, f);
+                else if (auto* b = std::get_if<bool>(&cell))
+                    worksheet_write_boolean(ws, row, col, *b, f);
+                else if (auto* d = std::get_if<DateCell>(&cell))
+                    worksheet_write_number(ws, row, col, d->serial, date);
+            }
+        }
+        if (s.freezeHeader) worksheet_freeze_panes(ws, 1, 0);
+    }
+    if (workbook_close(wb) != LXW_NO_ERROR) throw std::runtime_error("无法写入文件：" + path);
+}
+
+}  // namespace excel::writer

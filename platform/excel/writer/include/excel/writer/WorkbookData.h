@@ -1,0 +1,39 @@
+#pragma once
+// A small workbook to be written: sheets of typed cells, column widths and a frozen
+// header row. The host writes its templates and rejected rows through it, as .xls (our
+// own BIFF8 writer) or .xlsx (libxlsxwriter), chosen by the file's extension.
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace excel::writer {
+
+struct DateCell {
+    double serial;  // days since 1899-12-30, as the spreadsheet counts them
+};
+// Empty, text, number, boolean or date.
+using Cell = std::variant<std::monostate, std::string, double, bool, DateCell>;
+
+struct SheetData {
+    std::string name;
+    std::vector<std::vector<Cell>> rows;  // rows[0] is row 1
+    std::vector<double> widths;           // in characters, per column from 1; 0: default
+    bool boldHeader = false;
+    bool freezeHeader = false;  // row 1 stays in view
+};
+
+struct WorkbookData {
+    std::vector<SheetData> sheets;
+};
+
+// The width in characters a text needs: two for a character of the East Asian wide
+// ranges, one for others, plus a margin.
+double fittingWidth(const std::string& utf8);
+
+// Writes by extension (.xls or .xlsx, either case). Raises std::runtime_error on any
+// other extension and when the file cannot be written.
+void writeWorkbook(const WorkbookData& book, const std::string& path);
+void writeXls(const WorkbookData& book, const std::string& path);
+void writeXlsx(const WorkbookData& book, const std::string& path);
+
+}  // namespace excel::writer

@@ -1,0 +1,109 @@
+#include "hostsys/BatchContext.h"
+
+#include <openssl/evp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+namespace hostsys {
+
+namespace {
+// The host client's UI thread is the only caller; the lock only keeps a stray second
+// thread from tearing the values.
+std::mutex g_lock;
+BatchInfoProvider g_provider;
+std::optional<SaveOutcome> g_outcome;
+}  // namespace
+
+std::optional<DuplicatePolicy> parseDuplicatePolicy(std::string_view text) {
+    if (text == "refuse") return DuplicatePolicy::Refuse;
+    if (text == "replace") return DuplicatePolicy::Replace;
+    if (text == "skip") return DuplicatePolicy::Skip;
+    if (text == "add") return DuplicatePolicy::Add;
+    if (text == "ask") return DuplicatePolicy::Ask;
+    return std::nullopt;
+}
+
+std::string_view policyName(DuplicatePolicy policy) {
+    switch (policy) {
+    case DuplicatePolicy::Refuse: return "refuse";
+    case DuplicatePolicy::Replace: return "replace";
+    case DuplicatePolicy::Skip: return "skip";
+    case DuplicatePolicy::Add: return "add";
+    case DuplicatePolicy::Ask: break;
+    }
+    return "ask";
+}
+
+BatchInfoProvider setBatchInfoProvider(BatchInfoProvider provider) {
+    std::lock_guard<std::mutex> l(g_lock);
+    std::swap(provider, g_provider);
+    return provider;
+}
+
+BatchInfo currentBatchInfo() {
+    BatchInfoProvider p;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        p = g_provider;
+    }
+    return p ? p() : BatchInfo{};
+}
+
+void recordSaveOutcome(const SaveOutcome& outcome) {
+    std::lock_guard<std::mutex> l(g_lock);
+    g_outcome = outcome;
+}
+
+std::optional<SaveOutcome> lastSaveOutcome() {
+    std::lock_guard<std::mutex> l(g_lock);
+    return g_outcome;
+}
+
+void clearSaveOutcome() {
+    std::lock_guard<std::mutex> l(g_lock);
+    g_outcome.reset();
+}
+
+std::string osUserName() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(static_cast<std::size_t>(size > 0 ? size : 16384));
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    if (const char* u = std::getenv("USER"); u && *u) return u;
+    return std::to_string(::geteuid());
+}
+
+std::string fileSha256(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return {};
+    std::array<char, 1 << 16> chunk;
+    while (in) {
+        in.read(chunk.data(), chunk.size());
+        if (in.gcount() > 0 && EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<std::size_t>(in.gcount())) != 1)
+            return {};
+    }
+    if (in.bad()) return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &n) != 1) return {};
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < n; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+}  // namespace hostsys

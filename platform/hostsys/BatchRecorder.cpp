@@ -1,0 +1,196 @@
+#include "hostsys/BatchRecorder.h"
+
+#include "com/AutomationError.h"
+#include "forms/Services.h"
+#include "hostsys/BatchSchema.h"
+#include "hostsys/HostErrors.h"
+#include "nvx/Dictionary.h"
+
+namespace hostsys {
+
+namespace {
+
+constexpr std::size_t kKeysNamed = 3;
+constexpr int kStyleQuestionYesNoCancel = 32 + 3;
+constexpr std::string_view kTitle = "系统提示";
+
+std::optional<std::int32_t> rowNoOf(const com::Variant& item) {
+    com::ObjectPtr record = item.objectOrNull();
+    if (!record) return std::nullopt;
+    try {
+        if (auto d = std::dynamic_pointer_cast<nvx::Dictionary>(record)) {
+            const com::Variant* v = d->find(kRowNoKey);
+            if (!v || v->isEmpty() || v->isNull()) return std::nullopt;
+            return com::toInt32(*v);
+        }
+        com::Variant v = com::getProperty(record, "Value", {com::Arg(std::string(kRowNoKey))});
+        if (v.isEmpty() || v.isNull()) return std::nullopt;
+        return com::toInt32(v);
+    } catch (const com::AutomationError&) {
+        return std::nullopt;
+    }
+}
+
+std::string namedKeys(const std::vector<std::string>& keys) {
+    std::string out;
+    for (std::size_t i = 0; i < keys.size() && i < kKeysNamed; ++i) {
+        if (i) out += "；";
+        out += displayKey(keys[i]);
+    }
+    if (keys.size() > kKeysNamed) out += "；……";
+    return out;
+}
+
+sql::Value optionalInt(const std::optional<std::int32_t>& v) {
+    if (!v) return sql::Null{};
+    return static_cast<std::int64_t>(*v);
+}
+
+sql::Value textOrNull(const std::string& s) {
+    if (s.empty()) return sql::Null{};
+    return s;
+}
+
+}  // namespace
+
+std::string duplicatesText(const ImportTable& t, std::int32_t existing, const std::vector<std::string>& firstKeys) {
+    return "数据库中已有" + std::to_string(existing) + "条记录与本次导入的记录重复（按" + naturalKeyCaption(t) +
+        "），未保存任何记录。重复的键：" + namedKeys(firstKeys) + "。";
+}
+
+std::string duplicatesQuestion(const ImportTable& t, std::int32_t existing, std::int32_t duplicates,
+                               const std::vector<std::string>& firstKeys) {
+    return "本次导入有" + std::to_string(duplicates) + "条记录与数据库中已有的" + std::to_string(existing) +
+        "条记录重复（按" + naturalKeyCaption(t) + "）：" + namedKeys(firstKeys) +
+        "。\r\n\r\n“是”：覆盖，已有记录由本次导入取代（可以撤销本次导入恢复）；\r\n“否”：跳过，重复的记录不导入；\r\n“"
+        "取消”：不导入任何记录。";
+}
+
+BatchRecorder::BatchRecorder(const ImportTable& table, std::string_view source, const std::vector<com::Variant>& items,
+                             std::string extension)
+    : table_(table), source_(source), items_(items), info_(currentBatchInfo()), scope_{std::move(extension)} {
+    out_.policy = info_.onExisting;
+    out_.recordsHanded = static_cast<std::int32_t>(items.size());
+    out_.rowsDiscarded = info_.rowsDiscarded.value_or(0);
+    out_.fieldsDiscarded = info_.fieldsDiscarded.value_or(0);
+    recordSaveOutcome(out_);  // attempted, nothing saved (yet)
+}
+
+std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
+    keys_.reserve(items_.size());
+    std::unordered_set<std::string> distinct;
+    std::vector<std::string> unique;
+    for (const com::Variant& item : items_) {
+        keys_.push_back(naturalKeyOf(table_, item));
+        if (distinct.insert(keys_.back()).second)
+            unique.push_back(keys_.back());
+        else
+            ++out_.repeatsInSheet;
+    }
+    const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
+    // add saves beside what is there, so it needs no lookup; the others do.
+    std::vector<std::string> live;
+    if (info_.onExisting != DuplicatePolicy::Add) live = findLiveKeys(db, table_, unique, scope);
+    std::unordered_set<std::string> liveSet(live.begin(), live.end());
+    liveKeys_.assign(liveSet.begin(), liveSet.end());
+    out_.existing = static_cast<std::int32_t>(live.size());
+    for (const std::string& k : keys_)
+        if (liveSet.count(k)) ++out_.duplicates;
+
+    DuplicatePolicy policy = info_.onExisting;
+    if (!live.empty() && policy == DuplicatePolicy::Ask) {
+        // The first keys in the sheet's order, so the user recognises them.
+        std::vector<std::string> first;
+        for (const std::string& k : unique)
+            if (liveSet.count(k) && first.size() <= kKeysNamed) first.push_back(k);
+        int answer = forms::services().messageBox(duplicatesQuestion(table_, out_.existing, out_.duplicates, first),
+                                                  kStyleQuestionYesNoCancel, std::string(kTitle));
+        if (answer == forms::IdYes)
+            policy = DuplicatePolicy::Replace;
+        else if (answer == forms::IdNo)
+            policy = DuplicatePolicy::Skip;
+        else {
+            out_.refused = true;
+            recordSaveOutcome(out_);
+            throw SaveCancelled{};
+        }
+    }
+    if (policy == DuplicatePolicy::Ask) policy = DuplicatePolicy::Refuse;  // nothing to ask about
+    out_.policy = policy;
+    if (!live.empty() && policy == DuplicatePolicy::Refuse) {
+        out_.refused = true;
+        recordSaveOutcome(out_);
+        std::vector<std::string> first;
+        for (const std::string& k : unique)
+            if (liveSet.count(k) && first.size() <= kKeysNamed) first.push_back(k);
+        throw com::AutomationError(err::IntegrityViolation, source_, duplicatesText(table_, out_.existing, first));
+    }
+
+    kept_.reserve(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (policy == DuplicatePolicy::Skip && liveSet.count(keys_[i])) {
+            ++out_.skipped;
+            continue;
+        }
+        kept_.push_back(i);
+    }
+    return kept_;
+}
+
+std::string BatchRecorder::batchColumnNames() const {
+    return ", file_name, file_sha256, sheet_name, os_user, on_existing, state";
+}
+
+void BatchRecorder::batchColumnValues(std::vector<sql::Value>& params) const {
+    params.push_back(textOrNull(info_.fileName));
+    params.push_back(textOrNull(info_.fileSha256));
+    params.push_back(textOrNull(info_.sheet));
+    params.push_back(textOrNull(osUserName()));
+    params.push_back(std::string(policyName(out_.policy)));
+    params.push_back(std::string(kStateSaved));
+}
+
+void BatchRecorder::afterBatchRow(sql::Database& db, std::int64_t batchId) {
+    out_.batchId = batchId;
+    if (out_.policy != DuplicatePolicy::Replace || liveKeys_.empty()) return;
+    const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
+    out_.superseded = static_cast<std::int32_t>(supersedeLiveKeys(db, table_, liveKeys_, scope, batchId));
+}
+
+void BatchRecorder::finish(sql::Database& db, std::int64_t batchId) {
+    std::unordered_set<std::int32_t> rowsAll, rowsKept;
+    for (const com::Variant& item : items_)
+        if (auto r = rowNoOf(item)) rowsAll.insert(*r);
+    for (std::size_t i : kept_)
+        if (auto r = rowNoOf(items_[i])) rowsKept.insert(*r);
+    out_.recordsSaved = static_cast<std::int32_t>(kept_.size());
+    out_.rowsSaved = static_cast<std::int32_t>(rowsKept.size());
+    out_.rowsRead = static_cast<std::int32_t>(rowsAll.size()) + out_.rowsDiscarded;
+    std::vector<sql::Value> params{static_cast<std::int64_t>(out_.recordsSaved),
+                                   static_cast<std::int64_t>(out_.rowsRead),
+                                   static_cast<std::int64_t>(out_.rowsSaved),
+                                   optionalInt(info_.rowsDiscarded),
+                                   optionalInt(info_.fieldsDiscarded),
+                                   static_cast<std::int64_t>(out_.skipped),
+                                   static_cast<std::int64_t>(out_.superseded),
+                                   static_cast<std::int64_t>(out_.repeatsInSheet),
+                                   batchId};
+    db.prepare("UPDATE " + std::string(kBatchTable) +
+               " SET record_count = ?, rows_read = ?, rows_saved = ?, rows_discarded = ?, fields_discarded = ?,"
+               " records_skipped = ?, records_superseded = ?, repeats_in_sheet = ? WHERE id = ?")
+        ->execute(params);
+}
+
+void BatchRecorder::committed() {
+    out_.saved = true;
+    recordSaveOutcome(out_);
+}
+
+std::string BatchRecorder::summaryLines() const {
+    std::string s;
+    if (out_.skipped) s += "跳过" + std::to_string(out_.skipped) + "条数据库中已有的记录。\r\n";
+    if (out_.superseded) s += "数据库中已有的" + std::to_string(out_.superseded) + "条记录由本次导入取代。\r\n";
+    return s;
+}
+
+}  // namespace hostsys

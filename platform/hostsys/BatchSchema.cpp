@@ -1,0 +1,127 @@
+#include "hostsys/BatchSchema.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace hostsys {
+
+namespace {
+using CT = sql::ColumnType;
+
+struct AddedColumn {
+    std::string_view name;
+    CT type;
+    std::string_view defaultValue;  // SQL literal, or empty
+};
+
+constexpr AddedColumn kBatchColumns[] = {
+    {"file_name", CT::Text, ""},           {"file_sha256", CT::Text, ""},
+    {"sheet_name", CT::Text, ""},          {"os_user", CT::Text, ""},
+    {"rows_read", CT::Integer, ""},        {"rows_saved", CT::Integer, ""},
+    {"rows_discarded", CT::Integer, ""},   {"fields_discarded", CT::Integer, ""},
+    {"records_skipped", CT::Integer, ""},  {"records_superseded", CT::Integer, ""},
+    {"repeats_in_sheet", CT::Integer, ""}, {"on_existing", CT::Text, ""},
+    {"state", CT::Text, "'saved'"},        {"undone_at", CT::Timestamp, ""},
+};
+
+// The key columns of each table, by column name.
+std::vector<std::string_view> keyColumns(const ImportTable& t) {
+    switch (t.importType) {
+    case 1: return {"goods_code", "aux_attr_code", "currency_code", "price_type_code", "price_type_name"};
+    case 2: return {"goods_code", "aux_attr_code", "warehouse_code", "batch_no"};
+    default: return {"goods_code", "aux_attr_code", "warehouse_code", "batch_no"};
+    }
+}
+
+// Asked of the catalogue: a prepared "SELECT *" would keep the column list it was
+// prepared with across a change of the table.
+std::vector<std::string> columnsOf(sql::Database& db, std::string_view table) {
+    const char* sql = db.dialect() == sql::Dialect::Sqlite
+        ? "SELECT name FROM pragma_table_info(?)"
+        : "SELECT column_name FROM information_schema.columns WHERE table_name = ? AND table_schema = current_schema()";
+    sql::Value name = std::string(table);
+    std::vector<std::string> out;
+    for (const auto& row : db.prepare(sql)->query({&name, 1}).rows) out.push_back(com::toText(row.at(0)));
+    return out;
+}
+
+void addMissingColumn(sql::Database& db, std::string_view table, const std::vector<std::string>& have,
+                      std::string_view name, CT type, std::string_view defaultValue) {
+    if (std::find(have.begin(), have.end(), name) != have.end()) return;
+    std::string sql =
+        "ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(name) + " " + db.typeName(type);
+    if (!defaultValue.empty()) sql += " DEFAULT " + std::string(defaultValue);
+    db.execute(sql);
+}
+
+}  // namespace
+
+const ImportTable* tableOfType(int importType) {
+    switch (importType) {
+    case 1: return &basePriceTable();
+    case 2: return &openingStockTable();
+    case 3: return &stockCountTable();
+    default: return nullptr;
+    }
+}
+
+std::string naturalKeyExpression(const ImportTable& t) {
+    std::string expr;
+    for (std::string_view c : keyColumns(t)) {
+        // The unit separator cannot come from a cell the importers accept as a key part
+        // in a way that makes two different keys equal: each part ends at one.
+        if (!expr.empty()) expr += " || '\x1f' || ";
+        expr += "COALESCE(" + std::string(c) + ", '')";
+    }
+    return expr;
+}
+
+std::string naturalKeyCaption(const ImportTable& t) {
+    std::string out;
+    for (std::string_view c : keyColumns(t)) {
+        for (const ImportColumn& col : t.columns) {
+            if (col.name != c) continue;
+            if (!out.empty()) out += "+";
+            out += col.keys[0];
+        }
+    }
+    return out;
+}
+
+std::string currentViewName(const ImportTable& t) { return std::string(t.name) + "_current"; }
+
+void addBatchSchema(sql::Database& db) {
+    // Every save comes through here; once the columns are there, the indexes and views
+    // made in the same transaction are too, and nothing more is asked of the database
+    // (an index or view statement would lock the table against other clients' saves).
+    std::vector<std::string> have = columnsOf(db, kBatchTable);
+    std::vector<std::vector<std::string>> recordColumns;
+    bool complete = std::all_of(std::begin(kBatchColumns), std::end(kBatchColumns), [&](const AddedColumn& c) {
+        return std::find(have.begin(), have.end(), c.name) != have.end();
+    });
+    for (int type = 1; type <= 3; ++type) {
+        recordColumns.push_back(columnsOf(db, tableOfType(type)->name));
+        const auto& cols = recordColumns.back();
+        complete = complete && std::find(cols.begin(), cols.end(), "superseded_by") != cols.end();
+    }
+    if (complete) return;
+
+    for (const AddedColumn& c : kBatchColumns) addMissingColumn(db, kBatchTable, have, c.name, c.type, c.defaultValue);
+    for (int type = 1; type <= 3; ++type) {
+        const ImportTable& t = *tableOfType(type);
+        const std::string name(t.name);
+        addMissingColumn(db, name, recordColumns[type - 1], "superseded_by", CT::BigInteger, "");
+        db.execute("CREATE INDEX IF NOT EXISTS " + name + "_live_key ON " + name + " ((" + naturalKeyExpression(t) +
+                   ")) WHERE superseded_by IS NULL");
+        db.execute("CREATE INDEX IF NOT EXISTS " + name + "_superseded ON " + name +
+                   " (superseded_by) WHERE superseded_by IS NOT NULL");
+        const std::string view = currentViewName(t);
+        const std::string body = " AS SELECT * FROM " + name + " WHERE superseded_by IS NULL";
+        if (db.dialect() == sql::Dialect::Sqlite)
+            db.execute("CREATE VIEW IF NOT EXISTS " + view + body);
+        else
+            db.execute("CREATE OR REPLACE VIEW " + view + body);
+    }
+}
+
+}  // namespace hostsys

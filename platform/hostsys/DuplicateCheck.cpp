@@ -1,0 +1,134 @@
+#include "hostsys/DuplicateCheck.h"
+
+#include <algorithm>
+
+#include "com/AutomationError.h"
+#include "hostsys/BatchSchema.h"
+#include "hostsys/ValueConversion.h"
+#include "nvx/Dictionary.h"
+
+namespace hostsys {
+
+namespace {
+
+// Keys per statement: well below either database's limit on parameters.
+constexpr std::size_t kKeysPerStatement = 500;
+
+std::vector<const ImportColumn*> keyColumnsOf(const ImportTable& t) {
+    // The same columns as the index expression, in its order.
+    std::vector<const ImportColumn*> out;
+    const std::string expr = naturalKeyExpression(t);
+    std::vector<std::pair<std::size_t, const ImportColumn*>> found;
+    for (const ImportColumn& c : t.columns) {
+        auto at = expr.find("COALESCE(" + std::string(c.name) + ",");
+        if (at != std::string::npos) found.emplace_back(at, &c);
+    }
+    std::sort(found.begin(), found.end());
+    for (const auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+const com::Variant* entryOf(const com::ObjectPtr& record, const ImportColumn& c, com::Variant& holder) {
+    if (auto d = std::dynamic_pointer_cast<nvx::Dictionary>(record)) {
+        for (std::string_view key : c.keys)
+            if (!key.empty())
+                if (const com::Variant* v = d->find(key)) return v;
+        return nullptr;
+    }
+    for (std::string_view key : c.keys) {
+        if (key.empty()) continue;
+        try {
+            holder = com::getProperty(record, "Value", {com::Arg(std::string(key))});
+            if (!holder.isEmpty()) return &holder;
+        } catch (const com::AutomationError&) {}
+    }
+    return nullptr;
+}
+
+std::string placeholders(std::size_t n) {
+    std::string s;
+    s.reserve(n * 3);
+    for (std::size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
+    return s;
+}
+
+std::string scopeClause(const CountScope* scope) {
+    if (!scope) return {};
+    return " AND batch_id IN (SELECT id FROM " + std::string(kBatchTable) +
+        " WHERE import_type = 3 AND COALESCE(extension, '') = ?)";
+}
+
+template <typename F>
+void inChunks(const std::vector<std::string>& keys, const CountScope* scope, F&& run) {
+    std::vector<sql::Value> params;
+    for (std::size_t at = 0; at < keys.size(); at += kKeysPerStatement) {
+        const std::size_t n = std::min(kKeysPerStatement, keys.size() - at);
+        params.clear();
+        params.reserve(n + 2);
+        for (std::size_t i = 0; i < n; ++i) params.emplace_back(keys[at + i]);
+        if (scope) params.emplace_back(scope->extension);
+        run(n, params);
+    }
+}
+
+}  // namespace
+
+std::string naturalKeyOf(const ImportTable& t, const com::Variant& item) {
+    std::string key;
+    com::ObjectPtr record = item.objectOrNull();
+    bool first = true;
+    for (const ImportColumn* c : keyColumnsOf(t)) {
+        if (!first) key += '\x1f';
+        first = false;
+        if (!record) continue;
+        com::Variant holder;
+        const com::Variant* v = entryOf(record, *c, holder);
+        if (!v) continue;
+        try {
+            sql::Value stored = toColumnValue(*v, c->type);
+            if (auto* s = std::get_if<std::string>(&stored)) key += *s;
+        } catch (const ConversionError&) {}
+    }
+    return key;
+}
+
+std::string displayKey(const std::string& key) {
+    std::string out;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = key.find('\x1f', start);
+        std::string part = key.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!out.empty() || start) out += "/";
+        out += part.empty() ? "（空）" : part;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> findLiveKeys(sql::Database& db, const ImportTable& t, const std::vector<std::string>& keys,
+                                      const CountScope* scope) {
+    std::vector<std::string> found;
+    const std::string expr = naturalKeyExpression(t);
+    inChunks(keys, scope, [&](std::size_t n, const std::vector<sql::Value>& params) {
+        std::string sql = "SELECT " + expr + " FROM " + std::string(t.name) + " WHERE superseded_by IS NULL AND " +
+            expr + " IN (" + placeholders(n) + ")" + scopeClause(scope);
+        for (const auto& row : db.prepare(sql)->query(params).rows) found.push_back(com::toText(row.at(0)));
+    });
+    return found;
+}
+
+std::int64_t supersedeLiveKeys(sql::Database& db, const ImportTable& t, const std::vector<std::string>& keys,
+                               const CountScope* scope, std::int64_t batchId) {
+    std::int64_t marked = 0;
+    const std::string expr = naturalKeyExpression(t);
+    inChunks(keys, scope, [&](std::size_t n, std::vector<sql::Value> params) {
+        params.insert(params.begin(), sql::Value(batchId));
+        std::string sql = "UPDATE " + std::string(t.name) + " SET superseded_by = ? WHERE superseded_by IS NULL AND " +
+            expr + " IN (" + placeholders(n) + ")" + scopeClause(scope);
+        marked += db.prepare(sql)->execute(params);
+    });
+    return marked;
+}
+
+}  // namespace hostsys

@@ -1,0 +1,63 @@
+#pragma once
+// What the host client knows about the import being saved, and what the last save did.
+//
+// The save services are called by the component with the context string, the records
+// and a message text only. Which file and sheet the records came from, how many rows the
+// sheet had and what to do with records that are already in the database are the host
+// client's knowledge: it installs a provider that the save service asks at the moment of
+// saving. Without a provider a save records no file and refuses duplicates.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostsys/DuplicatePolicy.h"
+
+namespace hostsys {
+
+struct BatchInfo {
+    std::string fileName;    // base name only: a path may name the user's home
+    std::string fileSha256;  // of the file's content, lower-case hex; empty when unread
+    std::string sheet;
+    std::optional<std::int32_t> rowsDiscarded;    // rows the sheet had that gave no record
+    std::optional<std::int32_t> fieldsDiscarded;  // cells left out of records that were kept
+    DuplicatePolicy onExisting = DuplicatePolicy::Refuse;
+};
+
+using BatchInfoProvider = std::function<BatchInfo()>;
+// Installs the provider (an empty function removes it); returns the previous one.
+BatchInfoProvider setBatchInfoProvider(BatchInfoProvider provider);
+// The provider's answer, or the defaults without one.
+BatchInfo currentBatchInfo();
+
+// What the last save call of this process did, for the host client's summary and report.
+struct SaveOutcome {
+    bool saved = false;    // committed
+    bool refused = false;  // duplicates under refuse, or the user cancelled; nothing saved
+    std::int64_t batchId = 0;
+    std::int32_t recordsHanded = 0;  // records the component passed
+    std::int32_t recordsSaved = 0;
+    std::int32_t rowsRead = 0;
+    std::int32_t rowsSaved = 0;
+    std::int32_t rowsDiscarded = 0;
+    std::int32_t fieldsDiscarded = 0;
+    std::int32_t duplicates = 0;                       // records whose key already had a live record
+    std::int32_t existing = 0;                         // live records of earlier batches with those keys
+    std::int32_t skipped = 0;                          // left out under skip
+    std::int32_t superseded = 0;                       // earlier records marked superseded under replace
+    std::int32_t repeatsInSheet = 0;                   // records repeating a key of an earlier record of the same batch
+    DuplicatePolicy policy = DuplicatePolicy::Refuse;  // as applied (an answer to the question included)
+};
+
+void recordSaveOutcome(const SaveOutcome& outcome);
+// nullopt until a save has been attempted in this process.
+std::optional<SaveOutcome> lastSaveOutcome();
+void clearSaveOutcome();
+
+// The name of the user running this process, from the system's user database.
+std::string osUserName();
+// SHA-256 of a file's content as lower-case hex; empty when the file cannot be read.
+std::string fileSha256(const std::string& path);
+
+}  // namespace hostsys

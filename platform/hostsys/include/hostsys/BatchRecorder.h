@@ -1,0 +1,65 @@
+#pragma once
+// The host's side of one save call beside writing the rows: the duplicate policy, the
+// batch row's description of the import and its counts, and the outcome the host client
+// reads afterwards. The save service calls it at four points of its transaction:
+//
+//   decide()        before anything is written: looks the new records' natural keys up,
+//                   applies the policy (asking the user when it is Ask), and returns the
+//                   records to write; raises the refusal, or throws SaveCancelled;
+//   batchColumns()  the columns it adds to the batch row;
+//   afterBatchRow() marks superseded what the new batch replaces;
+//   finish()        writes the counts into the batch row; committed() after the commit.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "com/Variant.h"
+#include "hostsys/BatchContext.h"
+#include "hostsys/DuplicateCheck.h"
+#include "hostsys/ImportTables.h"
+#include "hostsys/sql/Database.h"
+
+namespace hostsys {
+
+// The user chose 取消 at the question: nothing is saved and the service returns False.
+struct SaveCancelled {};
+
+// The refusal's text: "数据库中已有N条记录与本次导入的记录重复（…），未保存任何记录。…"
+std::string duplicatesText(const ImportTable& table, std::int32_t existing, const std::vector<std::string>& firstKeys);
+// The question of the Ask policy.
+std::string duplicatesQuestion(const ImportTable& table, std::int32_t existing, std::int32_t duplicates,
+                               const std::vector<std::string>& firstKeys);
+
+class BatchRecorder {
+public:
+    BatchRecorder(const ImportTable& table, std::string_view source, const std::vector<com::Variant>& items,
+                  std::string extension);
+
+    std::vector<std::size_t> decide(sql::Database& db);
+    // ", file_name, ..." and the values, in the same order.
+    std::string batchColumnNames() const;
+    void batchColumnValues(std::vector<sql::Value>& params) const;
+    void afterBatchRow(sql::Database& db, std::int64_t batchId);
+    void finish(sql::Database& db, std::int64_t batchId);
+    void committed();
+
+    // Lines added to the service's "共保存N条记录。" when the policy left records out or
+    // replaced some.
+    std::string summaryLines() const;
+    const SaveOutcome& outcome() const { return out_; }
+
+private:
+    const ImportTable& table_;
+    std::string source_;
+    const std::vector<com::Variant>& items_;
+    BatchInfo info_;
+    CountScope scope_;
+    std::vector<std::string> keys_;      // per item
+    std::vector<std::string> liveKeys_;  // distinct keys that live records hold
+    std::vector<std::size_t> kept_;
+    SaveOutcome out_;
+};
+
+}  // namespace hostsys
