@@ -4,6 +4,7 @@
 
 #include "bindings/Worksheet.h"
 #include "com/AutomationError.h"
+#include "importers/HeaderTexts.h"
 #include "importers/ImportSupport.h"
 #include "importers/ValueTests.h"
 #include "nvx/Dictionary.h"
@@ -37,18 +38,18 @@ enum Entry : std::size_t {
 
 const std::array<nvx::Key, 13>& HeaderKeys() {
     static const std::array<nvx::Key, 13> keys = {nvx::Key(),
-                                                  nvx::Key("商品编号"),
-                                                  nvx::Key("商品名称"),
-                                                  nvx::Key("辅助属性编号"),
-                                                  nvx::Key("辅助属性名称"),
-                                                  nvx::Key("币别编号"),
-                                                  nvx::Key("币别名称"),
-                                                  nvx::Key("价格类型编号"),
-                                                  nvx::Key("价格类型名称"),
-                                                  nvx::Key("基本价格"),
-                                                  nvx::Key("最低价格"),
-                                                  nvx::Key("最高价格"),
-                                                  nvx::Key("备注")};
+                                                  nvx::Key(title::kGoodsNo),
+                                                  nvx::Key(title::kGoodsName),
+                                                  nvx::Key(title::kAuxNo),
+                                                  nvx::Key(title::kAuxName),
+                                                  nvx::Key(title::kCurrencyNo),
+                                                  nvx::Key(title::kCurrencyName),
+                                                  nvx::Key(title::kPriceTypeNo),
+                                                  nvx::Key(title::kPriceTypeName),
+                                                  nvx::Key(title::kBasePrice),
+                                                  nvx::Key(title::kLowestPrice),
+                                                  nvx::Key(title::kHighestPrice),
+                                                  nvx::Key(title::kRemark)};
     return keys;
 }
 

@@ -2,6 +2,7 @@
 
 #include "bindings/Worksheet.h"
 #include "common/MMTS.h"
+#include "importers/HeaderTexts.h"
 #include "importers/ImportSupport.h"
 #include "importers/ValueTests.h"
 #include "nvx/Dictionary.h"
@@ -16,19 +17,40 @@ constexpr std::string_view kHeaderClosing = "”";
 using Table = std::array<nvx::Key, 15>;
 
 const Table& StandardTable() {
-    static const Table t = {
-        nvx::Key(),           nvx::Key("商品条码"),     nvx::Key("商品编号"),     nvx::Key("商品名称"),
-        nvx::Key("规格型号"), nvx::Key("辅助属性编号"), nvx::Key("辅助属性名称"), nvx::Key("仓库编号"),
-        nvx::Key("仓库名称"), nvx::Key("单位编号"),     nvx::Key("单位名称"),     nvx::Key("批号"),
-        nvx::Key("盘点数量"), nvx::Key("调整数量"),     nvx::Key("帐存数量")};
+    static const Table t = {nvx::Key(),
+                            nvx::Key(title::kBarcode),
+                            nvx::Key(title::kGoodsNo),
+                            nvx::Key(title::kGoodsName),
+                            nvx::Key(title::kSpecModel),
+                            nvx::Key(title::kAuxNo),
+                            nvx::Key(title::kAuxName),
+                            nvx::Key(title::kWarehouseNo),
+                            nvx::Key(title::kWarehouseName),
+                            nvx::Key(title::kUnitNo),
+                            nvx::Key(title::kUnitName),
+                            nvx::Key(title::kBatchNo),
+                            nvx::Key(title::kCountedQty),
+                            nvx::Key(title::kAdjustQty),
+                            nvx::Key(title::kBookQty)};
     return t;
 }
 
 const Table& GspTable() {
-    static const Table t = {nvx::Key(),           nvx::Key("商品条码"),     nvx::Key("商品代码"), nvx::Key("商品名称"),
-                            nvx::Key("规格型号"), nvx::Key("辅助属性编号"), nvx::Key("辅助属性"), nvx::Key("仓库编号"),
-                            nvx::Key("仓库名称"), nvx::Key("单位编号"),     nvx::Key("基本单位"), nvx::Key("批号"),
-                            nvx::Key("盘点数量"), nvx::Key("调整数量"),     nvx::Key("帐存数量")};
+    static const Table t = {nvx::Key(),
+                            nvx::Key(title::kBarcode),
+                            nvx::Key(title::kGoodsCode),
+                            nvx::Key(title::kGoodsName),
+                            nvx::Key(title::kSpecModel),
+                            nvx::Key(title::kAuxNo),
+                            nvx::Key(title::kAux),
+                            nvx::Key(title::kWarehouseNo),
+                            nvx::Key(title::kWarehouseName),
+                            nvx::Key(title::kUnitNo),
+                            nvx::Key(title::kBaseUnit),
+                            nvx::Key(title::kBatchNo),
+                            nvx::Key(title::kCountedQty),
+                            nvx::Key(title::kAdjustQty),
+                            nvx::Key(title::kBookQty)};
     return t;
 }
 

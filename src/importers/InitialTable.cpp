@@ -1,6 +1,7 @@
 #include "importers/InitialTable.h"
 
 #include "bindings/Worksheet.h"
+#include "importers/HeaderTexts.h"
 #include "importers/ImportSupport.h"
 #include "importers/ValueTests.h"
 #include "nvx/Dictionary.h"
@@ -16,18 +17,18 @@ constexpr std::string_view kHeaderClosing = "”";
 // Interned once for the process: every record shares these key texts.
 const std::array<nvx::Key, 13>& HeaderKeys() {
     static const std::array<nvx::Key, 13> keys = {nvx::Key(),
-                                                  nvx::Key("商品编号"),
-                                                  nvx::Key("商品名称"),
-                                                  nvx::Key("辅助属性编号"),
-                                                  nvx::Key("辅助属性名称"),
-                                                  nvx::Key("仓库编号"),
-                                                  nvx::Key("仓库名称"),
-                                                  nvx::Key("收入日期"),
-                                                  nvx::Key("批号"),
-                                                  nvx::Key("到期日"),
-                                                  nvx::Key("结存数量"),
-                                                  nvx::Key("结存金额"),
-                                                  nvx::Key("结算金额/进销差额")};
+                                                  nvx::Key(title::kGoodsNo),
+                                                  nvx::Key(title::kGoodsName),
+                                                  nvx::Key(title::kAuxNo),
+                                                  nvx::Key(title::kAuxName),
+                                                  nvx::Key(title::kWarehouseNo),
+                                                  nvx::Key(title::kWarehouseName),
+                                                  nvx::Key(title::kReceiptDate),
+                                                  nvx::Key(title::kBatchNo),
+                                                  nvx::Key(title::kExpiryDate),
+                                                  nvx::Key(title::kBalanceQty),
+                                                  nvx::Key(title::kBalanceAmount),
+                                                  nvx::Key(title::kSettlementAmount)};
     return keys;
 }
 
