@@ -175,6 +175,41 @@ TEST(WizardLayout, TabOrder) {
     EXPECT_EQ(names, order);
 }
 
+// What a driver asks for each step's texts: the title, the note and the result box that
+// sit on that step's frame.
+TEST(WizardLayout, EachStepsTextControlsAreOnItsFrame) {
+    qelimport::frmImport frm;
+    struct Step {
+        int title, note;
+        const char* result;
+    };
+    const Step steps[8] = {{},
+                           {1, 2, nullptr},
+                           {2, 1, nullptr},
+                           {0, 3, "txtErr"},
+                           {3, 0, nullptr},
+                           {6, 6, "Text2"},
+                           {4, 4, nullptr},
+                           {5, 5, "txtEnd"}};
+    for (int i = 1; i <= 7; ++i) {
+        SCOPED_TRACE(i);
+        const qelimport::frmImport::StepTexts t = frm.StepControls(i);
+        ASSERT_TRUE(t.title && t.note);
+        EXPECT_EQ(t.title->index(), steps[i].title);
+        EXPECT_EQ(t.note->index(), steps[i].note);
+        for (const forms::Control* c :
+             {static_cast<const forms::Control*>(t.title), static_cast<const forms::Control*>(t.note),
+              static_cast<const forms::Control*>(t.result)}) {
+            if (!c) continue;
+            EXPECT_EQ(c->parent()->name(), "fraBack");
+            EXPECT_EQ(c->parent()->index(), i);
+        }
+        EXPECT_EQ(t.result ? t.result->name() : "", steps[i].result ? steps[i].result : "");
+    }
+    EXPECT_EQ(frm.StepControls(0).title, nullptr);
+    EXPECT_EQ(frm.StepControls(8).note, nullptr);
+}
+
 // The note of step 3 takes the width of its new text; a 9 pt CJK character is 180 twips.
 TEST_F(WizardTest, CheckNoteGrowsToItsText) {
     TestHost host(frm);
