@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "com/AsciiText.h"
 #include "excel/xls/XlsError.h"
 
 namespace zipxml {
@@ -16,7 +17,7 @@ namespace {
 std::string normalized(std::string_view name) {
     std::string n;
     n.reserve(name.size());
-    for (char c : name) n += c == '\\' ? '/' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    for (char c : name) n += c == '\\' ? '/' : com::asciiLower(c);
     if (!n.empty() && n.front() == '/') n.erase(0, 1);
     return n;
 }
