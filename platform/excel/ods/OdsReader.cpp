@@ -106,10 +106,10 @@ public:
         auto local = localName(name);
         if (inCell_) {
             if (inNamespace(name, kText) && !stringValue_) {
-                if (local == "p" || local == "h") {
-                    --paragraph_;
-                } else if (local == "note" || local == "annotation") {
+                if (local == "note" || local == "annotation") {
                     --skip_;
+                } else if ((local == "p" || local == "h") && skip_ == 0) {
+                    --paragraph_;
                 }
             } else if (inNamespace(name, kOffice) && local == "annotation") {
                 --skip_;
@@ -148,6 +148,8 @@ private:
         if (stringValue_) return;  // the cell's attribute already gave its text
         if (local == "note" || local == "annotation") {
             ++skip_;
+        } else if (skip_ > 0) {
+            return;
         } else if (local == "p" || local == "h") {
             if (paragraphs_++ > 0) text_ += '\n';
             ++paragraph_;

@@ -1,0 +1,266 @@
+// Workbooks of every format the spreadsheet opens, read through its automation calls and
+// compared literally, cell by cell, with what the file holds.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "com/AutomationError.h"
+#include "com/ClassRegistry.h"
+#include "com/Locale.h"
+#include "com/OleDate.h"
+#include "excel/Registration.h"
+#include "excel/Worksheets.h"
+#include "excel/csv/CsvReader.h"
+
+namespace fs = std::filesystem;
+using com::Arg;
+using com::Variant;
+
+namespace {
+
+const fs::path kFormats = fs::path(QEL_FIXTURES_DIR).parent_path() / "formats";
+const fs::path kXlsFixtures = QEL_FIXTURES_DIR;
+const fs::path kModernCorpus = QEL_MODERN_CORPUS_DIR;
+
+class Formats : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        excel::registerClasses();
+        // Text files are typed by the current locale's conventions: pin them.
+        com::setCurrentLocale(com::localeByName("zh_CN"));
+    }
+    static void TearDownTestSuite() { com::setCurrentLocale(com::localeFromEnvironment()); }
+
+    static com::ObjectPtr open(const fs::path& path) {
+        com::ObjectPtr app = com::createObject("Excel.Application");
+        com::putProperty(app, "DisplayAlerts", Variant::boolean(false));
+        com::ObjectPtr books = com::getProperty(app, "Workbooks").object();
+        com::callMethod(books, "Open", {Arg(path.string())});
+        return com::getProperty(books, "Item", {Arg(std::int32_t{1})}).object();
+    }
+
+    // Every sheet and every cell that is not empty, one line each, through Cells.
+    static std::string dump(const fs::path& path) {
+        auto sheets = com::getProperty(open(path), "Worksheets").as<excel::Worksheets>();
+        std::string out;
+        for (std::size_t s = 0; s < sheets->count(); ++s) {
+            com::ObjectPtr ws = sheets->at(s);
+            out += "[" + com::getProperty(ws, "Name").str() + "]\n";
+            // The places the reader stored, each read back through Cells.
+            for (const xls::StoredCell& stored : sheets->at(s)->sheet().cells()) {
+                auto r = static_cast<std::int32_t>(stored.row() + 1),
+                     c = static_cast<std::int32_t>(stored.column() + 1);
+                Variant v = com::getProperty(ws, "Cells", {Arg(r), Arg(c)});
+                if (v.type() == com::VarType::Empty) continue;
+                out += std::to_string(r) + "," + std::to_string(c) + " " + show(v) + "\n";
+            }
+        }
+        return out;
+    }
+
+    static std::string show(const Variant& v) {
+        char buf[64];
+        switch (v.type()) {
+        case com::VarType::Str: return "\"" + v.str() + "\"";
+        case com::VarType::R8: std::snprintf(buf, sizeof buf, "%.17g", v.r8()); return buf;
+        case com::VarType::Bool: return v.boolValue() ? "TRUE" : "FALSE";
+        case com::VarType::Error: return "error " + std::to_string(v.scode() & 0xFFFF);
+        case com::VarType::Date: {
+            com::DateParts p = com::splitOleDate(v.dateValue());
+            std::snprintf(buf, sizeof buf, "date %04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                          p.minute, p.second);
+            return buf;
+        }
+        default: return "other " + com::toText(v);
+        }
+    }
+
+    static std::string openError(const fs::path& path) {
+        try {
+            open(path);
+        } catch (const com::AutomationError& e) {
+            return std::to_string(e.number()) + " " + e.description();
+        }
+        return "opened";
+    }
+};
+
+TEST_F(Formats, OfficeOpenXmlValuesAndPitfalls) {
+    // Shared, rich (phonetic run left out), inline and formula text; an escaped CR; an
+    // empty shared string; a styled cell without a value is empty. Numbers, a formula's
+    // cached value, booleans, errors. Dates by built-in and custom formats (a quoted "d"
+    // is no date code), elapsed hours, serial 59 (before the leap day that never was), an
+    // ISO date. A row and cells without references; a dimension that lies; a chart sheet
+    // between the worksheets; cells beyond an .xls grid, and beyond any grid (dropped).
+    EXPECT_EQ(dump(kFormats / "values.xlsx"),
+              "[库存]\n"
+              "1,1 \"商品编号\"\n1,2 \"粗体 字\"\n1,3 \"内联\"\n1,4 \"商品编号x\"\n1,5 \"第一行\r\n第二行\"\n1,6 \"\"\n"
+              "2,1 12.5\n2,2 7\n2,3 TRUE\n2,4 FALSE\n2,5 error 2007\n2,6 error 2042\n2,7 -0.0015\n"
+              "2,8 1.2345678901234568e+17\n"
+              "3,1 date 2005-06-30 00:00:00\n3,2 date 2005-06-30 00:00:00\n3,3 date 2005-06-30 18:00:00\n3,4 38533\n"
+              "3,5 date 1900-01-01 12:00:00\n3,6 date 2005-06-30 00:00:00\n3,7 38533\n3,8 38533\n"
+              "3,9 date 1900-02-28 00:00:00\n3,10 date 2005-06-30 08:15:00\n"
+              "4,1 \"无引用\"\n4,2 2\n4,5 5\n4,6 6\n5,1 1\n"
+              "70000,1 70000\n70000,257 257\n"
+              "[Second]\n1,1 \"第二张\"\n");
+}
+
+TEST_F(Formats, OfficeOpenXmlVariants) {
+    struct Case {
+        const char* file;
+        const char* expected;
+    } cases[] = {
+        {"date1904.xlsx", "[Sheet1]\n1,1 date 1904-01-01 00:00:00\n1,2 date 2005-06-30 12:00:00\n1,3 37071\n"},
+        {"strict.xlsx", "[Strict]\n1,1 \"严格\"\n1,2 3\n1,3 date 2005-06-30 00:00:00\n1,4 date 2005-06-30 00:00:00\n"},
+        {"macros.xlsm", "[Sheet1]\n1,1 1\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dump(kFormats / c.file), c.expected) << c.file;
+}
+
+TEST_F(Formats, OpenDocumentValuesAndRepeats) {
+    // Strings, floats, percentages, currencies, booleans, dates, date-times, times, an
+    // error; a value repeated over three columns, runs of white space and <text:s/>,
+    // two paragraphs, a span and a tab, a comment left out, a covered cell, the text an
+    // attribute gives; a repeated row; and a run of a million empty rows across every column.
+    EXPECT_EQ(dump(kFormats / "values.ods"),
+              "[库存]\n"
+              "1,1 \"商品编号\"\n1,2 12.5\n1,3 0.125\n1,4 1234.5\n1,5 TRUE\n1,6 date 2005-06-30 00:00:00\n"
+              "1,7 date 2005-06-30 08:15:00\n1,8 date 1899-12-30 08:15:30\n1,9 error 2007\n"
+              "2,1 \"x\"\n2,2 \"x\"\n2,3 \"x\"\n2,6 \"两   段\n第二行\t尾\"\n2,8 \"属性值\"\n"
+              "3,1 7\n4,1 7\n7,1 -3\n"
+              "[Second]\n1,1 \"第二张\"\n");
+}
+
+TEST_F(Formats, CommaSeparatedTextInEveryEncoding) {
+    // Codes with leading zeros and over 15 digits stay text; a formula stays text; quoted
+    // commas, quotes and line breaks; numbers with groups, percentages, exponents; dates
+    // and times; booleans and error values; text after a closing quote.
+    const std::string cells =
+        "1,1 \"商品编号\"\n1,2 \"名称\"\n1,3 \"数量\"\n1,4 \"单价\"\n1,5 \"日期\"\n1,6 \"备注\"\n"
+        "2,1 \"000123\"\n2,2 \"笔, 黑色\"\n2,3 12\n2,4 1.5\n2,5 date 2005-06-30 00:00:00\n2,6 \"说\"明\"\n"
+        "3,1 \"1234567890123456789\"\n3,2 \"两\r\n行\"\n3,3 -7\n3,4 1234.5\n3,5 date 2005-06-30 08:15:00\n3,6 TRUE\n"
+        "4,1 0\n4,2 \"=1+2\"\n4,3 0.12\n4,4 1000\n4,5 error 2042\n"
+        "5,6 42\n"
+        "6,1 FALSE\n6,2 0.5\n6,3 3\n6,4 \"-0012\"\n6,5 date 1899-12-30 08:15:00\n6,6 \"尾巴\"\n";
+    for (const char* file : {"utf8", "utf8_bom", "gbk"})
+        EXPECT_EQ(dump(kFormats / (std::string(file) + ".csv")), "[" + std::string(file) + "]\n" + cells) << file;
+}
+
+TEST_F(Formats, TextFollowsTheLocaleOfItsReader) {
+    struct Case {
+        const char* locale;
+        const char* field;
+        const char* expected;
+    } cases[] = {
+        {"de_DE", "1.234,5", "1234.5"},
+        {"de_DE", "30.06.2005", "date 2005-06-30 00:00:00"},
+        {"en_US", "6/30/2005", "date 2005-06-30 00:00:00"},
+        {"en_US", "1,234.5", "1234.5"},
+        {"de_DE", "1,234.5", "\"1,234.5\""},
+        {"zh_CN", "0123", "\"0123\""},
+        {"zh_CN", "12345678901234.5", "12345678901234.5"},
+        {"zh_CN", "1234567890123456", "\"1234567890123456\""},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("\"") + c.field + "\"\n";
+        auto book = csv::read({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "s",
+                              com::localeByName(c.locale));
+        xls::CellValue v = book->sheet(0).cell(1, 1);
+        std::string got;
+        char buf[64];
+        switch (v.kind) {
+        case xls::CellKind::Text: got = "\"" + std::string(v.text) + "\""; break;
+        case xls::CellKind::Number: std::snprintf(buf, sizeof buf, "%.17g", v.number), got = buf; break;
+        case xls::CellKind::Date: {
+            com::DateParts p = com::splitOleDate(v.number);
+            std::snprintf(buf, sizeof buf, "date %04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                          p.minute, p.second);
+            got = buf;
+            break;
+        }
+        default: got = "kind " + std::to_string(static_cast<int>(v.kind));
+        }
+        EXPECT_EQ(got, c.expected) << c.locale << " " << c.field;
+    }
+}
+
+TEST_F(Formats, RowsCountAndTheGridFollowTheFormat) {
+    struct Case {
+        fs::path path;
+        std::int32_t rows, columns;
+    } cases[] = {
+        {kXlsFixtures / "values.xls", 65536, 256},
+        {kFormats / "values.xlsx", 1048576, 16384},
+        {kFormats / "values.ods", 1048576, 16384},
+        {kFormats / "utf8.csv", 1048576, 16384},
+    };
+    for (const Case& c : cases) {
+        com::ObjectPtr ws =
+            com::getProperty(com::getProperty(open(c.path), "Worksheets").object(), "Item", {Arg(std::int32_t{1})})
+                .object();
+        EXPECT_EQ(com::getProperty(com::getProperty(ws, "Rows").object(), "Count").i4(), c.rows) << c.path;
+        // The last cell of the grid is there (empty); one past it is an error, as in the spreadsheet.
+        EXPECT_EQ(com::getProperty(ws, "Cells", {Arg(c.rows), Arg(c.columns)}).type(), com::VarType::Empty);
+        for (auto [r, col] : {std::pair{c.rows + 1, 1}, std::pair{1, c.columns + 1}}) {
+            try {
+                com::getProperty(ws, "Cells", {Arg(r), Arg(col)});
+                ADD_FAILURE() << c.path << " read a cell outside the grid";
+            } catch (const com::AutomationError& e) {
+                EXPECT_EQ(e.number(), 1004);
+            }
+        }
+    }
+}
+
+TEST_F(Formats, TheContentDecidesNotTheName) {
+    fs::path dir = fs::temp_directory_path() / ("qel_formats_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(kFormats / "values.xlsx", dir / "价格.xls");
+    fs::copy_file(kFormats / "values.ods", dir / "价格.xlsx");
+    fs::copy_file(kXlsFixtures / "values.xls", dir / "values.csv");
+    fs::copy_file(kFormats / "gbk.csv",
+                  dir / "一个很长很长的文件名字超过了三十一个字符的限制所以会被截断掉的盘点表.txt");
+    std::string xlsx = dump(kFormats / "values.xlsx"), ods = dump(kFormats / "values.ods");
+    EXPECT_EQ(dump(dir / "价格.xls"), xlsx);
+    EXPECT_EQ(dump(dir / "价格.xlsx"), ods);
+    EXPECT_EQ(dump(dir / "values.csv"), dump(kXlsFixtures / "values.xls"));
+    // A text file's one sheet is named after the file, cut to the 31 characters a sheet name has.
+    std::string text = dump(dir / "一个很长很长的文件名字超过了三十一个字符的限制所以会被截断掉的盘点表.txt");
+    EXPECT_EQ(text.substr(0, text.find('\n')), "[一个很长很长的文件名字超过了三十一个字符的限制所以会被截断掉的]");
+    fs::remove_all(dir);
+}
+
+TEST_F(Formats, HostileAndBrokenFilesAreRefusedClearly) {
+    const std::string damaged = "已损坏，无法读取。", tooLarge = "太大，无法打开。",
+                      notWorkbook = "不是 Excel 工作簿（.xls）格式，无法打开。", locked = "受密码保护，无法打开。";
+    struct Case {
+        fs::path path;
+        std::string tail;
+    } cases[] = {
+        {kFormats / "zip_bomb.xlsx", damaged},          // 64 MB of sheet from 66 KB
+        {kFormats / "entity_expansion.xlsx", damaged},  // a DTD declaring nested entities
+        {kFormats / "external_entity.xlsx", damaged},   // a DTD naming a local file
+        {kFormats / "truncated.xlsx", damaged},
+        {kFormats / "missing_sheet.xlsx", damaged},
+        {kFormats / "malformed_sheet.xlsx", damaged},
+        {kFormats / "not_a_package.xlsx", notWorkbook},
+        {kFormats / "repeat_bomb.ods", tooLarge},  // a value claimed over every cell of the grid
+        {kFormats / "binary.csv", notWorkbook},
+        {kModernCorpus / "edr-standard_AES128_SHA1_ECB_pwd_password.xlsx", locked},
+        {kModernCorpus / "calamine-pass_protected.ods", locked},
+    };
+    for (const Case& c : cases) {
+        if (!fs::exists(c.path)) continue;  // the corpus is optional
+        std::string got = openError(c.path);
+        std::string want =
+            "1004 " + std::string(c.tail == locked ? "工作簿“" : "文件“") + c.path.string() + "”" + c.tail;
+        EXPECT_EQ(got, want) << c.path;
+    }
+}
+
+}  // namespace
