@@ -88,9 +88,8 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
             ++out_.repeatsInSheet;
     }
     const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
-    // add saves beside what is there, so it needs no lookup; the others do.
-    std::vector<std::string> live;
-    if (info_.onExisting != DuplicatePolicy::Add) live = findLiveKeys(db, table_, unique, scope);
+    // add saves beside what is there, but the duplicates are still counted for the report.
+    std::vector<std::string> live = findLiveKeys(db, table_, unique, scope);
     std::unordered_set<std::string> liveSet(live.begin(), live.end());
     liveKeys_.assign(liveSet.begin(), liveSet.end());
     out_.existing = static_cast<std::int32_t>(live.size());

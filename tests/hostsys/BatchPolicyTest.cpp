@@ -1,0 +1,347 @@
+// Batches kept whole: the duplicate policies of a re-import, history and undo, against
+// real databases.
+#include <gtest/gtest.h>
+
+#include "HostDbFixture.h"
+#include "com/AutomationError.h"
+#include "com/ClassRegistry.h"
+#include "forms/HeadlessServices.h"
+#include "hostsys/BatchContext.h"
+#include "hostsys/BatchHistory.h"
+#include "hostsys/HostDatabase.h"
+#include "hostsys/HostErrors.h"
+#include "hostsys/Registration.h"
+#include "nvx/Dictionary.h"
+#include "nvx/Vector.h"
+
+namespace hostsys_test {
+namespace {
+
+using hostsys::DuplicatePolicy;
+
+// An opening-stock record of goods `goods` in warehouse W1, batch B7.
+nvx::DictionaryPtr stock(std::int32_t row, const std::string& goods, double qty) {
+    auto d = nvx::Dictionary::create();
+    d->SetValue("RowNo", row);
+    const std::pair<const char*, com::Variant> entries[] = {
+        {"商品编号", goods}, {"商品名称", "Pen"},   {"辅助属性编号", {}}, {"辅助属性名称", {}},
+        {"仓库编号", "W1"},  {"仓库名称", "Store"}, {"收入日期", {}},     {"批号", "B7"},
+        {"到期日", {}},      {"结存数量", qty},     {"结存金额", 1.0},    {"结算金额/进销差额", 1.0}};
+    for (const auto& [k, v] : entries) d->SetValue(k, v);
+    return d;
+}
+
+nvx::VectorPtr sheet(std::initializer_list<nvx::DictionaryPtr> records) {
+    auto v = nvx::Vector::create();
+    for (const auto& r : records) v->Add(com::Variant(r));
+    return v;
+}
+
+class Policy {
+public:
+    explicit Policy(DuplicatePolicy p) {
+        previous_ = hostsys::setBatchInfoProvider([p] {
+            hostsys::BatchInfo info;
+            info.fileName = "stock.xls";
+            info.sheet = "Sheet1";
+            info.rowsDiscarded = 1;
+            info.onExisting = p;
+            return info;
+        });
+    }
+    ~Policy() { hostsys::setBatchInfoProvider(previous_); }
+
+private:
+    hostsys::BatchInfoProvider previous_;
+};
+
+struct Saved {
+    bool result;
+    std::string message;
+};
+
+Saved saveStock(const std::string& context, const nvx::VectorPtr& records) {
+    hostsys::registerClasses();
+    com::ObjectPtr service = com::createObject("OrvQelImport.SaveInitialData");
+    com::Variant recs(records), msg("");
+    com::Variant r =
+        com::callMethod(service, "SaveInitial", {com::Arg(context), com::Arg::byRef(recs), com::Arg::byRef(msg)});
+    return {com::toBool(r), com::toText(msg)};
+}
+
+class BatchPolicyTest : public HostDbTest {
+protected:
+    void SetUp() override {
+        HostDbTest::SetUp();
+        if (IsSkipped()) return;
+        hostsys::prepareHostDatabase(context_);
+        Policy add(DuplicatePolicy::Refuse);
+        // Batch 1: A and B.
+        ASSERT_TRUE(saveStock(context_, sheet({stock(2, "A", 1), stock(3, "B", 2)})).result);
+    }
+    // The live records as the view gives them, in a fixed order.
+    std::vector<std::vector<std::string>> live() {
+        auto rs = query(
+            "SELECT batch_id, record_no, goods_code, balance_qty FROM qel_opening_stock_current ORDER BY batch_id, "
+            "record_no");
+        std::vector<std::vector<std::string>> out;
+        for (const auto& r : rs.rows) {
+            out.emplace_back();
+            for (const auto& v : r) out.back().push_back(v.isNull() ? std::string() : com::toText(v));
+        }
+        return out;
+    }
+    std::int64_t scalar(const std::string& sql) {
+        return static_cast<std::int64_t>(com::toDouble(query(sql).rows.at(0).at(0)));
+    }
+};
+
+// Batch 2 holds B again and the new C, under each policy.
+TEST_P(BatchPolicyTest, AReimportFollowsThePolicy) {
+    struct Case {
+        DuplicatePolicy policy;
+        std::int64_t rowsInBatch2, live, superseded;
+        const char* message;
+    } cases[] = {
+        {DuplicatePolicy::Replace, 2, 3, 1, "共保存2条记录。\r\n数据库中已有的1条记录由本次导入取代。\r\n"},
+        {DuplicatePolicy::Skip, 1, 3, 0, "共保存1条记录。\r\n跳过1条数据库中已有的记录。\r\n"},
+        {DuplicatePolicy::Add, 2, 4, 0, "共保存2条记录。\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(hostsys::policyName(c.policy)));
+        const auto before = live();
+        Policy p(c.policy);
+        Saved s = saveStock(context_, sheet({stock(2, "B", 5), stock(3, "C", 6)}));
+        EXPECT_TRUE(s.result);
+        EXPECT_EQ(s.message, c.message);
+        const std::int64_t batch = scalar("SELECT MAX(id) FROM qel_import_batch");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM qel_opening_stock WHERE batch_id = " + std::to_string(batch)),
+                  c.rowsInBatch2);
+        EXPECT_EQ(live().size(), static_cast<std::size_t>(c.live));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM qel_opening_stock WHERE superseded_by = " + std::to_string(batch)),
+                  c.superseded);
+        auto outcome = hostsys::lastSaveOutcome();
+        ASSERT_TRUE(outcome && outcome->saved);
+        EXPECT_EQ(outcome->duplicates, 1);
+        EXPECT_EQ(outcome->rowsRead, 3);  // two rows with records and the one the sheet discarded
+
+        // The batch row describes the import.
+        auto b = query(
+            "SELECT file_name, sheet_name, state, on_existing, rows_read, rows_saved, rows_discarded, "
+            "records_skipped, records_superseded, os_user FROM qel_import_batch WHERE id = " +
+            std::to_string(batch));
+        EXPECT_EQ(b.rows[0][0], com::Variant("stock.xls"));
+        EXPECT_EQ(b.rows[0][1], com::Variant("Sheet1"));
+        EXPECT_EQ(b.rows[0][2], com::Variant("saved"));
+        EXPECT_EQ(com::toText(b.rows[0][3]), hostsys::policyName(c.policy));
+        EXPECT_EQ(com::toDouble(b.rows[0][4]), 3);
+        EXPECT_EQ(com::toDouble(b.rows[0][5]), static_cast<double>(c.rowsInBatch2));
+        EXPECT_EQ(com::toDouble(b.rows[0][6]), 1);
+        EXPECT_EQ(com::toDouble(b.rows[0][7]), c.policy == DuplicatePolicy::Skip ? 1 : 0);
+        EXPECT_EQ(com::toDouble(b.rows[0][8]), static_cast<double>(c.superseded));
+        EXPECT_EQ(com::toText(b.rows[0][9]), hostsys::osUserName());
+
+        // Undo gives back exactly what was live before.
+        hostsys::UndoResult u = hostsys::undoBatch(context_, batch);
+        EXPECT_EQ(u.removed, c.rowsInBatch2);
+        EXPECT_EQ(u.restored, c.superseded);
+        EXPECT_EQ(live(), before);
+    }
+}
+
+TEST_P(BatchPolicyTest, RefuseSavesNothingAndNamesTheDuplicates) {
+    Policy p(DuplicatePolicy::Refuse);
+    const auto before = live();
+    const std::int64_t batches = count("qel_import_batch");
+    try {
+        saveStock(context_, sheet({stock(2, "C", 1), stock(3, "B", 5), stock(4, "A", 1)}));
+        ADD_FAILURE() << "saved";
+    } catch (const com::AutomationError& e) {
+        EXPECT_EQ(e.number(), hostsys::err::IntegrityViolation);
+        EXPECT_EQ(e.source(), "OrvQelImport.SaveInitialData");
+        EXPECT_EQ(e.description(),
+                  "数据库中已有2条记录与本次导入的记录重复（按商品编号+辅助属性编号+仓库编号+批号），"
+                  "未保存任何记录。重复的键：B/（空）/W1/B7；A/（空）/W1/B7。");
+    }
+    EXPECT_EQ(live(), before);
+    EXPECT_EQ(count("qel_import_batch"), batches);
+    auto outcome = hostsys::lastSaveOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->refused);
+    EXPECT_FALSE(outcome->saved);
+}
+
+// The host's question in the window: 是 replaces, 否 skips, 取消 saves nothing and
+// returns False without an error.
+TEST_P(BatchPolicyTest, TheWindowAsksBeforeSavingOverExistingRecords) {
+    auto services = std::make_shared<forms::HeadlessServices>();
+    auto previous = forms::setServices(services);
+    Policy p(DuplicatePolicy::Ask);
+    struct Case {
+        int answer;
+        bool result;
+        std::int64_t live;
+    } cases[] = {{forms::IdCancel, false, 2}, {forms::IdNo, true, 3}, {forms::IdYes, true, 4}};
+    std::int32_t goods = 0;
+    for (const Case& c : cases) {
+        services->queueAnswer(c.answer);
+        // Every round brings A again and one new record.
+        Saved s = saveStock(context_, sheet({stock(2, "A", 9), stock(3, "N" + std::to_string(++goods), 1)}));
+        EXPECT_EQ(s.result, c.result);
+        EXPECT_EQ(static_cast<std::int64_t>(live().size()), c.live) << c.answer;
+    }
+    ASSERT_EQ(services->messages().size(), 3u);
+    EXPECT_EQ(services->messages()[0].style, 35);
+    EXPECT_EQ(services->messages()[0].title, "系统提示");
+    EXPECT_EQ(services->messages()[0].prompt.rfind("本次导入有1条记录与数据库中已有的1条记录重复", 0), 0u);
+    // Without duplicates nothing is asked.
+    saveStock(context_, sheet({stock(2, "Z", 1)}));
+    EXPECT_EQ(services->messages().size(), 3u);
+    forms::setServices(previous);
+}
+
+TEST_P(BatchPolicyTest, UndoRefusesWhatItCannotTakeBackAndChangesNothing) {
+    std::int64_t second;
+    {
+        Policy p(DuplicatePolicy::Replace);
+        saveStock(context_, sheet({stock(2, "A", 7)}));
+        second = scalar("SELECT MAX(id) FROM qel_import_batch");
+    }
+    const auto before = live();
+    struct Case {
+        std::int64_t id;
+        std::string text;
+    } cases[] = {
+        {1, hostsys::supersededByLaterText(1, second)},
+        {999, hostsys::unknownBatchText(999)},
+    };
+    EXPECT_EQ(cases[0].text, "第1批的记录已被第2批取代，请先撤销第2批。");
+    EXPECT_EQ(cases[1].text, "没有编号为999的导入批次。");
+    for (const Case& c : cases) {
+        try {
+            hostsys::undoBatch(context_, c.id);
+            ADD_FAILURE() << c.id;
+        } catch (const com::AutomationError& e) {
+            EXPECT_EQ(e.description(), c.text);
+        }
+        EXPECT_EQ(live(), before);
+    }
+    hostsys::undoBatch(context_, second);
+    try {
+        hostsys::undoBatch(context_, second);
+        ADD_FAILURE() << "undone twice";
+    } catch (const com::AutomationError& e) {
+        EXPECT_EQ(e.description(), "第2批已经撤销，没有可撤销的记录。");
+    }
+    // Now the first batch can go, and the history keeps both rows.
+    hostsys::undoBatch(context_, 1);
+    EXPECT_TRUE(live().empty());
+    auto history = hostsys::listBatches(context_);
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].state, "undone");
+    EXPECT_EQ(history[1].state, "undone");
+    EXPECT_EQ(history[1].replaced, 1);
+}
+
+// A record the database cannot take after the earlier records were marked superseded:
+// the whole save rolls back, the earlier records stay live and unchanged.
+TEST_P(BatchPolicyTest, AFailureInTheMiddleOfReplaceLeavesTheEarlierRecordsLive) {
+    auto all = [&] {
+        return query(
+                   "SELECT batch_id, record_no, goods_code, balance_qty, superseded_by FROM qel_opening_stock "
+                   "ORDER BY batch_id, record_no")
+            .rows;
+    };
+    const auto before = all();
+    Policy p(DuplicatePolicy::Replace);
+    auto bad = stock(200, "Q", 1);
+    bad->SetValue("结存数量", "not a number");
+    auto records = nvx::Vector::create();
+    records->Add(com::Variant(stock(2, "A", 3)));
+    records->Add(com::Variant(stock(3, "B", 3)));
+    for (std::int32_t row = 4; row < 200; ++row) records->Add(com::Variant(stock(row, "R" + std::to_string(row), 1)));
+    records->Add(com::Variant(bad));
+    EXPECT_THROW(saveStock(context_, records), com::AutomationError);
+    EXPECT_EQ(all(), before);
+    EXPECT_EQ(count("qel_import_batch"), 1);
+}
+
+// Keys repeated inside one sheet are the sheet's business: all are kept and counted.
+TEST_P(BatchPolicyTest, RepeatsWithinOneSheetAreKeptAndCounted) {
+    Policy p(DuplicatePolicy::Refuse);
+    saveStock(context_, sheet({stock(2, "D", 1), stock(3, "D", 2), stock(4, "D", 3), stock(5, "E", 1)}));
+    auto outcome = hostsys::lastSaveOutcome();
+    ASSERT_TRUE(outcome && outcome->saved);
+    EXPECT_EQ(outcome->recordsSaved, 4);
+    EXPECT_EQ(outcome->repeatsInSheet, 2);
+    EXPECT_EQ(outcome->duplicates, 0);
+}
+
+// A stock-count key is unique within one count: the count the caller's extension names.
+TEST_P(BatchPolicyTest, StockCountKeysCountWithinOneCount) {
+    auto countRecord = [] {
+        auto d = nvx::Dictionary::create();
+        d->SetValue("RowNo", 2);
+        for (const char* k : {"商品条码", "商品编号", "商品名称", "规格型号", "辅助属性编号", "辅助属性名称",
+                              "仓库编号", "仓库名称", "单位编号", "单位名称", "批号"})
+            d->SetValue(k, std::string(k) == "商品编号" ? "G1" : "x");
+        for (const char* k : {"盘点数量", "调整数量", "帐存数量"}) d->SetValue(k, 1.0);
+        return d;
+    };
+    auto saveCount = [&](const char* countNo) {
+        com::ObjectPtr service = com::createObject("OrvQelImport.SaveCheckData");
+        auto ext = nvx::Dictionary::create();
+        ext->SetValue("盘点单号", countNo);
+        com::Variant recs(sheet({countRecord()})), msg(""), extension{com::ObjectPtr(ext)},
+            gsp(com::Variant::boolean(false));
+        com::callMethod(service, "SaveCheckData",
+                        {com::Arg(context_), com::Arg::byRef(recs), com::Arg::byRef(msg), com::Arg::byRef(extension),
+                         com::Arg::byRef(gsp)});
+    };
+    Policy p(DuplicatePolicy::Refuse);
+    saveCount("PD-1");
+    EXPECT_NO_THROW(saveCount("PD-2"));
+    EXPECT_THROW(saveCount("PD-1"), com::AutomationError);
+    EXPECT_EQ(count("qel_stock_count_current"), 2);
+}
+
+// A database written before batches were described gets the new columns; its batches
+// count as saved and can be undone.
+TEST_P(BatchPolicyTest, AnOlderDatabaseIsBroughtUpToDate) {
+    exec("DROP VIEW qel_opening_stock_current");
+    exec("DROP VIEW qel_base_price_current");
+    exec("DROP VIEW qel_stock_count_current");
+    exec("DROP TABLE qel_opening_stock");
+    exec("DROP TABLE qel_base_price");
+    exec("DROP TABLE qel_stock_count");
+    exec("DROP TABLE qel_import_batch");
+    const bool lite = sqlite();
+    exec(std::string("CREATE TABLE qel_import_batch (id ") +
+         (lite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY") +
+         ", import_type INTEGER NOT NULL, imported_at " + (lite ? "DATETIME" : "TIMESTAMP") +
+         " NOT NULL, record_count INTEGER NOT NULL, gsp_edition INTEGER, extension TEXT)");
+    exec(
+        "CREATE TABLE qel_opening_stock (batch_id BIGINT NOT NULL, record_no INTEGER NOT NULL, row_no INTEGER NOT "
+        "NULL, "
+        "goods_code TEXT, goods_name TEXT, aux_attr_code TEXT, aux_attr_name TEXT, warehouse_code TEXT, "
+        "warehouse_name TEXT, receipt_date TIMESTAMP, batch_no TEXT, expiry_date TIMESTAMP, balance_qty NUMERIC, "
+        "balance_amount NUMERIC, settlement_amount NUMERIC, PRIMARY KEY (batch_id, record_no))");
+    exec("INSERT INTO qel_import_batch (import_type, imported_at, record_count) VALUES (2, '2024-01-01 00:00:00', 1)");
+    exec(
+        "INSERT INTO qel_opening_stock (batch_id, record_no, row_no, goods_code, warehouse_code, batch_no) "
+        "VALUES (1, 1, 2, 'A', 'W1', 'B7')");
+    Policy p(DuplicatePolicy::Replace);
+    EXPECT_TRUE(saveStock(context_, sheet({stock(2, "A", 4)})).result);
+    EXPECT_EQ(hostsys::lastSaveOutcome()->superseded, 1);
+    auto history = hostsys::listBatches(context_);
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].state, "saved");
+    EXPECT_EQ(history[0].superseded, 1);
+    hostsys::undoBatch(context_, history[1].id);
+    EXPECT_EQ(live(), (std::vector<std::vector<std::string>>{{"1", "1", "A", ""}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BatchPolicyTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+}  // namespace
+}  // namespace hostsys_test
