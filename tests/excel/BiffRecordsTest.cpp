@@ -244,4 +244,17 @@ TEST(BiffRecords, EncryptedWithAnotherPasswordIsRefused) {
     }
 }
 
+#ifndef NDEBUG
+// Debug builds (the sanitizer build among them) stop where a bad index would read
+// past the reader's arrays.
+TEST(BiffRecordsDeathTest, IndexesPastTheArraysAreCaught) {
+    auto wb = build();
+    EXPECT_DEATH(wb->sheet(wb->sheetCount()), "worksheet index out of range");
+    xls::StringPool pool;
+    xls::Sheet s("S", &pool);
+    s.add(0, 0, xls::CellKind::Number, 0);
+    EXPECT_DEATH(s.at(1), "stored cell index out of range");
+}
+#endif
+
 }  // namespace

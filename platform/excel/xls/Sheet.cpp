@@ -1,24 +1,17 @@
 #include "excel/xls/Sheet.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
-#include <sys/mman.h>
+#include "excel/xls/MappedFile.h"
 
 namespace xls {
 
 void Sheet::reserve(std::size_t n) {
     cells_.reserve(n);
-    // A large array is touched from end to end at once: ask for huge pages, which
-    // spares a page fault per 4 KB (a hint only; without it nothing changes).
-    std::size_t bytes = n * sizeof(StoredCell);
-    constexpr std::size_t kHuge = std::size_t{2} << 20;
-    if (bytes >= 2 * kHuge) {
-        auto begin = reinterpret_cast<std::uintptr_t>(cells_.data());
-        std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-        std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
-        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
+    // A large array is touched from end to end at once.
+    adviseHugePages(cells_.data(), n * sizeof(StoredCell));
 }
 
 void Sheet::finish() {
@@ -44,6 +37,10 @@ void Sheet::finish() {
     }
     // The array keeps its capacity: the unused part was never touched, so it holds
     // address space but no memory, and shrinking would copy the whole array.
+    // Lookups are binary searches: they need every position once, in ascending order.
+    assert(std::adjacent_find(cells_.begin(), cells_.end(), [](const StoredCell& a, const StoredCell& b) {
+               return a.position() >= b.position();
+           }) == cells_.end());
     lastRow_ = cells_.empty() ? 0 : maxRow + 1;
     lastColumn_ = cells_.empty() ? 0 : maxColumn + 1;
 }

@@ -1,74 +1,61 @@
 #include "excel/xls/Workbook.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
+#include <cassert>
 #include <map>
 
 #include "com/AsciiText.h"
 #include "excel/xls/CodePage.h"
 #include "excel/xls/CompoundFile.h"
 #include "excel/xls/DateFormat.h"
+#include "excel/xls/MappedFile.h"
+#include "excel/xls/Records.h"
 #include "excel/xls/Rk.h"
 #include "excel/xls/SharedStrings.h"
 
 namespace xls {
 
-namespace rec {
-constexpr std::uint16_t Bof2 = 0x0009, Bof3 = 0x0209, Bof4 = 0x0409, Bof = 0x0809, Eof = 0x000A;
-constexpr std::uint16_t FilePass = 0x002F, CodePage = 0x0042, DateMode = 0x0022;
-constexpr std::uint16_t Format2 = 0x001E, Format = 0x041E;
-constexpr std::uint16_t Xf2 = 0x0043, Xf3 = 0x0243, Xf4 = 0x0443, Xf = 0x00E0, Ixfe = 0x0044;
-constexpr std::uint16_t BoundSheet = 0x0085, Sst = 0x00FC, Continue = 0x003C;
-constexpr std::uint16_t LabelSst = 0x00FD, Label2 = 0x0004, Label = 0x0204, RString = 0x00D6;
-constexpr std::uint16_t Integer2 = 0x0002, Number2 = 0x0003, Number = 0x0203, Rk = 0x027E, MulRk = 0x00BD;
-constexpr std::uint16_t BoolErr2 = 0x0005, BoolErr = 0x0205;
-constexpr std::uint16_t Formula = 0x0006, Formula3 = 0x0206, Formula4 = 0x0406;
-constexpr std::uint16_t String2 = 0x0007, String = 0x0207;
-// Records that stay in the clear in an encrypted stream.
-constexpr std::uint16_t UsrExcl = 0x0194, FileLock = 0x0195, InterfaceHdr = 0x00E1, RrdInfo = 0x0196, RrdHead = 0x0138;
-}  // namespace rec
+bool opensWorksheet(std::uint16_t id) {
+    switch (id) {
+    case 0x020B:  // INDEX
+    case 0x000D:  // CALCMODE
+    case 0x000C:  // CALCCOUNT
+    case 0x000F:  // REFMODE
+    case 0x0011:  // ITERATION
+    case 0x0010:  // DELTA
+    case 0x005F:  // SAVERECALC
+    case 0x002A:  // PRINTHEADERS
+    case 0x002B:  // PRINTGRIDLINES
+    case 0x0082:  // GRIDSET
+    case 0x0080:  // GUTS
+    case 0x0225:  // DEFAULTROWHEIGHT
+    case 0x0081:  // WSBOOL
+    case 0x0014:  // HEADER
+    case 0x0015:  // FOOTER
+    case 0x0083:  // HCENTER
+    case 0x0084:  // VCENTER
+    case 0x00A1:  // SETUP
+    case 0x0055:  // DEFCOLWIDTH
+    case 0x007D:  // COLINFO
+    case 0x005E:  // UNCALCED
+    case 0x023E:  // WINDOW2
+    case rec::Dimensions:
+    case rec::Row:
+    case rec::LabelSst:
+    case rec::Label:
+    case rec::RString:
+    case rec::Number:
+    case rec::Rk:
+    case rec::MulRk:
+    case rec::BoolErr:
+    case rec::Formula:
+    case rec::Blank:
+    case rec::MulBlank: return true;
+    default: return false;
+    }
+}
 
 namespace {
-
-bool isBof(std::uint16_t id) { return id == rec::Bof || id == rec::Bof2 || id == rec::Bof3 || id == rec::Bof4; }
-
-struct Record {
-    std::uint16_t id = 0;
-    Bytes body;
-    std::size_t dataOffset = 0;  // stream offset of the body
-};
-
-// Steps through the records of a stream. A record whose size runs past the end of
-// the stream is cut at the end, as other readers do with truncated files.
-class RecordWalker {
-public:
-    RecordWalker(Bytes stream, std::size_t pos) : s_(stream), pos_(pos) {}
-    bool next(Record& r) {
-        if (pos_ + 4 > s_.size()) return false;
-        r.id = le16(&s_[pos_]);
-        std::size_t len = le16(&s_[pos_ + 2]);
-        r.dataOffset = pos_ + 4;
-        len = std::min(len, s_.size() - r.dataOffset);
-        r.body = s_.subspan(r.dataOffset, len);
-        pos_ = r.dataOffset + len;
-        return true;
-    }
-    bool peek(Record& r) const {
-        RecordWalker copy = *this;
-        return copy.next(r);
-    }
-    std::size_t pos() const { return pos_; }
-
-private:
-    Bytes s_;
-    std::size_t pos_;
-};
 
 int errorNumber(std::uint8_t code) { return 2000 + code; }
 
@@ -97,17 +84,16 @@ public:
         RecordWalker w(stream_, 0);
         if (!w.next(bof) || !isBof(bof.id))
             throw XlsError(ErrorKind::NotAWorkbook, "the stream does not begin with BOF");
-        std::uint16_t type = bof.body.size() >= 4 ? le16(bof.body.data() + 2) : 0;
+        Bof b = parseBof(bof);
         if (bof.id != rec::Bof) {
             wb_.biff_ = bof.id == rec::Bof2 ? 2 : bof.id == rec::Bof3 ? 3 : 4;
-            if (bof.id == rec::Bof4 && type == 0x0100)
+            if (bof.id == rec::Bof4 && b.type == 0x0100)
                 throw XlsError(ErrorKind::OldFormat, "BIFF4 workbooks are not supported");
             readLoneSheet();
             return;
         }
-        std::uint16_t version = bof.body.size() >= 2 ? le16(bof.body.data()) : 0;
-        wb_.biff_ = (version >= 0x0500 && version < 0x0600) ? 5 : 8;
-        if (type == 0x0010 || type == 0x0020 || type == 0x0040) {  // a sheet without workbook globals
+        wb_.biff_ = (b.version >= 0x0500 && b.version < 0x0600) ? 5 : 8;
+        if (b.type == 0x0010 || b.type == 0x0020 || b.type == 0x0040) {  // a sheet without workbook globals
             readLoneSheet();
             return;
         }
@@ -139,8 +125,24 @@ private:
         std::uint8_t type;
         std::string name;
     };
+    struct Bof {
+        std::uint16_t version = 0, type = 0;
+    };
 
     bool biff8() const { return wb_.biff_ == 8; }
+
+    // The record's body and those of the CONTINUE records after it, which the walker
+    // passes over. Valid until the next call.
+    std::span<const Bytes> withContinues(const Record& r, RecordWalker& w) {
+        pieces_.clear();
+        pieces_.push_back(r.body);
+        Record c;
+        while (w.continues() && w.next(c)) pieces_.push_back(c.body);
+        return pieces_;
+    }
+
+    // A record's body alone, for text that does not run on.
+    static std::span<const Bytes> only(const Record& r) { return {&r.body, 1}; }
 
     // ---- globals -------------------------------------------------------------------
 
@@ -149,29 +151,10 @@ private:
         bool sawEof = false;
         while (w.next(r)) {
             switch (r.id) {
-            case rec::FilePass:
-                decryptFrom(r, w.pos());
-                w = RecordWalker(stream_, w.pos());
-                break;
+            case rec::FilePass: parseFilePass(r, w); break;
             case rec::Eof: sawEof = true; break;
-            case rec::BoundSheet: readBoundSheet(r.body); break;
-            case rec::Sst: {
-                std::vector<Bytes> segs{r.body};
-                Record c;
-                while (w.peek(c) && c.id == rec::Continue) {
-                    w.next(c);
-                    segs.push_back(c.body);
-                }
-                if (biff8()) {
-                    // Text grows by at most half in UTF-8; unused reserve is never touched.
-                    std::size_t bytes = 0;
-                    for (Bytes b : segs) bytes += b.size();
-                    wb_.pool_.reserve(bytes * 2, bytes / 3);
-                    sstFirst_ = wb_.pool_.size();
-                    sstCount_ = readSharedStrings(segs, wb_.pool_);
-                }
-                break;
-            }
+            case rec::BoundSheet: parseBoundSheet(r); break;
+            case rec::Sst: parseSst(r, w); break;
             default: readFormatRecord(r); break;
             }
             if (sawEof) break;
@@ -181,72 +164,126 @@ private:
 
     // Records that may appear in the globals and (BIFF2 to BIFF4) in a lone sheet.
     void readFormatRecord(const Record& r) {
-        const Bytes& b = r.body;
         switch (r.id) {
-        case rec::CodePage:
-            if (b.size() >= 2) decoder_.setCodePage(le16(b.data()));
-            break;
-        case rec::DateMode:
-            if (b.size() >= 2) wb_.date1904_ = le16(b.data()) != 0;
-            break;
+        case rec::CodePage: parseCodePage(r); break;
+        case rec::DateMode: parseDateMode(r); break;
         case rec::Format:
-        case rec::Format2: {
-            std::string text;
-            std::uint16_t id;
-            if (wb_.biff_ >= 5) {
-                if (b.size() < 3) return;
-                id = le16(b.data());
-                if (biff8())
-                    readBiff8String(b, 2, true, text);
-                else
-                    ansi(b, 2, false, text);
-            } else {
-                id = implicitFormats_++;
-                ansi(b, wb_.biff_ == 4 ? 2 : 0, false, text);
-            }
-            formatIsDate_[id] = isDateFormatString(text);
-            xfDate_.clear();
-            break;
-        }
+        case rec::Format2: parseFormat(r); break;
         case rec::Xf:
-            if (b.size() >= 4) xfFormat_.push_back(le16(b.data() + 2));
-            xfDate_.clear();
-            break;
-        case rec::Xf3:
-        case rec::Xf4:
-            if (b.size() >= 2) xfFormat_.push_back(b[1]);
-            xfDate_.clear();
-            break;
         case rec::Xf2:
-            if (b.size() >= 3) xfFormat_.push_back(b[2] & 0x3F);
-            xfDate_.clear();
-            break;
+        case rec::Xf3:
+        case rec::Xf4: parseXf(r); break;
         default: break;
         }
     }
 
-    void readBoundSheet(Bytes b) {
-        if (b.size() < 7) return;
+    // BOF (0x0809; BIFF2-4: 0x0009, 0x0209, 0x0409): version u16, substream type u16, ...
+    static Bof parseBof(const Record& r) {
+        Cursor c(r.body, "BOF");
+        Bof b;
+        if (c.fits(2)) b.version = c.u16();
+        if (c.fits(2)) b.type = c.u16();
+        return b;
+    }
+
+    // CODEPAGE (0x0042): code page u16.
+    void parseCodePage(const Record& r) {
+        Cursor c(r.body, "CODEPAGE");
+        if (c.fits(2)) decoder_.setCodePage(c.u16());
+    }
+
+    // DATEMODE (0x0022): u16, nonzero for the 1904 date system.
+    void parseDateMode(const Record& r) {
+        Cursor c(r.body, "DATEMODE");
+        if (c.fits(2)) wb_.date1904_ = c.u16() != 0;
+    }
+
+    // FORMAT (0x041E): format id u16, format string (BIFF8 unicode, BIFF5 8-bit with
+    // an 8-bit count). BIFF2-4 FORMAT (0x001E): ids implicit in record order; BIFF4
+    // has two unused bytes before the 8-bit string.
+    void parseFormat(const Record& r) {
+        Cursor c(r.body, "FORMAT");
+        std::uint16_t id;
+        std::size_t at;
+        if (wb_.biff_ >= 5) {
+            if (!c.fits(3)) return;
+            id = c.u16();
+            at = 2;
+        } else {
+            id = implicitFormats_++;
+            at = wb_.biff_ == 4 ? 2 : 0;
+        }
+        std::string text;
+        readText(only(r), at, biff8(), text);
+        formatIsDate_[id] = isDateFormatString(text);
+        xfDate_.clear();
+    }
+
+    // XF (0x00E0): font u16, format id u16, ... BIFF3/4 XF (0x0243, 0x0443): font u8,
+    // format id u8, ... BIFF2 XF (0x0043): font u8, unused u8, format id in the low 6
+    // bits of the third byte.
+    void parseXf(const Record& r) {
+        Cursor c(r.body, "XF");
+        switch (r.id) {
+        case rec::Xf:
+            if (!c.fits(4)) break;
+            c.skip(2);
+            xfFormat_.push_back(c.u16());
+            break;
+        case rec::Xf3:
+        case rec::Xf4:
+            if (!c.fits(2)) break;
+            c.skip(1);
+            xfFormat_.push_back(c.u8());
+            break;
+        default:  // Xf2
+            if (!c.fits(3)) break;
+            c.skip(2);
+            xfFormat_.push_back(c.u8() & 0x3F);
+            break;
+        }
+        xfDate_.clear();
+    }
+
+    // BOUNDSHEET (0x0085): substream offset u32, visibility u8, sheet type u8, name
+    // (BIFF8 unicode with an 8-bit count; BIFF5 8-bit text).
+    void parseBoundSheet(const Record& r) {
+        Cursor c(r.body, "BOUNDSHEET");
+        if (!c.fits(7)) return;
         Bound bd;
-        bd.pos = le32(b.data());
-        bd.type = b[5];
-        if (biff8())
-            readBiff8String(b, 6, false, bd.name);
-        else
-            ansi(b, 6, false, bd.name);
+        bd.pos = c.u32();
+        c.skip(1);
+        bd.type = c.u8();
+        readText(only(r), 6, false, bd.name);
         bounds_.push_back(std::move(bd));
     }
 
-    void decryptFrom(const Record& filePass, std::size_t pos) {
-        auto d = Decryptor::fromFilePass(filePass.body, biff8(), password_);
+    // SST (0x00FC): total and unique counts u32, then the strings, run on into the
+    // CONTINUE records that follow. BIFF8 only.
+    void parseSst(const Record& r, RecordWalker& w) {
+        std::span<const Bytes> pieces = withContinues(r, w);
+        if (!biff8()) return;
+        // Text grows by at most half in UTF-8; unused reserve is never touched.
+        std::size_t bytes = 0;
+        for (Bytes b : pieces) bytes += b.size();
+        wb_.pool_.reserve(bytes * 2, bytes / 3);
+        sstFirst_ = wb_.pool_.size();
+        sstCount_ = readSharedStrings({pieces.begin(), pieces.end()}, wb_.pool_);
+    }
+
+    // FILEPASS (0x002F): the encryption scheme and its verifier (see Decryptor). Every
+    // record after it is encrypted, so the walker goes on in the decrypted copy.
+    void parseFilePass(const Record& r, RecordWalker& w) {
+        auto d = Decryptor::fromFilePass(r.body, biff8(), password_);
         if (!d) throw XlsError(ErrorKind::PasswordProtected, "the workbook is encrypted with a password");
         wb_.encrypted_ = true;
+        const std::size_t pos = w.pos();
         decrypted_.assign(stream_.begin(), stream_.end());
         stream_ = decrypted_;
-        RecordWalker w(stream_, pos);
-        Record r;
-        while (w.next(r)) {
-            switch (r.id) {
+        RecordWalker all(stream_, pos);
+        Record e;
+        while (all.next(e)) {
+            switch (e.id) {
             case rec::Bof:
             case rec::FilePass:
             case rec::UsrExcl:
@@ -256,32 +293,43 @@ private:
             case rec::RrdHead: continue;
             default: break;
             }
-            std::size_t skip = r.id == rec::BoundSheet ? 4 : 0;  // the sheet offset stays readable
-            if (r.body.size() <= skip) continue;
-            std::uint8_t* p = decrypted_.data() + r.dataOffset + skip;
-            d->decrypt(p, r.body.size() - skip, r.dataOffset + skip, r.dataOffset, le16(p - skip - 2));
+            std::size_t skip = e.id == rec::BoundSheet ? 4 : 0;  // the sheet offset stays readable
+            if (e.body.size() <= skip) continue;
+            // XOR keys on the size the record header gives, even where the stream cuts the body short.
+            Cursor header(Bytes(stream_).subspan(e.dataOffset - 2, 2), "record header");
+            std::uint8_t* p = decrypted_.data() + e.dataOffset + skip;
+            d->decrypt(p, e.body.size() - skip, e.dataOffset + skip, e.dataOffset, header.u16());
         }
+        w = RecordWalker(stream_, pos);
     }
 
     // ---- text ----------------------------------------------------------------------
 
-    // 8-bit text with an 8- or 16-bit length in the workbook's code page.
-    bool ansi(Bytes b, std::size_t pos, bool len16, std::string& out) {
-        std::size_t hdr = len16 ? 2 : 1;
-        if (b.size() < pos + hdr) return false;
-        std::size_t n = len16 ? le16(b.data() + pos) : b[pos];
-        pos += hdr;
-        n = std::min(n, b.size() - pos);
-        decoder_.append(out, b.data() + pos, n);
+    // A string at `pos` of a record that may run on into CONTINUE records: a BIFF8
+    // unicode string, or code-page text with an 8- or 16-bit count. False when the
+    // record is too short for it (what is there is kept).
+    bool readText(std::span<const Bytes> pieces, std::size_t pos, bool count16, std::string& out) {
+        if (pos > pieces[0].size()) return false;
+        ContinuedReader t(pieces, pos);
+        if (biff8()) return t.biff8String(count16, out);
+        std::size_t n;
+        if (count16) {
+            std::uint16_t v;
+            if (!t.u16(v)) return false;
+            n = v;
+        } else {
+            std::uint8_t v;
+            if (!t.u8(v)) return false;
+            n = v;
+        }
+        scratch_.clear();
+        t.bytes(n, scratch_);
+        decoder_.append(out, scratch_.data(), scratch_.size());
         return true;
     }
 
-    std::uint32_t addText(Bytes b, std::size_t pos, bool len16) {
-        std::string& buf = wb_.pool_.buffer();
-        if (biff8())
-            readBiff8String(b, pos, len16, buf);
-        else
-            ansi(b, pos, len16, buf);
+    std::uint32_t addText(std::span<const Bytes> pieces, std::size_t pos, bool count16) {
+        readText(pieces, pos, count16, wb_.pool_.buffer());
         return wb_.pool_.commit();
     }
 
@@ -316,24 +364,151 @@ private:
             s.addNumber(at.row, at.col, CellKind::Number, d);
     }
 
-    // Row, column and format of a cell record; false when the record is too short.
+    // Cell header, the start of every cell record: row u16, column u16, XF index u16.
+    // BIFF2's own cell records (ids below 0x100): row u16, column u16, then three
+    // attribute bytes, the XF index in the low 6 bits of the first (63: see IXFE) and
+    // the format index in those of the second. False when the record is too short.
     bool cellAt(const Record& r, CellAt& at) {
-        const Bytes& b = r.body;
+        Cursor c(r.body, "cell record");
         if (wb_.biff_ == 2 && (r.id & 0xFF00) == 0) {
-            if (b.size() < 7) return false;
-            at.row = le16(b.data());
-            at.col = le16(b.data() + 2);
-            std::uint16_t xf = b[4] & 0x3F;
+            if (!c.fits(7)) return false;
+            at.row = c.u16();
+            at.col = c.u16();
+            std::uint16_t xf = c.u8() & 0x3F;
+            std::uint8_t format = c.u8() & 0x3F;
             if (xf == 63 && ixfe_ >= 0) xf = static_cast<std::uint16_t>(ixfe_);
             ixfe_ = -1;
-            at.date = xfFormat_.empty() ? formatIsDate(b[5] & 0x3F) : xfIsDate(xf);
+            at.date = xfFormat_.empty() ? formatIsDate(format) : xfIsDate(xf);
             return true;
         }
-        if (b.size() < 6) return false;
-        at.row = le16(b.data());
-        at.col = le16(b.data() + 2);
-        at.date = xfIsDate(le16(b.data() + 4));
+        if (!c.fits(6)) return false;
+        at.row = c.u16();
+        at.col = c.u16();
+        at.date = xfIsDate(c.u16());
         return true;
+    }
+
+    // A cell record's value field at `offset`: a cursor there, when the record holds
+    // `size` bytes from it.
+    static bool valueAt(const Record& r, std::size_t offset, std::size_t size, Cursor& c) {
+        c = Cursor(r.body, "cell value");
+        if (!c.fits(offset + size)) return false;
+        c.skip(offset);
+        return true;
+    }
+
+    // LABELSST (0x00FD): cell header, SST index u32.
+    void parseLabelSst(Sheet& s, const Record& r) {
+        CellAt at;
+        Cursor c(r.body);
+        if (!cellAt(r, at) || !valueAt(r, 6, 4, c)) return;
+        if (std::uint32_t i = c.u32(); i < sstCount_) s.add(at.row, at.col, CellKind::Text, sstFirst_ + i);
+    }
+
+    // LABEL (0x0204) and RSTRING (0x00D6): cell header, text with a 16-bit count
+    // (RSTRING's formatting runs follow it). BIFF2 LABEL (0x0004): BIFF2 cell header,
+    // text with an 8-bit count.
+    void parseLabel(Sheet& s, const Record& r) {
+        CellAt at;
+        if (!cellAt(r, at)) return;
+        if (r.id == rec::Label2)
+            s.add(at.row, at.col, CellKind::Text, addText(only(r), 7, false));
+        else
+            s.add(at.row, at.col, CellKind::Text, addText(only(r), 6, true));
+    }
+
+    // NUMBER (0x0203): cell header, value f64. BIFF2 NUMBER (0x0003): BIFF2 cell
+    // header, value f64.
+    void parseNumber(Sheet& s, const Record& r) {
+        CellAt at;
+        Cursor c(r.body);
+        if (cellAt(r, at) && valueAt(r, r.id == rec::Number2 ? 7 : 6, 8, c)) number(s, at, c.f64());
+    }
+
+    // BIFF2 INTEGER (0x0002): BIFF2 cell header, value u16.
+    void parseInteger(Sheet& s, const Record& r) {
+        CellAt at;
+        Cursor c(r.body);
+        if (cellAt(r, at) && valueAt(r, 7, 2, c)) number(s, at, c.u16());
+    }
+
+    // RK (0x027E): cell header, RK number u32.
+    void parseRk(Sheet& s, const Record& r) {
+        CellAt at;
+        Cursor c(r.body);
+        if (cellAt(r, at) && valueAt(r, 6, 4, c)) number(s, at, decodeRk(c.u32()));
+    }
+
+    // MULRK (0x00BD): row u16, first column u16, then per cell XF index u16 and RK
+    // number u32, then the last column u16.
+    void parseMulRk(Sheet& s, const Record& r) {
+        Cursor c(r.body, "MULRK");
+        if (!c.fits(6)) return;
+        std::uint16_t row = c.u16(), col = c.u16();
+        std::size_t n = (c.size() - 6) / 6;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint16_t xf = c.u16();
+            std::uint32_t rk = c.u32();
+            CellAt a{row, static_cast<std::uint16_t>(col + i), xfIsDate(xf)};
+            if (col + i > 0xFFFF) break;
+            number(s, a, decodeRk(rk));
+        }
+    }
+
+    // BOOLERR (0x0205): cell header, value u8, is-error u8 (the value is then an error
+    // code). BIFF2 BOOLERR (0x0005): BIFF2 cell header, the same two bytes.
+    void parseBoolErr(Sheet& s, const Record& r) {
+        CellAt at;
+        Cursor c(r.body);
+        if (!cellAt(r, at) || !valueAt(r, r.id == rec::BoolErr2 ? 7 : 6, 2, c)) return;
+        std::uint8_t value = c.u8();
+        if (c.u8())
+            s.add(at.row, at.col, CellKind::Error, static_cast<std::uint32_t>(errorNumber(value)));
+        else
+            s.add(at.row, at.col, CellKind::Boolean, value ? 1 : 0);
+    }
+
+    // FORMULA (0x0006; BIFF3: 0x0206, BIFF4: 0x0406): cell header, result 8 bytes, then
+    // flags and the expression (BIFF2's has its BIFF2 cell header). The result is a
+    // double unless its last two bytes are 0xFFFF; then its first byte says: 0 text
+    // (in the STRING record that follows), 1 boolean, 2 error (third byte), 3 empty text.
+    // Returns the index of a cell that waits for its STRING record, or SIZE_MAX.
+    std::size_t parseFormula(Sheet& s, const Record& r) {
+        CellAt at;
+        Cursor c(r.body);
+        if (!cellAt(r, at) || !valueAt(r, (wb_.biff_ == 2 && r.id == rec::Formula) ? 7 : 6, 8, c)) return SIZE_MAX;
+        Cursor result(c.take(8), "formula result");
+        double value = result.f64();
+        result.seek(6);
+        if (result.u16() != 0xFFFF) {
+            number(s, at, value);
+            return SIZE_MAX;
+        }
+        result.seek(0);
+        std::uint8_t type = result.u8();
+        result.skip(1);
+        std::uint8_t datum = result.u8();
+        switch (type) {
+        case 0: s.add(at.row, at.col, CellKind::Text, 0); return s.size() - 1;
+        case 1: s.add(at.row, at.col, CellKind::Boolean, datum ? 1 : 0); break;
+        case 2: s.add(at.row, at.col, CellKind::Error, static_cast<std::uint32_t>(errorNumber(datum))); break;
+        case 3: s.add(at.row, at.col, CellKind::Text, 0); break;
+        default: break;
+        }
+        return SIZE_MAX;
+    }
+
+    // STRING (0x0207): a formula's text result, BIFF8 unicode with a 16-bit count
+    // (BIFF5: 8-bit text, 16-bit count), run on into CONTINUE records. BIFF2 STRING
+    // (0x0007): 8-bit text with an 8-bit count.
+    void parseString(Sheet& s, const Record& r, RecordWalker& w, std::size_t cell) {
+        s.at(cell).lo = addText(biff8() ? withContinues(r, w) : only(r), 0, biff8() || r.id == rec::String);
+    }
+
+    // IXFE (0x0044): the XF index u16 of the next BIFF2 cell whose own index says 63.
+    void parseIxfe(const Record& r) {
+        Cursor c(r.body, "IXFE");
+        if (c.fits(2)) ixfe_ = c.u16();
     }
 
     void readLoneSheet() {
@@ -348,13 +523,15 @@ private:
     std::size_t readSheet(Sheet& s, std::size_t pos) {
         RecordWalker w(stream_, pos);
         Record r;
-        if (pos >= stream_.size() || !w.next(r) || !isBof(r.id))
+        if (pos >= stream_.size() || !w.peek(r))
             damaged("sheet \"" + s.name() + "\" does not begin where the workbook says");
         // At most one cell per 6 bytes (a MULRK entry) up to where the next sheet begins.
         // Unused capacity is address space only: its pages are never touched.
         auto next = std::upper_bound(starts_.begin(), starts_.end(), pos);
         // (A listed start past the end of the stream is the file's claim, not a bound.)
         std::size_t end = next == starts_.end() ? stream_.size() : std::min(*next, stream_.size());
+        if (!isBof(r.id)) damaged("sheet \"" + s.name() + "\" does not begin where the workbook says");
+        w.next(r);
         s.reserve((end - pos) / 6 + 1);
         std::size_t pendingString = SIZE_MAX;  // a formula cell waiting for its STRING record
         int depth = 0;                         // inside an embedded chart's substream
@@ -371,119 +548,34 @@ private:
                 continue;
             }
             if (depth > 0) continue;
-            const Bytes& b = r.body;
-            CellAt at;
             switch (r.id) {
-            case rec::LabelSst:
-                pendingString = SIZE_MAX;
-                if (!cellAt(r, at) || b.size() < 10) break;
-                if (std::uint32_t i = le32(b.data() + 6); i < sstCount_)
-                    s.add(at.row, at.col, CellKind::Text, sstFirst_ + i);
-                break;
+            case rec::LabelSst: parseLabelSst(s, r); break;
             case rec::Label:
             case rec::Label2:
-            case rec::RString:
-                pendingString = SIZE_MAX;
-                if (!cellAt(r, at)) break;
-                if (r.id == rec::Label2)
-                    s.add(at.row, at.col, CellKind::Text, addText(b, 7, false));
-                else
-                    s.add(at.row, at.col, CellKind::Text, addText(b, 6, true));
-                break;
+            case rec::RString: parseLabel(s, r); break;
             case rec::Number:
-            case rec::Number2: {
-                pendingString = SIZE_MAX;
-                std::size_t off = r.id == rec::Number2 ? 7 : 6;
-                if (cellAt(r, at) && b.size() >= off + 8) number(s, at, leDouble(b.data() + off));
-                break;
-            }
-            case rec::Integer2:
-                pendingString = SIZE_MAX;
-                if (cellAt(r, at) && b.size() >= 9) number(s, at, le16(b.data() + 7));
-                break;
-            case rec::Rk:
-                pendingString = SIZE_MAX;
-                if (cellAt(r, at) && b.size() >= 10) number(s, at, decodeRk(le32(b.data() + 6)));
-                break;
-            case rec::MulRk: {
-                pendingString = SIZE_MAX;
-                if (b.size() < 6) break;
-                std::uint16_t row = le16(b.data()), col = le16(b.data() + 2);
-                std::size_t n = (b.size() - 6) / 6;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const std::uint8_t* p = b.data() + 4 + 6 * i;
-                    CellAt a{row, static_cast<std::uint16_t>(col + i), xfIsDate(le16(p))};
-                    if (col + i > 0xFFFF) break;
-                    number(s, a, decodeRk(le32(p + 2)));
-                }
-                break;
-            }
+            case rec::Number2: parseNumber(s, r); break;
+            case rec::Integer2: parseInteger(s, r); break;
+            case rec::Rk: parseRk(s, r); break;
+            case rec::MulRk: parseMulRk(s, r); break;
             case rec::BoolErr:
-            case rec::BoolErr2: {
-                pendingString = SIZE_MAX;
-                std::size_t off = r.id == rec::BoolErr2 ? 7 : 6;
-                if (!cellAt(r, at) || b.size() < off + 2) break;
-                if (b[off + 1])
-                    s.add(at.row, at.col, CellKind::Error, static_cast<std::uint32_t>(errorNumber(b[off])));
-                else
-                    s.add(at.row, at.col, CellKind::Boolean, b[off] ? 1 : 0);
-                break;
-            }
+            case rec::BoolErr2: parseBoolErr(s, r); break;
             case rec::Formula:
             case rec::Formula3:
-            case rec::Formula4: {
-                pendingString = SIZE_MAX;
-                std::size_t off = (wb_.biff_ == 2 && r.id == rec::Formula) ? 7 : 6;
-                if (!cellAt(r, at) || b.size() < off + 8) break;
-                const std::uint8_t* res = b.data() + off;
-                if (le16(res + 6) != 0xFFFF) {
-                    number(s, at, leDouble(res));
-                    break;
-                }
-                switch (res[0]) {
-                case 0:  // text, in the STRING record that follows
-                    s.add(at.row, at.col, CellKind::Text, 0);
-                    pendingString = s.size() - 1;
-                    break;
-                case 1: s.add(at.row, at.col, CellKind::Boolean, res[2] ? 1 : 0); break;
-                case 2: s.add(at.row, at.col, CellKind::Error, static_cast<std::uint32_t>(errorNumber(res[2]))); break;
-                case 3: s.add(at.row, at.col, CellKind::Text, 0); break;
-                default: break;
-                }
-                break;
-            }
+            case rec::Formula4: pendingString = parseFormula(s, r); continue;  // keeps what it found
             case rec::String:
-            case rec::String2: {
-                if (pendingString == SIZE_MAX) break;
-                std::string& buf = wb_.pool_.buffer();
-                if (biff8()) {
-                    std::vector<Bytes> segs{b};
-                    Record c;
-                    while (w.peek(c) && c.id == rec::Continue) {
-                        w.next(c);
-                        segs.push_back(c.body);
-                    }
-                    readContinuedString(segs, buf);
-                } else {
-                    ansi(b, 0, r.id == rec::String, buf);
-                }
-                s.at(pendingString).lo = wb_.pool_.commit();
-                pendingString = SIZE_MAX;
+            case rec::String2:
+                if (pendingString != SIZE_MAX) parseString(s, r, w, pendingString);
                 break;
-            }
-            case rec::Ixfe:
-                if (b.size() >= 2) ixfe_ = le16(b.data());
-                break;
+            case rec::Ixfe: parseIxfe(r); continue;
             case rec::FilePass:
-                if (lone_) {
-                    decryptFrom(r, w.pos());
-                    w = RecordWalker(stream_, w.pos());
-                }
-                break;
+                if (lone_) parseFilePass(r, w);
+                continue;
             default:
                 if (lone_) readFormatRecord(r);
-                break;
+                continue;
             }
+            pendingString = SIZE_MAX;  // a cell record or a STRING ends the wait
         }
         return w.pos();
     }
@@ -502,7 +594,9 @@ private:
     std::vector<std::uint8_t> xfDate_;  // per XF: does its format show a date (empty: stale)
     std::uint32_t sstFirst_ = 0, sstCount_ = 0;
     int ixfe_ = -1;
-    bool lone_ = false;  // a single sheet without workbook globals
+    bool lone_ = false;                  // a single sheet without workbook globals
+    std::vector<Bytes> pieces_;          // withContinues()
+    std::vector<std::uint8_t> scratch_;  // code-page text joined across records
 };
 
 long Workbook::findSheet(const std::string& name) const {
@@ -512,6 +606,14 @@ long Workbook::findSheet(const std::string& name) const {
 }
 
 namespace {
+
+// A workbook stream stored bare, not in a compound file: a BOF with a plausible size.
+bool isBareStream(Bytes file) {
+    Cursor c(file, "file");
+    if (!c.fits(4) || !isBof(c.u16())) return false;
+    std::uint16_t size = c.u16();
+    return size >= 4 && size <= 32;
+}
 
 std::vector<std::uint8_t> workbookStream(Bytes file) {
     if (CompoundFile::hasSignature(file)) {
@@ -523,8 +625,7 @@ std::vector<std::uint8_t> workbookStream(Bytes file) {
             throw XlsError(ErrorKind::PasswordProtected, "an encrypted package, not a workbook stream");
         throw XlsError(ErrorKind::NoWorkbookStream, "the compound file holds no workbook stream");
     }
-    if (file.size() >= 4 && isBof(le16(file.data())) && le16(file.data() + 2) >= 4 && le16(file.data() + 2) <= 32)
-        return {file.begin(), file.end()};
+    if (isBareStream(file)) return {file.begin(), file.end()};
     throw XlsError(ErrorKind::NotAWorkbook, "neither a compound file nor a BIFF stream");
 }
 
@@ -539,68 +640,15 @@ std::unique_ptr<Workbook> Workbook::fromBytes(Bytes file, const std::string& fal
     return wb;
 }
 
-namespace {
-
-// The file mapped read-only; the reader copies the stream if it has to decrypt it.
-class MappedFile {
-public:
-    MappedFile(int fd, std::size_t size) : size_(size) {
-        // Populated at once: the reader goes through all of it, and one call beats a fault per page.
-        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (p == MAP_FAILED) throw XlsError(ErrorKind::ReadFailed, "cannot map the file");
-        data_ = static_cast<std::uint8_t*>(p);
-    }
-    ~MappedFile() { release(); }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    Bytes bytes() const { return {data_, size_}; }
-    void release() {
-        if (data_) ::munmap(data_, size_);
-        data_ = nullptr;
-    }
-
-private:
-    std::uint8_t* data_ = nullptr;
-    std::size_t size_;
-};
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-}  // namespace
-
 std::unique_ptr<Workbook> Workbook::open(const std::string& path, const std::string& password) {
-    // Non-blocking, so that a named pipe given as a path is refused rather than waited on.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) throw XlsError(ErrorKind::FileNotFound, "no such file: " + path);
-        if (errno == EISDIR) throw XlsError(ErrorKind::NotAFile, "not a regular file: " + path);
-        throw XlsError(ErrorKind::ReadFailed, "cannot read " + path);
-    }
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) throw XlsError(ErrorKind::ReadFailed, "cannot read " + path);
-    if (!S_ISREG(st.st_mode)) throw XlsError(ErrorKind::NotAFile, "not a regular file: " + path);
-    if (st.st_size == 0) throw XlsError(ErrorKind::EmptyFile, "the file is empty");
     // The format addresses at most 2^32 sectors, but a workbook beyond 2 GB is not one
     // anybody can have written.
-    if (st.st_size > (std::int64_t{1} << 31)) throw XlsError(ErrorKind::TooLarge, "the file is larger than 2 GB");
+    MappedFile file(path, std::uint64_t{1} << 31);
 
     std::string stem = path;
     if (auto slash = stem.find_last_of('/'); slash != std::string::npos) stem = stem.substr(slash + 1);
     if (auto dot = stem.find_last_of('.'); dot != std::string::npos && dot > 0) stem = stem.substr(0, dot);
 
-    MappedFile file(fd.get(), static_cast<std::size_t>(st.st_size));
     std::unique_ptr<Workbook> wb(new Workbook());
     Bytes bytes = file.bytes();
     if (CompoundFile::hasSignature(bytes)) {

@@ -34,16 +34,28 @@ inline void put32(std::uint8_t* p, std::uint32_t v) {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// Sequential reader over one record body; every read is checked.
+// Sequential reader over one record body; every read is checked. A parser that skips
+// a record too short for its fields asks fits() first; a read past the end is damage.
 class Cursor {
 public:
     explicit Cursor(Bytes data, const char* what = "record") : data_(data), what_(what) {}
     std::size_t pos() const { return pos_; }
+    std::size_t size() const { return data_.size(); }
     std::size_t left() const { return data_.size() - pos_; }
     bool atEnd() const { return pos_ >= data_.size(); }
+    bool fits(std::size_t n) const { return n <= left(); }
     void need(std::size_t n) const {
-        if (n > left()) damaged(std::string(what_) + " is shorter than its fields");
+        if (n > left()) [[unlikely]]
+            tooShort();
     }
+    // Moves to an offset from the start of the data.
+    void seek(std::size_t pos) {
+        if (pos > data_.size()) [[unlikely]]
+            tooShort();
+        pos_ = pos;
+    }
+    // What is left, without moving.
+    Bytes rest() const { return data_.subspan(pos_); }
     std::uint8_t u8() {
         need(1);
         return data_[pos_++];
@@ -78,6 +90,11 @@ public:
     }
 
 private:
+    // Kept out of line: the reads stay small enough to inline.
+    [[noreturn, gnu::noinline, gnu::cold]] void tooShort() const {
+        damaged(std::string(what_) + " is shorter than its fields");
+    }
+
     Bytes data_;
     std::size_t pos_ = 0;
     const char* what_;

@@ -1,8 +1,12 @@
 #pragma once
-// The shared-string table (SST) of a BIFF8 workbook, whose strings run on across
-// CONTINUE records: a string's characters may break at a record boundary, and the
-// next record then starts with a new flags byte saying whether they are 8 or 16 bit.
+// Text that may run on across CONTINUE records: the shared-string table (SST) of a
+// BIFF8 workbook above all, but any record longer than a record can be (a long label,
+// a formula's string result) continues the same way. A BIFF8 string's characters may
+// break at a record boundary, and the next record then starts with a new flags byte
+// saying whether they are 8 or 16 bit; BIFF5 text simply goes on in the code page.
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "excel/xls/Bytes.h"
@@ -10,20 +14,38 @@
 
 namespace xls {
 
+// Reads a record body and the bodies of the CONTINUE records after it as one run of
+// bytes. Reads report false where the bytes end, and never throw.
+class ContinuedReader {
+public:
+    explicit ContinuedReader(std::span<const Bytes> segments, std::size_t pos = 0) : segs_(segments), pos_(pos) {}
+
+    bool atEnd();
+    bool u8(std::uint8_t& v);
+    bool u16(std::uint16_t& v);
+    bool u32(std::uint32_t& v);
+    // Skips bytes that may cross record boundaries without a flags byte.
+    bool skip(std::uint64_t n);
+    // BIFF8: `count` characters, 16-bit when `high`; each record they run on into
+    // starts with a flags byte that gives the width from there. Appends UTF-8 to
+    // `out` (the characters that are there when the bytes end first).
+    bool chars(std::size_t count, bool high, std::string& out);
+    // BIFF5 and older: up to `n` bytes of 8-bit text, boundaries and all, appended to
+    // `out`; returns how many there were.
+    std::size_t bytes(std::size_t n, std::vector<std::uint8_t>& out);
+    // One BIFF8 unicode string: 8- or 16-bit count, flags, optional rich-text and
+    // phonetic sizes, characters; the runs and phonetic data after it are skipped.
+    // False when the bytes end first (what was there is kept).
+    bool biff8String(bool countIs16, std::string& out);
+
+private:
+    std::span<const Bytes> segs_;
+    std::size_t seg_ = 0, pos_ = 0;
+};
+
 // Reads the strings of the SST body and its CONTINUE bodies into `pool`, and returns
 // how many it read. The count in the record is only a hint: reading stops where the
 // data ends, and a string cut short keeps the characters that are there.
 std::uint32_t readSharedStrings(const std::vector<Bytes>& segments, StringPool& pool);
 
-// Reads one BIFF8 unicode string (16-bit count, flags, optional rich-text and
-// phonetic sizes) from a record body; used by LABEL, FORMAT and the like.
-// Returns false when the body is too short for it.
-bool readBiff8String(Bytes body, std::size_t pos, bool countIs16, std::string& out, std::size_t* end = nullptr);
-
-}  // namespace xls
-
-namespace xls {
-// A BIFF8 string (16-bit count and flags) whose characters may run on into the
-// following segments, as a STRING record's do into its CONTINUE records.
-void readContinuedString(const std::vector<Bytes>& segments, std::string& out);
 }  // namespace xls

@@ -1,6 +1,7 @@
 #pragma once
 // One worksheet's cells, decoded once into a sorted array keyed by (row, column).
 // A lookup is a binary search, short-cut for the next cell of a row-by-row scan.
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -61,7 +62,10 @@ public:
     std::size_t size() const { return cells_.size(); }
     // Sized once from a count of the sheet's cell records.
     void reserve(std::size_t n);
-    StoredCell& at(std::size_t i) { return cells_[i]; }
+    StoredCell& at(std::size_t i) {
+        assert(i < cells_.size() && "stored cell index out of range");
+        return cells_[i];
+    }
     // Sorts the cells and keeps the last record of a cell written twice.
     void finish();
 

@@ -2,6 +2,7 @@
 // A workbook read from an .xls file: the BIFF2 to BIFF8 record streams, in a compound
 // file or bare. Everything is decoded when the workbook is opened; afterwards each
 // cell is a lookup in its sheet's sorted cell array.
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,7 +27,10 @@ public:
 
     // Worksheets in workbook order (charts, macro sheets and modules are not listed).
     std::size_t sheetCount() const { return sheets_.size(); }
-    const Sheet& sheet(std::size_t index) const { return *sheets_[index]; }
+    const Sheet& sheet(std::size_t index) const {
+        assert(index < sheets_.size() && "worksheet index out of range");
+        return *sheets_[index];
+    }
     // Index of the sheet of that name (compared as the spreadsheet does, without case), or -1.
     long findSheet(const std::string& name) const;
 

@@ -1,0 +1,34 @@
+#pragma once
+// A workbook file mapped into memory read-only, and the memory hints the reader
+// gives: the one place where the reader calls the operating system's file and
+// memory functions.
+#include <cstdint>
+#include <string>
+
+#include "excel/xls/Bytes.h"
+
+namespace xls {
+
+class MappedFile {
+public:
+    // Opens and maps `path`. Throws XlsError: FileNotFound, NotAFile (a folder, a
+    // pipe: refused without waiting for a writer), ReadFailed, EmptyFile, or TooLarge
+    // past `maxSize` bytes.
+    MappedFile(const std::string& path, std::uint64_t maxSize);
+    ~MappedFile() { release(); }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    Bytes bytes() const { return {data_, size_}; }
+    void release();
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// A hint that the `bytes` at `p`, about to be written end to end, may use huge pages
+// (spares a page fault per 4 KB; without it nothing changes).
+void adviseHugePages(void* p, std::size_t bytes);
+
+}  // namespace xls
