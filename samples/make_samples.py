@@ -2,13 +2,19 @@
 """Writes the sample workbooks: one valid workbook per import type (the stock count in
 both layouts) and one opening-stock workbook whose rows have problems.
 
-Run with Debian's python3 and python3-xlwt:  /usr/bin/python3 samples/make_samples.py
-The .xls files are committed beside this script.
+Each valid workbook is also written as .xlsx (python3-openpyxl), and the standard stock
+count as comma-separated text in GBK, as Chinese Windows saves it.
+
+Run with Debian's python3, python3-xlwt and python3-openpyxl:
+    /usr/bin/python3 samples/make_samples.py
+The files are committed beside this script.
 """
 import datetime
 import os
 
+import openpyxl
 import xlwt
+from openpyxl.styles import Font, PatternFill
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HEAD = xlwt.easyxf("font: bold on; pattern: pattern solid, fore_colour gray25")
@@ -23,7 +29,45 @@ def ean13(body12):
     return body12 + str((10 - total % 10) % 10)
 
 
-def write(name, sheet, header, rows, widths=None):
+def write_xlsx(name, sheet, header, rows, widths=None):
+    book = openpyxl.Workbook()
+    ws = book.active
+    ws.title = sheet
+    bold, grey = Font(bold=True), PatternFill("solid", fgColor="C0C0C0")
+    for c, title in enumerate(header, start=1):
+        cell = ws.cell(row=1, column=c, value=title)
+        cell.font, cell.fill = bold, grey
+        ws.column_dimensions[openpyxl.utils.get_column_letter(c)].width = widths[c - 1] if widths else 12
+    for r, row in enumerate(rows, start=2):
+        for c, value in enumerate(row, start=1):
+            if value is None:
+                continue
+            cell = ws.cell(row=r, column=c, value=value)
+            if isinstance(value, datetime.date):
+                cell.number_format = "yyyy-mm-dd"
+            elif isinstance(value, float):
+                cell.number_format = "#,##0.00"
+    # Fixed document times, so that an unchanged sheet writes the same document properties.
+    book.properties.created = book.properties.modified = datetime.datetime(2024, 1, 1)
+    book.save(os.path.join(HERE, name))
+
+
+def write_csv(name, header, rows, encoding):
+    def field(v):
+        if v is None:
+            return ""
+        if isinstance(v, datetime.date):
+            return f"{v.year}-{v.month}-{v.day}"
+        text = str(v)
+        return '"' + text.replace('"', '""') + '"' if any(ch in text for ch in ',"\r\n') else text
+    lines = [",".join(field(v) for v in row) for row in [header] + rows]
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode(encoding))
+
+
+def write(name, sheet, header, rows, widths=None, xlsx=True):
+    if xlsx:
+        write_xlsx(name[:-4] + ".xlsx", sheet, header, rows, widths)
     book = xlwt.Workbook(encoding="utf-8")
     ws = book.add_sheet(sheet)
     for c, title in enumerate(header):
@@ -86,18 +130,21 @@ problems[5][8] = "   "               # row 7, column 9: spaces are no date
 problems.append(["WJ0410", "长尾夹 32mm 12只/盒", None, None, "CK01", "总仓", "2023-12-5", "C231205", None,
                  "1,200", "4,800.00", 6000.0])  # row 8: text that reads as a date and as numbers: kept
 write("opening_stock_row_problems.xls", "期初库存", INITIAL_HEADER, problems,
-      [10, 24, 12, 12, 10, 10, 12, 10, 12, 10, 12, 18])
+      [10, 24, 12, 12, 10, 10, 12, 10, 12, 10, 12, 18], xlsx=False)
 
 # --- stock count, standard layout -----------------------------------------------------
 STANDARD_HEADER = ["商品条码", "商品编号", "商品名称", "规格型号", "辅助属性编号", "辅助属性名称",
                    "仓库编号", "仓库名称", "单位编号", "单位名称", "批号", "盘点数量", "调整数量", "帐存数量"]
-write("stock_count_standard.xls", "盘点表", STANDARD_HEADER, [
+STANDARD_ROWS = [
     [ean13("690123450101"), "BG0101", "A4复印纸", "70g 500张/包", None, None, "CK01", "总仓", "BAO", "包", "P240108", 318, -2, 320],
     [ean13("690123450102"), "BG0102", "A4复印纸", "80g 500张/包", None, None, "CK01", "总仓", "BAO", "包", "P240108", 150, 0, 150],
     [ean13("690123450201"), "WJ0201", "晨光中性笔", "0.5mm", "C01", "黑色", "CK01", "总仓", "ZHI", "支", "M231220", 1188, -12, 1200],
     [ean13("690123450305"), "WJ0305", "得力订书机", "12号", None, None, "CK02", "华东分仓", "GE", "个", None, 61, 1, 60],
     [ean13("690123452001"), "SP2001", "康师傅矿泉水", "550ml", None, None, "CK01", "总仓", "PING", "瓶", "S240102", 96, 0, 96],
-], [15, 10, 14, 14, 12, 12, 10, 10, 10, 10, 10, 10, 10, 10])
+]
+write("stock_count_standard.xls", "盘点表", STANDARD_HEADER, STANDARD_ROWS,
+      [15, 10, 14, 14, 12, 12, 10, 10, 10, 10, 10, 10, 10, 10])
+write_csv("stock_count_standard_gbk.csv", STANDARD_HEADER, STANDARD_ROWS, "gbk")
 
 # --- stock count, pharmaceutical layout -----------------------------------------------
 GSP_HEADER = ["商品代码", "商品名称", "规格型号", "辅助属性", "仓库编号", "仓库名称", "基本单位",

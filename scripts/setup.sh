@@ -12,7 +12,7 @@ PACKAGES=(
   libzip-dev libexpat1-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix
-  python3 python3-xlrd python3-xlwt
+  python3 python3-xlrd python3-xlwt python3-openpyxl
   fonts-wqy-zenhei
   xvfb xauth
   time

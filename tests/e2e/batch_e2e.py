@@ -112,6 +112,7 @@ def main():
             ("opening", "opening_stock_row_problems.xls", "qel_opening_stock", 2, 4, ["--on-existing", "add"]),
             ("count", "stock_count_standard.xls", "qel_stock_count", 5, 0, []),
         ]
+        batch_of = {}
         for kind, book, table, expected, status, extra in cases:
             rc, out, err = qel(db, "--batch", "--type", kind, "--file", sample(book), *extra)
             check(rc == status, "%s: exit %d\n%s%s" % (book, rc, out, err))
@@ -119,6 +120,23 @@ def main():
             b = last_batch(db)
             check(b is not None and count(db, table, b[0]) == expected,
                   "%s: %s rows in %s, expected %d" % (book, b and count(db, table, b[0]), table, expected))
+            batch_of[book] = b and b[0]
+
+        # The same samples saved as .xlsx, and the stock count as GBK text: the records
+        # saved are those of the .xls, field for field.
+        def records(table, batch_id):
+            rows = db.query("SELECT * FROM %s WHERE batch_id = %s ORDER BY record_no" % (table, batch_id))
+            return [r[1:-1] for r in rows]  # without the batch and the superseding batch
+        for kind, book, table, twin in [("price", "baseprice.xlsx", "qel_base_price", "baseprice.xls"),
+                                        ("opening", "opening_stock.xlsx", "qel_opening_stock", "opening_stock.xls"),
+                                        ("count", "stock_count_standard.xlsx", "qel_stock_count", "stock_count_standard.xls"),
+                                        ("count", "stock_count_standard_gbk.csv", "qel_stock_count",
+                                         "stock_count_standard.xls")]:
+            rc, out, err = qel(db, "--batch", "--type", kind, "--file", sample(book), "--on-existing", "add")
+            check(rc == 0, "%s: exit %d\n%s%s" % (book, rc, out, err))
+            b = last_batch(db)
+            got, want = records(table, b[0]), records(table, batch_of[twin])
+            check(len(want) > 0 and got == want, "%s: records differ from %s:\n%r\n%r" % (book, twin, got, want))
         rc, out, err = qel(db, "--batch", "--type", "opening", "--file", sample("opening_stock_row_problems.xls"),
                            "--on-existing", "add")
         check("第3行第9列应该为日期值，如果继续导入,该行将被舍弃。" in out, "row problem lines missing:\n" + out)
