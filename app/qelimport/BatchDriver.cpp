@@ -1,5 +1,8 @@
 #include "BatchDriver.h"
 
+#include <unistd.h>
+
+#include <iostream>
 #include <ostream>
 
 #include "controller/Import.h"
@@ -30,6 +33,8 @@ void BatchDriver::install() {
     hostsys::ErrorReporter::setStandardErrorLine(false);
     services_->onScreen = [this](const forms::Screen&) { printStepIfNew(); };
     services_->onIdle = [this](forms::Form& f) { return onIdle(f); };
+    // Progress of long steps as one updating line, only where someone watches it.
+    if (&err_ == &std::cerr && ::isatty(STDERR_FILENO)) services_->setProgressStream(stderr);
     forms::setServices(services_);
     qelimport::Import::setFormCreatedHook([this](qelimport::frmImport& f) { attach(f); });
 }

@@ -10,6 +10,7 @@
 
 #include "com/ClassRegistry.h"
 #include "forms/HeadlessServices.h"
+#include "forms/ProgressMeter.h"
 #include "forms/UserInput.h"
 #include "forms/qt/QtConvert.h"
 #include "forms/qt/QtFormView.h"
@@ -95,6 +96,7 @@ QPixmap framed(forms::qt::QtFormView& view) {
 class Host : public qelimport::frmImportEvents {
 public:
     std::function<void(int)> shoot;
+    std::function<void()> shootProgress;
     bool checkProblems = false;
     void HadFilePath(bool& blnSuccess) override {
         shoot(2);
@@ -106,6 +108,7 @@ public:
     }
     void FileReading(std::string& strMsg, bool& blnSuccess) override {
         shoot(4);
+        if (shootProgress) shootProgress();
         strMsg = kSampleRead;
         blnSuccess = true;
     }
@@ -152,6 +155,17 @@ int renderWizardScreenshots(const std::string& dir) {
                 std::fprintf(stderr, "cannot write %s\n", forms::qt::toUtf8(path).c_str());
                 ++failures;
             }
+        };
+        // Step 4 once more, a while into a long read.
+        host.shootProgress = [&] {
+            if (std::find(shots.begin(), shots.end(), 4) == shots.end()) return;
+            view.paintProgress(forms::ProgressMeter::viewOf(com::ProgressKind::RowsRead, 12000, 65536));
+            const QString path = QDir(outDir).filePath(QStringLiteral("step4-progress.png"));
+            if (!framed(view).save(path)) {
+                std::fprintf(stderr, "cannot write %s\n", forms::qt::toUtf8(path).c_str());
+                ++failures;
+            }
+            view.hideProgress();
         };
         headless->queueFileName(kSampleFile);
         headless->queueClick("cmdBro");

@@ -1,5 +1,7 @@
 #include "excel/Worksheet.h"
 
+#include "com/Progress.h"
+
 #include "excel/ExcelErrors.h"
 #include "excel/Rows.h"
 
@@ -41,6 +43,7 @@ std::span<const com::Member> Worksheet::members() const { return kMembers; }
 com::Variant Worksheet::cellValue(std::int32_t row, std::int32_t column) const {
     if (row < 1 || row > rowCount_ || column < 1 || column > columnCount_)
         throw com::AutomationError(kApplicationDefined, kErrorSource);
+    com::reportProgress(com::ProgressKind::RowsRead, row, sheet_->lastRow());
     // Straight from the stored cell: this runs once per cell of every import.
     const xls::StoredCell* c = sheet_->find(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column));
     if (!c) return {};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "com/AutomationError.h"
+#include "com/Progress.h"
 #include "hostsys/BatchRecorder.h"
 #include "hostsys/ExtensionText.h"
 #include "hostsys/HostErrors.h"
@@ -223,6 +224,7 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
             bindRecord(t, source, items[kept[static_cast<std::size_t>(i)]], batchId, i + 1, params);
             if (++pending == kRowsPerInsert) {
                 insertFull->execute(params);
+                com::reportProgress(com::ProgressKind::RecordsSaved, i + 1, keptCount);
                 params.clear();
                 pending = 0;
             }

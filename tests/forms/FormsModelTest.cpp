@@ -9,6 +9,7 @@
 #include "forms/HeadlessServices.h"
 #include "forms/InputGate.h"
 #include "forms/Label.h"
+#include "forms/ProgressMeter.h"
 #include "forms/TextBox.h"
 #include "forms/TextMetrics.h"
 #include "forms/UserInput.h"
@@ -281,6 +282,49 @@ TEST_F(FormsTest, InputMadeWhileBusyIsDroppedNotReplayed) {
         EXPECT_TRUE(inputGate().open()) << c.name;
         EXPECT_FALSE(inputGate().busy()) << c.name;
     }
+}
+
+// Progress reported during a handler is drawn from half a second on, at most ten
+// times a second, with the counts grouped by thousands; outside a busy period nobody
+// listens.
+TEST_F(FormsTest, ProgressIsDrawnLateAndSeldomAndOnlyWhileBusy) {
+    static ProgressMeter::Clock::time_point now;
+    now = {};
+    progressMeter().setClock([] { return now; });
+    using com::ProgressKind;
+    struct Report {
+        int atMs;
+        ProgressKind kind;
+        std::int64_t done, total;
+    };
+    const Report reports[] = {
+        {0, ProgressKind::RowsRead, 2, 65536},           {400, ProgressKind::RowsRead, 12000, 65536},
+        {499, ProgressKind::RowsRead, 12001, 65536},     {500, ProgressKind::RowsRead, 12002, 65536},
+        {550, ProgressKind::RowsRead, 13000, 65536},     {600, ProgressKind::RowsRead, 14000, 65536},
+        {600, ProgressKind::RowsRead, 14000, 65536},     {700, ProgressKind::RowsRead, 999, 0},
+        {801, ProgressKind::RecordsSaved, 30000, 65535},
+    };
+    button->onClick = [&] {
+        for (const Report& r : reports) {
+            now = ProgressMeter::Clock::time_point{} + std::chrono::milliseconds(r.atMs);
+            com::reportProgress(r.kind, r.done, r.total);
+        }
+    };
+    form.load();
+    EXPECT_TRUE(click(form, "cmd"));
+    com::reportProgress(ProgressKind::RowsRead, 20000, 65536);  // after the handler: not drawn
+    progressMeter().setClock(nullptr);
+    std::vector<std::string> texts;
+    for (const ProgressView& v : headless->progressShown()) texts.push_back(v.text);
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"已读入 12,002 / 65,536 行", "已读入 14,000 / 65,536 行", "已读入 999 行",
+                                        "已保存 30,000 条记录"}));
+    ASSERT_EQ(headless->progressShown().size(), 4u);
+    EXPECT_NEAR(headless->progressShown()[0].fraction, 12002.0 / 65536, 1e-9);
+    EXPECT_EQ(headless->progressShown()[2].fraction, -1);
+    EXPECT_FALSE(progressMeter().shown());
+    EXPECT_EQ(groupDigits(1234567), "1,234,567");
+    EXPECT_EQ(groupDigits(100), "100");
 }
 
 TEST_F(FormsTest, ObserversHearEveryChangeOnce) {

@@ -9,12 +9,15 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "QtTestSupport.h"
 #include "WizardFixtures.h"
+#include "com/Progress.h"
 #include "forms/qt/QtConvert.h"
 #include "forms/qt/QtFormView.h"
 #include "forms/qt/QtServices.h"
@@ -321,6 +324,59 @@ TEST_F(WizardQt, InputMadeWhileAStepWorksIsNotReplayedWhenItEnds) {
     EXPECT_TRUE(droppedAtOnce);
     EXPECT_EQ(afterStep, (std::vector<std::string>{"HadFilePath", "FileChecking", "FileReading"}));
     EXPECT_EQ(host.names().back(), "DataImporting");
+}
+
+// A long read draws its progress along the bottom strip by painting only: the posted
+// click on Exit, a zero timer and every handler of the form wait until the step ends.
+TEST_F(WizardQt, ProgressOfASlowStepIsPaintedWithoutRunningAnything) {
+    BusyHost host(frm);
+    host.fileChecking = {true, ""};
+    int handlerEntries = 0;
+    for (forms::Control* c : frm.form().controls())
+        if (auto h = c->onClick) c->onClick = [&handlerEntries, h] { ++handlerEntries, h(); };
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override { return paints += e->type() == QEvent::Paint, false; }
+    } counter;
+    bool timerRan = false;
+    int entriesWhileReading = -1;
+    bool shownDuring = false, goneAfter = false;
+    QString textDuring;
+    whenModal([&](QWidget*) {
+        QTest::mouseClick(next(), Qt::LeftButton);  // step 3
+        host.whileReading = [&] {
+            const int entries = handlerEntries;
+            QTimer::singleShot(0, [&] { timerRan = true; });
+            postClick(w("cmdExit"));
+            // The spreadsheet of the test: 900 rows read in about 0.9 s.
+            for (int row = 1; row <= 900; ++row) {
+                com::reportProgress(com::ProgressKind::RowsRead, row, 900);
+                if (row == 100) EXPECT_EQ(view().progressBar(), nullptr);  // not before half a second
+                if (row == 700 && view().progressBar()) {
+                    shownDuring = view().progressBar()->isVisible() && view().progressCount()->isVisible();
+                    view().progressBar()->installEventFilter(&counter);
+                }
+                QThread::usleep(1000);
+            }
+            textDuring = view().progressText();
+            EXPECT_FALSE(timerRan);
+            EXPECT_TRUE(frm.IsLoaded());
+            entriesWhileReading = handlerEntries - entries;
+        };
+        QTest::mouseClick(next(), Qt::LeftButton);
+        goneAfter = !view().progressBar()->isVisible() && !view().progressCount()->isVisible();
+        EXPECT_EQ(visibleFrame(), 5);
+        frm.Unload();
+    });
+    frm.FuncState(1);
+    frm.Show();
+    EXPECT_TRUE(shownDuring);
+    EXPECT_GT(counter.paints, 0);  // updated while the step ran
+    // The last count drawn: at most a tenth of a second behind.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^已读入 8\\d\\d / 900 行$")).match(textDuring).hasMatch())
+        << textDuring.toStdString();
+    EXPECT_EQ(entriesWhileReading, 0);
+    EXPECT_TRUE(goneAfter);
 }
 
 TEST_F(WizardQt, TabOrderOnStepOneAndNoEscapeOrDefault) {

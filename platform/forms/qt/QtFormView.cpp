@@ -538,6 +538,10 @@ void QtFormView::paintProgress(const ProgressView& view) {
     progressBar_->repaint();
 }
 
+QString QtFormView::progressText() const {
+    return progressCount_ ? static_cast<ProgressCountWidget*>(progressCount_)->text : QString();
+}
+
 void QtFormView::hideProgress() {
     if (!progressBar_) return;
     progressBar_->hide();

@@ -32,6 +32,7 @@ public:
     // The progress widgets (nullptr until first drawn): the bar and the count.
     QWidget* progressBar() const { return progressBar_; }
     QWidget* progressCount() const { return progressCount_; }
+    QString progressText() const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
