@@ -4,7 +4,7 @@
 PRESET ?= release
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: setup build run test check-portable asan clean
+.PHONY: setup build run test windows asan clean
 
 setup:
 	@bash scripts/setup.sh
@@ -19,8 +19,8 @@ run: build
 test: build
 	@bash scripts/run-tests.sh $(BUILD_DIR)
 
-check-portable: setup
-	@bash scripts/check-portable.sh
+windows: setup
+	@bash scripts/windows-tests.sh
 
 asan: setup
 	@cmake --preset asan >/dev/null

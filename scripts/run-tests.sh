@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Runs every test of a built tree: the unit and end-to-end tests under a throw-away
-# PostgreSQL server, the portability check, the sanitizer run over the corpus and the
-# fuzz replay.
+# PostgreSQL server, the Windows build under Wine, the sanitizer run over the corpus and
+# the fuzz replay.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-build/release}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 JOBS=$(nproc 2>/dev/null || echo 2)
 
-echo "== portability (mingw-w64, syntax only)"
-bash scripts/check-portable.sh
-
 echo "== tests (ctest, with PostgreSQL on loopback)"
 bash scripts/with-postgres.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+
+echo "== Windows build (mingw-w64) and its tests under Wine"
+bash scripts/windows-tests.sh
 
 if [ -f scripts/run-sanitized.sh ]; then
   echo "== sanitizer build"

@@ -11,7 +11,7 @@ PACKAGES=(
   libicu-dev libssl-dev
   libzip-dev libexpat1-dev
   clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix wine wine64 wine64-tools fonts-wine
   python3 python3-xlrd python3-xlwt python3-openpyxl
   fonts-wqy-zenhei
   xvfb xauth

@@ -33,8 +33,12 @@ std::string ClassRegistry::clsidOf(std::string_view progId) const {
     return it == classes_.end() ? std::string() : it->second.clsid;
 }
 
+void ClassRegistry::setFallback(FallbackFactory fallback) { fallback_ = std::move(fallback); }
+
 ObjectPtr ClassRegistry::create(std::string_view progId) const {
     auto it = classes_.find(keyOf(progId));
+    if ((it == classes_.end() || !it->second.factory) && fallback_)
+        if (ObjectPtr obj = fallback_(progId)) return obj;
     if (it == classes_.end() || !it->second.factory)
         throw AutomationError(err::CannotCreateObject, "Automation",
                               describe(err::CannotCreateObject) + "：" + std::string(progId));
@@ -49,6 +53,8 @@ ObjectPtr ClassRegistry::create(std::string_view progId) const {
 ObjectPtr ClassRegistry::createByClsid(std::string_view clsid) const {
     for (const auto& [key, entry] : classes_)
         if (!entry.clsid.empty() && keyOf(entry.clsid) == keyOf(clsid)) return create(key);
+    if (fallback_)
+        if (ObjectPtr obj = fallback_(clsid)) return obj;
     throw AutomationError(err::CannotCreateObject, "Automation");
 }
 

@@ -33,6 +33,21 @@ void reportTrapped() {
     } catch (...) {}
 }
 
+// Whether an object answers the members the component relies on of a container: the
+// test of "is a Dictionary / Vector" that holds for containers made in any module.
+bool answers(const com::ObjectPtr& obj, std::span<const std::string_view> names) {
+    for (std::string_view name : names) {
+        try {
+            obj->getIdsOfNames(name);
+        } catch (const com::AutomationError&) {
+            return false;
+        }
+    }
+    return true;
+}
+constexpr std::string_view kDictionaryMembers[] = {"SetValue", "Count", "Clone", "RemoveAll"};
+constexpr std::string_view kVectorMembers[] = {"Add", "Clone"};
+
 struct SaveService {
     const char* progId;
     const char* member;
@@ -78,20 +93,19 @@ com::Variant Import::invoke(com::DispId id, com::InvokeKind, com::Args args) {
     if (args.empty()) throw com::AutomationError(com::err::ArgumentNotOptional, kSource);
     expectArgs(args, 1, 2);
     std::int32_t type = com::toInt32(args[0].get());
-    nvx::DictionaryPtr dic;
+    com::ObjectPtr dic;
     if (args.size() == 2 && !args[1].isMissing()) {
         const com::Variant& v = args[1].get();
-        if (v.isObject() && v.object()) {
-            dic = v.as<nvx::Dictionary>();
-            if (!dic) throw com::AutomationError(com::err::TypeMismatch, kSource);
-        } else if (!v.isObject() && !v.isEmpty() && !v.isNull()) {
+        if (v.isObject())
+            dic = v.object();
+        else if (!v.isEmpty() && !v.isNull())
             throw com::AutomationError(com::err::TypeMismatch, kSource);
-        }
+        if (dic && !answers(dic, kDictionaryMembers)) throw com::AutomationError(com::err::TypeMismatch, kSource);
     }
     return com::Variant::boolean(DoImport(type, dic));
 }
 
-bool Import::DoImport(std::int32_t lngImportType, const nvx::DictionaryPtr& dicExtend) {
+bool Import::DoImport(std::int32_t lngImportType, const com::ObjectPtr& dicExtend) {
     try {
         if (dicExtend) m_dicExtend = dicExtend;
         m_lngImportType = lngImportType;
@@ -181,7 +195,12 @@ void Import::FileReading(std::string& strMsg, bool& blnSuccess) {
     try {
         WaitCursor wait;
         if (!m_objImport) throw com::AutomationError(com::err::ObjectNotSet, kSource);
-        blnSuccess = m_objImport->ReadData(m_wsheet, m_vecData, strMsg);
+        // The importer replaces the list with a clone of its own records; a list it was
+        // not given (a save service's own Vector) stays held until it does.
+        nvx::VectorPtr vecReturn = std::dynamic_pointer_cast<nvx::Vector>(m_vecData);
+        const nvx::VectorPtr given = vecReturn;
+        blnSuccess = m_objImport->ReadData(m_wsheet, vecReturn, strMsg);
+        if (vecReturn != given) m_vecData = vecReturn;
     } catch (...) {
         reportTrapped();
         blnSuccess = false;
@@ -212,19 +231,17 @@ void Import::DataImporting(std::string& strMsg, bool& blnSuccess) {
         strMsg = message.isEmpty() ? std::string() : com::toText(message);
         if (m_lngImportType == 3) m_blnGsp = gsp.isEmpty() ? false : com::toBool(gsp);
 
-        // Take back what the service left in the by-reference arguments.
-        auto takeBack = [](const com::Variant& v, auto typed) {
-            using Ptr = decltype(typed);
+        // Take back what the service left in the by-reference arguments: an object (the
+        // same or another Vector / Dictionary, whoever made it) or none; anything else is 13.
+        auto takeBack = [](const com::Variant& v, std::span<const std::string_view> kind) {
             if (!v.isObject() && !v.isEmpty()) throw com::AutomationError(com::err::TypeMismatch, kSource);
             com::ObjectPtr o = v.objectOrNull();
-            if (!o) return Ptr();
-            Ptr p = std::dynamic_pointer_cast<typename Ptr::element_type>(o);
-            if (!p) throw com::AutomationError(com::err::TypeMismatch, kSource);
-            return p;
+            if (o && !answers(o, kind)) throw com::AutomationError(com::err::TypeMismatch, kSource);
+            return o;
         };
-        nvx::VectorPtr newRecords = takeBack(records, nvx::VectorPtr());
-        nvx::DictionaryPtr newExtension;
-        if (m_lngImportType == 3) newExtension = takeBack(extension, nvx::DictionaryPtr());
+        com::ObjectPtr newRecords = takeBack(records, kVectorMembers);
+        com::ObjectPtr newExtension;
+        if (m_lngImportType == 3) newExtension = takeBack(extension, kDictionaryMembers);
         bool success = com::toBool(result);
         m_vecData = newRecords;
         if (m_lngImportType == 3) m_dicExtend = newExtension;

@@ -40,21 +40,21 @@ std::uint64_t hexField(std::string_view s) {
 
 std::int32_t DllRegisterServer() {
     com::ClassRegistry::instance().add(kProgId, &CountedImport::create, kClsidImport);
-    return S_OK;
+    return kServerOk;
 }
 
 std::int32_t DllUnregisterServer() {
     com::ClassRegistry::instance().remove(kProgId);
-    return S_OK;
+    return kServerOk;
 }
 
 std::int32_t DllGetClassObject(std::string_view clsid, com::Factory& factory) {
-    if (!com::equalsAsciiNoCase(clsid, kClsidImport)) return CLASS_E_CLASSNOTAVAILABLE;
+    if (!com::equalsAsciiNoCase(clsid, kClsidImport)) return kClassNotAvailable;
     factory = &CountedImport::create;
-    return S_OK;
+    return kServerOk;
 }
 
-std::int32_t DllCanUnloadNow() { return g_liveObjects.load() == 0 ? S_OK : S_FALSE; }
+std::int32_t DllCanUnloadNow() { return g_liveObjects.load() == 0 ? kServerOk : kServerFalse; }
 
 std::array<std::uint8_t, 20> ImportIidResource() {
     std::array<std::uint8_t, 20> r{};

@@ -23,6 +23,11 @@ namespace ctl {
 inline std::string fixture(const std::string& name) { return std::string(QEL_FIXTURES_DIR) + "/" + name; }
 inline std::string sample(const std::string& name) { return std::string(QEL_SAMPLES_DIR) + "/" + name; }
 
+// The Count of a container, asked through its member as the component asks it.
+inline std::int32_t countOf(const com::ObjectPtr& container) {
+    return com::toInt32(com::getProperty(container, "Count"));
+}
+
 // One call of a save service, as it arrived.
 struct SaveCall {
     std::string member;

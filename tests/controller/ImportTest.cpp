@@ -164,7 +164,7 @@ TEST_F(ControllerTest, ACompleteImportStillReturnsFalseAndKeepsWhatItHolds) {
     EXPECT_EQ(stepsSeen, (std::vector<int>{1, 3, 5, 7}));
     EXPECT_TRUE(prompts().empty());
     ASSERT_EQ(saves->calls.size(), 1u);
-    EXPECT_EQ(imp.vecData()->Count(), 1);  // the worked example accepts one row
+    EXPECT_EQ(ctl::countOf(imp.vecData()), 1);  // the worked example accepts one row
     EXPECT_NE(imp.wsheet(), nullptr);
     EXPECT_NE(imp.xlApp(), nullptr);
     EXPECT_NE(imp.form(), nullptr);
@@ -178,7 +178,7 @@ TEST_F(ControllerTest, ASecondImportMakesANewImporterAndFormButKeepsTheRecords) 
     browse(ctl::fixture("initial_worked.xls"));
     pressNextUpTo = 3;  // read, then close at step 5
     imp.DoImport(2);
-    ASSERT_EQ(imp.vecData()->Count(), 1);
+    ASSERT_EQ(ctl::countOf(imp.vecData()), 1);
     auto records = imp.vecData();
     auto importer = imp.importer();
     auto form = imp.form();

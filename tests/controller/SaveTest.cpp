@@ -6,6 +6,28 @@ using com::Variant;
 using ctl::ControllerTest;
 
 namespace {
+// A container made elsewhere (another module, the host): it answers the members of a
+// Dictionary or of a Vector but is none of our classes.
+class ForeignContainer final : public com::Object {
+public:
+    explicit ForeignContainer(std::vector<com::Member> members) : members_(std::move(members)) {}
+    static std::shared_ptr<ForeignContainer> dictionary() {
+        return std::make_shared<ForeignContainer>(
+            std::vector<com::Member>{{"SetValue", 1}, {"Count", 2}, {"Clone", 3}, {"RemoveAll", 4}});
+    }
+    static std::shared_ptr<ForeignContainer> vector() {
+        return std::make_shared<ForeignContainer>(std::vector<com::Member>{{"Add", 5}, {"Clone", 3}});
+    }
+    com::Variant invoke(com::DispId, com::InvokeKind, com::Args) override { return {}; }
+    std::string_view className() const override { return "Host.Container"; }
+
+protected:
+    std::span<const com::Member> members() const override { return members_; }
+
+private:
+    std::vector<com::Member> members_;
+};
+
 const std::string kDate = "输入的日期超出范围，不能正确保存，请检查Excel文件中的日期型列，重新导入。";
 const std::string kNumber = "输入的数值超出范围，不能正确保存，请检查Excel文件中的数值型列，重新导入。";
 }  // namespace
@@ -67,6 +89,41 @@ TEST_F(ControllerTest, TheServicesMessageIsShownAndReplacedArgumentsAreTakenBack
     EXPECT_TRUE(imp.blnGsp());
 }
 
+TEST_F(ControllerTest, ContainersMadeElsewhereAreTakenThroughTheirMembers) {
+    // The caller's extension and what the service hands back are objects of another
+    // module: no type mismatch, and each arrives where it belongs.
+    auto callerExt = ForeignContainer::dictionary();
+    auto serviceRecords = ForeignContainer::vector();
+    auto serviceExt = ForeignContainer::dictionary();
+    com::ObjectPtr received;
+    saves->act = [&](com::Args a) {
+        received = a[3].get().objectOrNull();
+        a[1].get() = Variant(com::ObjectPtr(serviceRecords));
+        a[3].get() = Variant(com::ObjectPtr(serviceExt));
+    };
+    qelimport::registerClasses();
+    com::ObjectPtr obj = com::createObject("QelImport.Import");
+    browse(ctl::fixture("checkdata_standard.xls"));
+    Variant r = com::callMethod(obj, "Import",
+                                {com::Arg(Variant(std::int32_t{3})), com::Arg(Variant(com::ObjectPtr(callerExt)))});
+    EXPECT_FALSE(r.boolValue());
+    EXPECT_EQ(received, com::ObjectPtr(callerExt));
+    EXPECT_EQ(finalStep(), 7);
+    auto imp = std::dynamic_pointer_cast<qelimport::Import>(obj);
+    EXPECT_EQ(imp->vecData(), com::ObjectPtr(serviceRecords));
+    EXPECT_EQ(imp->dicExtend(), com::ObjectPtr(serviceExt));
+    EXPECT_TRUE(ui->messages().empty());
+    EXPECT_TRUE(reports->reports.empty());
+
+    // An object that is no Dictionary (it lacks SetValue, Count, Clone, RemoveAll) is
+    // still refused as the extension.
+    auto notADictionary = ForeignContainer::vector();
+    EXPECT_THROW(
+        com::callMethod(obj, "Import",
+                        {com::Arg(Variant(std::int32_t{3})), com::Arg(Variant(com::ObjectPtr(notADictionary)))}),
+        com::AutomationError);
+}
+
 TEST_F(ControllerTest, DatabaseRangeErrorsBecomeTheirMessagesAndCloseTheWizard) {
     struct Case {
         std::uint32_t number;
@@ -84,7 +141,7 @@ TEST_F(ControllerTest, DatabaseRangeErrorsBecomeTheirMessagesAndCloseTheWizard) 
         browse(ctl::fixture("initial_worked.xls"));
         EXPECT_FALSE(imp.DoImport(2));
         // The take-back did not run: the records read stay held.
-        EXPECT_EQ(imp.vecData()->Count(), 1);
+        EXPECT_EQ(ctl::countOf(imp.vecData()), 1);
         ASSERT_EQ(prompts().size(), 1u) << std::hex << c.number;
         EXPECT_EQ(prompts()[0], *c.message);
         EXPECT_EQ(ui->messages()[0].style, 48);
@@ -126,7 +183,7 @@ TEST_F(ControllerTest, AnUnregisteredServiceOrAWrongKindOfRecordsIsReported) {
     imp.DoImport(2);
     ASSERT_EQ(reports->reports.size(), 2u);
     EXPECT_EQ(reports->reports[1].number, 13);
-    EXPECT_EQ(imp.vecData()->Count(), 1);  // the records read stay held
+    EXPECT_EQ(ctl::countOf(imp.vecData()), 1);  // the records read stay held
 }
 
 TEST_F(ControllerTest, AServiceThatAnswersFalseLeavesTheWizardAtTheSavingStep) {
@@ -143,17 +200,16 @@ TEST_F(ControllerTest, AServiceThatAnswersFalseLeavesTheWizardAtTheSavingStep) {
 TEST(Server, RegistrationAndClassObject) {
     qelimport::DllUnregisterServer();
     EXPECT_FALSE(com::ClassRegistry::instance().contains("QelImport.Import"));
-    EXPECT_EQ(qelimport::DllRegisterServer(), qelimport::S_OK);
+    EXPECT_EQ(qelimport::DllRegisterServer(), qelimport::kServerOk);
     EXPECT_EQ(com::ClassRegistry::instance().clsidOf("QelImport.Import"), qelimport::kClsidImport);
     com::Factory f;
-    EXPECT_EQ(qelimport::DllGetClassObject("{00000000-0000-0000-0000-000000000000}", f),
-              qelimport::CLASS_E_CLASSNOTAVAILABLE);
-    ASSERT_EQ(qelimport::DllGetClassObject(qelimport::kClsidImport, f), qelimport::S_OK);
+    EXPECT_EQ(qelimport::DllGetClassObject("{00000000-0000-0000-0000-000000000000}", f), qelimport::kClassNotAvailable);
+    ASSERT_EQ(qelimport::DllGetClassObject(qelimport::kClsidImport, f), qelimport::kServerOk);
     {
         com::ObjectPtr obj = f();
-        EXPECT_EQ(qelimport::DllCanUnloadNow(), qelimport::S_FALSE);
+        EXPECT_EQ(qelimport::DllCanUnloadNow(), qelimport::kServerFalse);
     }
-    EXPECT_EQ(qelimport::DllCanUnloadNow(), qelimport::S_OK);
+    EXPECT_EQ(qelimport::DllCanUnloadNow(), qelimport::kServerOk);
     auto res = qelimport::ImportIidResource();
     EXPECT_EQ(res[0], 16);
     EXPECT_EQ(res[1] | res[2] | res[3], 0);

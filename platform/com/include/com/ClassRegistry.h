@@ -13,6 +13,10 @@
 namespace com {
 
 using Factory = std::function<ObjectPtr()>;
+// Asked for a class the registry does not hold: a ProgID, or a class identifier in
+// braces. Returns none when it has no such class either. On Windows it is the system's
+// own class registration, so the component creates foreign servers the same way.
+using FallbackFactory = std::function<ObjectPtr(std::string_view progIdOrClsid)>;
 
 class ClassRegistry {
 public:
@@ -30,12 +34,16 @@ public:
     ObjectPtr create(std::string_view progId) const;
     ObjectPtr createByClsid(std::string_view clsid) const;
 
+    // Installs (or, with an empty function, removes) the fallback for unknown classes.
+    void setFallback(FallbackFactory fallback);
+
 private:
     struct Entry {
         Factory factory;
         std::string clsid;
     };
     std::map<std::string, Entry> classes_;  // key: lower-case ProgID
+    FallbackFactory fallback_;
 };
 
 inline ObjectPtr createObject(std::string_view progId) { return ClassRegistry::instance().create(progId); }

@@ -34,7 +34,9 @@ public:
     ~Import() override;
 
     // Always False: the outcome reaches the user through the wizard and message boxes.
-    bool DoImport(std::int32_t lngImportType, const nvx::DictionaryPtr& dicExtend = nullptr);
+    // dicExtend is any object that answers as a Dictionary: the host's own, made in
+    // another module, is called through its members and never cast to ours.
+    bool DoImport(std::int32_t lngImportType, const com::ObjectPtr& dicExtend = nullptr);
 
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
     std::string_view className() const override { return "QelImport.Import"; }
@@ -44,8 +46,8 @@ public:
     const com::ObjectPtr& wsheet() const { return m_wsheet; }
     const std::shared_ptr<IImport>& importer() const { return m_objImport; }
     const std::shared_ptr<frmImport>& form() const { return m_frm; }
-    const nvx::VectorPtr& vecData() const { return m_vecData; }
-    const nvx::DictionaryPtr& dicExtend() const { return m_dicExtend; }
+    const com::ObjectPtr& vecData() const { return m_vecData; }
+    const com::ObjectPtr& dicExtend() const { return m_dicExtend; }
     std::int32_t importType() const { return m_lngImportType; }
     bool blnGsp() const { return m_blnGsp; }
 
@@ -69,8 +71,9 @@ private:
     std::shared_ptr<IImport> m_objImport;
     std::shared_ptr<frmImport> m_frm;
     std::int32_t m_lngImportType = 0;
-    nvx::VectorPtr m_vecData;
-    nvx::DictionaryPtr m_dicExtend;
+    // A Vector and a Dictionary, ours or the save service's: reached through their members.
+    com::ObjectPtr m_vecData;
+    com::ObjectPtr m_dicExtend;
     bool m_blnGsp = false;
 };
 

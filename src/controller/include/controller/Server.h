@@ -16,16 +16,17 @@ inline constexpr std::string_view kIidImport = "{2E9B6D14-8A3C-4C71-B5F0-6A1D3E7
 inline constexpr std::string_view kLibIdQelImport = "{A5D3F7C2-1E4B-4B96-8C0A-3F2E5D7B9C14}";
 inline constexpr std::uint16_t kTypeLibMajor = 2, kTypeLibMinor = 0;
 
-// S_OK and the failure codes of the server entry points.
-inline constexpr std::int32_t S_OK = 0;
-inline constexpr std::int32_t S_FALSE = 1;
-inline constexpr std::int32_t CLASS_E_CLASSNOTAVAILABLE = static_cast<std::int32_t>(0x80040111u);
+// The results of the server entry points (S_OK, S_FALSE, CLASS_E_CLASSNOTAVAILABLE;
+// named apart from the Windows headers' macros, which they would collide with).
+inline constexpr std::int32_t kServerOk = 0;
+inline constexpr std::int32_t kServerFalse = 1;
+inline constexpr std::int32_t kClassNotAvailable = static_cast<std::int32_t>(0x80040111u);
 
 std::int32_t DllRegisterServer();
 std::int32_t DllUnregisterServer();
-// The class object (factory) of a class identifier, or CLASS_E_CLASSNOTAVAILABLE.
+// The class object (factory) of a class identifier, or kClassNotAvailable.
 std::int32_t DllGetClassObject(std::string_view clsid, com::Factory& factory);
-// S_OK when no object of the server is alive, else S_FALSE.
+// kServerOk when no object of the server is alive, else kServerFalse.
 std::int32_t DllCanUnloadNow();
 
 // The "_IID_IMPORT" resource: the value 16 (little-endian) and the _Import IID in its

@@ -1,0 +1,34 @@
+#pragma once
+// A foreign IDispatch as a com::Object: the component calls it as it calls its own
+// objects. Each member name is looked up once; arguments go as VARIANTs in the order
+// IDispatch wants (last first), by-reference ones as VT_BYREF|VT_VARIANT whose new
+// values are copied back after the call.
+#include <windows.h>
+
+#include <oaidl.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "com/Object.h"
+
+namespace win32 {
+
+class DispatchObject final : public com::Object {
+public:
+    // Takes a reference of its own.
+    explicit DispatchObject(IDispatch* disp);
+    ~DispatchObject() override;
+
+    com::DispId getIdsOfNames(std::string_view name) const override;
+    com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
+    std::string_view className() const override { return "Automation"; }
+
+    IDispatch* dispatch() const { return disp_; }
+
+private:
+    IDispatch* disp_;
+    mutable std::unordered_map<std::string, com::DispId> ids_;  // key: lower-case name
+};
+
+}  // namespace win32

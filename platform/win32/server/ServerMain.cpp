@@ -1,0 +1,98 @@
+// QelImport.dll: the four server entry points, the class object of Import and its
+// dual interface _Import.
+#include <windows.h>
+
+#include <olectl.h>
+
+#include <vector>
+
+#include "QelImport.h"
+#include "com/AutomationError.h"
+#include "controller/Import.h"
+#include "controller/Server.h"
+#include "win32/ClassFactory.h"
+#include "win32/ComClasses.h"
+#include "win32/Dispatcher.h"
+#include "win32/Errors.h"
+#include "win32/Identity.h"
+#include "win32/Registration.h"
+#include "win32/Text.h"
+
+namespace {
+
+constexpr const char* kSource = "QelImport";
+
+// The type information of _Import from the library embedded in this DLL; loaded once
+// and kept for the life of the module.
+ITypeInfo* importTypeInfo() {
+    static ITypeInfo* info = win32::embeddedTypeInfo(win32::thisModule(), IID__Import);
+    return info;
+}
+
+// Import on COM: late-bound calls go through the dispatcher, the vtable's Import
+// through the same member.
+class ImportObject final : public win32::Dispatcher<_Import> {
+public:
+    explicit ImportObject(com::ObjectPtr import) : Dispatcher(std::move(import), IID__Import, importTypeInfo()) {}
+
+    HRESULT STDMETHODCALLTYPE Import(LONG lngImportType, _Dictionary* dicExtend, VARIANT_BOOL* result) override {
+        if (!result) return E_POINTER;
+        *result = VARIANT_FALSE;
+        try {
+            std::vector<com::Arg> args;
+            args.emplace_back(com::Variant(static_cast<std::int32_t>(lngImportType)));
+            if (dicExtend) args.emplace_back(com::Variant(win32::objectFor(dicExtend)));
+            com::Variant r = object()->invoke(qelimport::kDispIdImport, com::InvokeKind::Method, args);
+            *result = com::toBool(r) ? VARIANT_TRUE : VARIANT_FALSE;
+            return S_OK;
+        } catch (...) {
+            return win32::reportToCaller(com::currentError(kSource), IID__Import);
+        }
+    }
+};
+
+win32::ClassEntry importEntry() {
+    return {std::string(qelimport::kClsidImport), std::string(qelimport::kProgId), "QelImport.Import",
+            std::string(qelimport::kLibIdQelImport), "2.0"};
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+        // The spreadsheet and the host servers are the system's registered classes.
+        win32::installComFallback();
+    }
+    return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    com::Factory factory;
+    if (qelimport::DllGetClassObject(win32::guidText(clsid), factory) != qelimport::kServerOk)
+        return CLASS_E_CLASSNOTAVAILABLE;
+    auto* classObject = new win32::ClassFactory(
+        [factory]() -> IUnknown* { return static_cast<_Import*>(new ImportObject(factory())); });
+    HRESULT hr = classObject->QueryInterface(riid, out);
+    classObject->Release();
+    return hr;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return win32::canUnloadNow(); }
+
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
+    HMODULE self = win32::thisModule();
+    HRESULT hr = win32::registerTypeLib(self);
+    if (FAILED(hr)) return SELFREG_E_TYPELIB;
+    hr = win32::registerClass(importEntry(), self);
+    return FAILED(hr) ? SELFREG_E_CLASS : S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
+    HRESULT hr = win32::unregisterClass(importEntry());
+    HRESULT tl = win32::unregisterTypeLib(win32::thisModule());
+    if (FAILED(hr)) return SELFREG_E_CLASS;
+    return FAILED(tl) ? SELFREG_E_TYPELIB : S_OK;
+}

@@ -1,0 +1,284 @@
+// The COM bridge: values both ways, calls through IDispatch both ways, errors through
+// EXCEPINFO, identity across the boundary, and the class registry's way to COM.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "com/AutomationError.h"
+#include "com/ClassRegistry.h"
+#include "nvx/Dictionary.h"
+#include "win32/ComClasses.h"
+#include "win32/DispatchObject.h"
+#include "win32/Dispatcher.h"
+#include "win32/Identity.h"
+#include "win32/Text.h"
+#include "win32/VariantBridge.h"
+
+namespace {
+
+using com::Variant;
+
+// Echo(x) returns x; Bump(x) changes the caller's variable; Fail(n) raises n;
+// Label is a property that can be put.
+class Probe final : public com::Object {
+public:
+    enum : com::DispId { kEcho = 1, kBump = 2, kFail = 3, kLabel = 4 };
+    com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override {
+        switch (id) {
+        case kEcho: expectArgs(args, 1, 1); return args[0].get();
+        case kBump:
+            expectArgs(args, 1, 1);
+            if (args[0].get().isText())
+                args[0].get() = Variant(args[0].get().str() + "！");
+            else
+                args[0].get() = Variant(com::toInt32(args[0].get()) + 1);
+            return {};
+        case kFail: throw com::AutomationError(com::toInt32(args[0].get()), "Probe", "探针失败");
+        case kLabel:
+            if (kind == com::InvokeKind::PropertyPut) {
+                label = args.back().get();
+                return {};
+            }
+            return label;
+        }
+        raiseMemberNotFound();
+    }
+    std::string_view className() const override { return "Probe"; }
+    Variant label;
+
+protected:
+    std::span<const com::Member> members() const override {
+        static constexpr com::Member m[] = {{"Echo", kEcho}, {"Bump", kBump}, {"Fail", kFail}, {"Label", kLabel}};
+        return m;
+    }
+};
+
+// A Probe seen from the other side: our dispatcher, called through a DispatchObject as
+// any foreign IDispatch would be (made directly, so that the bridge does not unwrap it).
+struct Across {
+    std::shared_ptr<Probe> probe = std::make_shared<Probe>();
+    IDispatch* disp = win32::dispatchFor(probe);
+    std::shared_ptr<win32::DispatchObject> remote = std::make_shared<win32::DispatchObject>(disp);
+    ~Across() { disp->Release(); }
+};
+
+std::vector<Variant> everyKind(const com::ObjectPtr& obj) {
+    return {Variant(),
+            Variant::null(),
+            Variant(std::int16_t{-7}),
+            Variant(std::int32_t{65536}),
+            Variant(-1234.5),
+            Variant::date(45000.25),
+            Variant(""),
+            Variant("商品编号 ABC"),
+            Variant::boolean(true),
+            Variant::boolean(false),
+            Variant::error(2042),
+            Variant::nothing(),
+            Variant(obj)};
+}
+
+TEST(VariantBridge, EveryKindRoundTripsThroughVariant) {
+    auto probe = std::make_shared<Probe>();
+    for (const Variant& v : everyKind(probe)) {
+        VARIANT raw;
+        win32::toVariant(v, &raw);
+        Variant back = win32::fromVariant(raw);
+        VariantClear(&raw);
+        EXPECT_EQ(back.type(), v.type()) << com::typeName(v.type());
+        EXPECT_TRUE(back == v) << com::typeName(v.type());
+    }
+}
+
+TEST(VariantBridge, BooleansAreAutomationBooleans) {
+    VARIANT raw;
+    win32::toVariant(Variant::boolean(true), &raw);
+    EXPECT_EQ(V_VT(&raw), VT_BOOL);
+    EXPECT_EQ(V_BOOL(&raw), VARIANT_TRUE);  // -1, not 1
+}
+
+TEST(VariantBridge, OtherKindsAndReferencesBecomeOurs) {
+    LONG i4 = 42;
+    BSTR text = SysAllocString(L"批号");
+    VARIANT inner;
+    VariantInit(&inner);
+    V_VT(&inner) = VT_R8;
+    V_R8(&inner) = 2.5;
+    struct Case {
+        VARIANT raw;
+        Variant expected;
+    };
+    std::vector<Case> cases(7);
+    for (auto& c : cases) VariantInit(&c.raw);
+    V_VT(&cases[0].raw) = VT_UI1;
+    V_UI1(&cases[0].raw) = 200;
+    cases[0].expected = Variant(std::int16_t{200});
+    V_VT(&cases[1].raw) = VT_I8;
+    V_I8(&cases[1].raw) = 5000000000LL;
+    cases[1].expected = Variant(5e9);
+    V_VT(&cases[2].raw) = VT_R4;
+    V_R4(&cases[2].raw) = 0.5f;
+    cases[2].expected = Variant(0.5);
+    V_VT(&cases[3].raw) = VT_CY;
+    V_CY(&cases[3].raw).int64 = 123450;
+    cases[3].expected = Variant(12.345);
+    V_VT(&cases[4].raw) = VT_BYREF | VT_I4;
+    V_I4REF(&cases[4].raw) = &i4;
+    cases[4].expected = Variant(std::int32_t{42});
+    V_VT(&cases[5].raw) = VT_BYREF | VT_BSTR;
+    V_BSTRREF(&cases[5].raw) = &text;
+    cases[5].expected = Variant("批号");
+    V_VT(&cases[6].raw) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&cases[6].raw) = &inner;
+    cases[6].expected = Variant(2.5);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Variant got = win32::fromVariant(cases[i].raw);
+        EXPECT_TRUE(got == cases[i].expected) << "case " << i << ": " << com::typeName(got.type());
+    }
+    SysFreeString(text);
+
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    VARIANT arr;
+    VariantInit(&arr);
+    V_VT(&arr) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&arr) = array;
+    try {
+        win32::fromVariant(arr);
+        ADD_FAILURE() << "an array was taken";
+    } catch (const com::AutomationError& e) {
+        EXPECT_EQ(e.number(), com::err::TypeMismatch);
+    }
+    VariantClear(&arr);
+}
+
+TEST(Bridge, CallsCarryEveryKindAndByReferenceArgumentsComeBack) {
+    Across a;
+    for (const Variant& v : everyKind(a.probe)) {
+        Variant back = com::callMethod(a.remote, "echo", {com::Arg(v)});
+        EXPECT_TRUE(back == v) << com::typeName(v.type());
+    }
+    Variant n(std::int32_t{41}), s("数量");
+    com::callMethod(a.remote, "Bump", {com::Arg::byRef(n)});
+    com::callMethod(a.remote, "Bump", {com::Arg::byRef(s)});
+    EXPECT_TRUE(n == Variant(std::int32_t{42}));
+    EXPECT_TRUE(s == Variant("数量！"));
+
+    com::putProperty(a.remote, "Label", Variant("仓库"));
+    EXPECT_TRUE(a.probe->label == Variant("仓库"));
+    EXPECT_TRUE(com::getProperty(a.remote, "Label") == Variant("仓库"));
+}
+
+TEST(Bridge, TypedByReferenceVariablesOfTheCallerAreWritten) {
+    auto probe = std::make_shared<Probe>();
+    IDispatch* disp = win32::dispatchFor(probe);
+    LONG count = 9;
+    BSTR text = SysAllocString(L"原文");
+    VARIANT args[1];
+    for (int round = 0; round < 2; ++round) {
+        VariantInit(&args[0]);
+        if (round == 0) {
+            V_VT(&args[0]) = VT_BYREF | VT_I4;
+            V_I4REF(&args[0]) = &count;
+        } else {
+            V_VT(&args[0]) = VT_BYREF | VT_BSTR;
+            V_BSTRREF(&args[0]) = &text;
+        }
+        DISPPARAMS params{args, nullptr, 1, 0};
+        ASSERT_EQ(disp->Invoke(Probe::kBump, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+    }
+    EXPECT_EQ(count, 10);
+    EXPECT_EQ(win32::narrow(text), "原文！");
+    SysFreeString(text);
+    disp->Release();
+}
+
+TEST(Bridge, AutomationErrorsCrossBothWays) {
+    Across a;
+    struct Case {
+        std::int32_t number;
+        HRESULT scode;
+    };
+    const Case cases[] = {{13, static_cast<HRESULT>(0x800A000Du)},
+                          {449, static_cast<HRESULT>(0x800A01C1u)},
+                          {static_cast<std::int32_t>(0x80040E57u), static_cast<HRESULT>(0x80040E57u)}};
+    for (const Case& c : cases) {
+        // Raw: what a COM client sees.
+        VARIANT arg;
+        VariantInit(&arg);
+        V_VT(&arg) = VT_I4;
+        V_I4(&arg) = c.number;
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        EXCEPINFO info{};
+        EXPECT_EQ(a.disp->Invoke(Probe::kFail, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &info, nullptr),
+                  DISP_E_EXCEPTION);
+        EXPECT_EQ(info.scode, c.scode);
+        EXPECT_EQ(win32::narrow(info.bstrSource), "Probe");
+        EXPECT_EQ(win32::narrow(info.bstrDescription), "探针失败");
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
+        // Through the bridge: the same error as raised.
+        try {
+            com::callMethod(a.remote, "Fail", {com::Arg(Variant(c.number))});
+            ADD_FAILURE() << "no error for " << c.number;
+        } catch (const com::AutomationError& e) {
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_EQ(e.source(), "Probe");
+            EXPECT_EQ(e.description(), "探针失败");
+        }
+    }
+    try {
+        com::callMethod(a.remote, "NoSuchMember");
+        ADD_FAILURE() << "unknown member answered";
+    } catch (const com::AutomationError& e) {
+        EXPECT_EQ(e.number(), com::err::MemberNotFound);
+    }
+}
+
+TEST(Bridge, IdentityIsKeptAcrossTheBoundary) {
+    auto probe = std::make_shared<Probe>();
+    IDispatch* first = win32::dispatchFor(probe);
+    IDispatch* second = win32::dispatchFor(probe);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(win32::objectFor(first), com::ObjectPtr(probe));
+    first->Release();
+    second->Release();
+
+    // A foreign object: one wrapper while it lives, and it goes back out as itself.
+    CLSID clsid;
+    ASSERT_EQ(CLSIDFromProgID(L"Scripting.Dictionary", &clsid), S_OK);
+    IDispatch* foreign = nullptr;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&foreign)),
+              S_OK);
+    com::ObjectPtr wrapped = win32::objectFor(foreign);
+    EXPECT_EQ(win32::objectFor(foreign), wrapped);
+    IDispatch* out = win32::dispatchFor(wrapped);
+    EXPECT_EQ(out, foreign);
+    out->Release();
+    foreign->Release();
+}
+
+TEST(ComFallback, UnknownProgIdsAreCreatedThroughCom) {
+    win32::installComFallback();
+    com::ObjectPtr d = com::createObject("Scripting.Dictionary");
+    ASSERT_TRUE(std::dynamic_pointer_cast<win32::DispatchObject>(d));
+    com::callMethod(d, "Add", {com::Arg(Variant("键")), com::Arg(Variant(std::int32_t{5}))});
+    EXPECT_TRUE(com::getProperty(d, "Count") == Variant(std::int32_t{1}));
+    EXPECT_TRUE(com::getProperty(d, "Item", {com::Arg(Variant("键"))}) == Variant(std::int32_t{5}));
+    try {
+        com::createObject("No.Such.Class");
+        ADD_FAILURE() << "an unknown class was created";
+    } catch (const com::AutomationError& e) {
+        EXPECT_EQ(e.number(), com::err::CannotCreateObject);
+    }
+    com::ClassRegistry::instance().setFallback({});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ::testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    CoUninitialize();
+    return rc;
+}
