@@ -33,8 +33,10 @@ struct Counts {
 std::set<int> rowsWithRecords(const com::ObjectPtr& import) {
     std::set<int> rows;
     auto imp = std::dynamic_pointer_cast<qelimport::Import>(import);
-    if (!imp || !imp->vecData()) return rows;
-    for (const com::Variant& item : imp->vecData()->items()) {
+    // The host client's own records: the component in this process made them.
+    auto records = imp ? std::dynamic_pointer_cast<nvx::Vector>(imp->vecData()) : nullptr;
+    if (!records) return rows;
+    for (const com::Variant& item : records->items()) {
         auto d = item.as<nvx::Dictionary>();
         if (!d) continue;
         if (const com::Variant* v = d->find("RowNo")) try {
@@ -46,7 +48,8 @@ std::set<int> rowsWithRecords(const com::ObjectPtr& import) {
 
 int recordCount(const com::ObjectPtr& import) {
     auto imp = std::dynamic_pointer_cast<qelimport::Import>(import);
-    return imp && imp->vecData() ? static_cast<int>(imp->vecData()->items().size()) : 0;
+    auto records = imp ? std::dynamic_pointer_cast<nvx::Vector>(imp->vecData()) : nullptr;
+    return records ? static_cast<int>(records->items().size()) : 0;
 }
 
 std::string summaryLine(const Counts& c, const std::optional<hostsys::SaveOutcome>& s, bool dryRun) {
