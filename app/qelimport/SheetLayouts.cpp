@@ -20,10 +20,8 @@ const hostsys::ImportColumn& column(const hostsys::ImportTable& t, std::string_v
     return t.columns.front();
 }
 
-std::string noteFor(ColumnKind k, bool key) {
-    std::string s = k == ColumnKind::Number ? "数值" : k == ColumnKind::Date ? "日期（如 2024-01-31）" : "文本";
-    if (key) s += "；本列与前一关键列同时为空的行结束数据";
-    return s;
+std::string noteFor(ColumnKind k, bool) {
+    return k == ColumnKind::Number ? "数值" : k == ColumnKind::Date ? "日期（如 2024-01-31）" : "文本";
 }
 
 }  // namespace
@@ -72,10 +70,10 @@ SheetLayout layoutFor(int importType, bool gsp, int priceTypes) {
         add(std::string(column(t, "batch_no").keys[0]), ColumnKind::Number, "数值（医药版检查本列为数值）");
         add("有效期至", ColumnKind::Number, "数值或空；只检查，不导入");
     }
-    if (!l.columns.empty()) {
-        l.columns[0].note = noteFor(l.columns[0].kind, false) + "；关键列";
-        l.columns[1].note = noteFor(l.columns[1].kind, false) + "；关键列";
-    }
+    // The key columns: a row blank in all of them ends the data.
+    const std::size_t keys = importType == 3 ? 3 : 2;
+    for (std::size_t c = 0; c < keys && c < l.columns.size(); ++c)
+        l.columns[c].note = noteFor(l.columns[c].kind, false) + "；关键列";
     return l;
 }
 

@@ -1,0 +1,270 @@
+#!/usr/bin/python3
+"""What the host makes of a batch import: exit codes and dry runs, the report and rejects
+files, history and undo from the command line, templates, header hints. SQLite.
+
+usage: outcomes_e2e.py QELIMPORT SAMPLES_DIR
+"""
+import csv
+import io
+import json
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+
+import openpyxl
+import xlrd
+import xlwt
+
+BIN, SAMPLES = sys.argv[1], sys.argv[2]
+failures = []
+
+OPENING = ["商品编号", "商品名称", "辅助属性编号", "辅助属性名称", "仓库编号", "仓库名称",
+           "收入日期", "批号", "到期日", "结存数量", "结存金额", "结算金额/进销差额"]
+COUNT = ["商品条码", "商品编号", "商品名称", "规格型号", "辅助属性编号", "辅助属性名称", "仓库编号",
+         "仓库名称", "单位编号", "单位名称", "批号", "盘点数量", "调整数量", "帐存数量"]
+COUNT_GSP = ["商品代码", "商品名称", "规格型号", "辅助属性", "仓库编号", "仓库名称", "基本单位",
+             "帐存数量", "盘点数量", "调整数量", "货位", "批号", "有效期至"]
+PRICE_2 = ["商品编号", "商品名称", "辅助属性编号", "辅助属性名称", "币别编号", "币别名称",
+           "价格类型1", "价格类型1最低价", "价格类型1最高价", "价格类型2", "价格类型2最低价", "价格类型2最高价", "备注"]
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def sample(name):
+    return os.path.join(SAMPLES, name)
+
+
+class Host:
+    def __init__(self, tmp, name):
+        self.path = os.path.join(tmp, name + ".db")
+        self.uri = "sqlite:" + self.path
+
+    def run(self, *args):
+        env = dict(os.environ, LANG="zh_CN.UTF-8")
+        env.pop("LC_ALL", None)
+        p = subprocess.run([BIN, *args, "--db", self.uri], capture_output=True, text=True, env=env, timeout=120)
+        return p.returncode, p.stdout, p.stderr
+
+    def query(self, sql):
+        con = sqlite3.connect(self.path)
+        try:
+            return con.execute(sql).fetchall()
+        finally:
+            con.close()
+
+    def batches(self):
+        return self.query("SELECT count(*) FROM qel_import_batch")[0][0]
+
+
+def step_lines(out, step):
+    """The lines printed for a step, without its title and note."""
+    lines = out.splitlines()
+    start = next(i for i, l in enumerate(lines) if l.startswith("[%d]" % step))
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("[")), len(lines))
+    return [l for l in lines[start + 2:end] if l]
+
+
+def exit_codes(tmp):
+    host = Host(tmp, "codes")
+    host.run("gsp", "off")
+    # (arguments, expected exit, whether a batch is saved, text expected on stderr or stdout)
+    cases = [
+        (["--batch", "--type", "opening", "--file", sample("opening_stock.xls"), "--dry-run"], 0, False,
+         "读取6行，试运行未保存"),
+        (["--batch", "--type", "opening", "--file", sample("opening_stock.xls")], 0, True, "保存6行（6条记录）"),
+        (["--batch", "--type", "opening", "--file", sample("opening_stock.xls")], 5, False,
+         "数据库中已有6条记录与本次导入的记录重复"),
+        (["--batch", "--type", "opening", "--file", sample("opening_stock.xls"), "--dry-run"], 0, False, ""),
+        (["--batch", "--type", "opening", "--file", sample("opening_stock.xls"), "--on-existing", "replace"], 0, True,
+         "已取代6条已有记录"),
+        (["--batch", "--type", "opening", "--file", sample("opening_stock.xls"), "--on-existing", "skip"], 4, True,
+         "已跳过"),
+        (["--batch", "--type", "opening", "--file", sample("opening_stock_row_problems.xls"), "--dry-run"], 4, False,
+         "舍弃5行"),
+        (["--batch", "--type", "opening", "--file", sample("opening_stock_row_problems.xls"),
+          "--on-existing", "add"], 4, True, "舍弃5行"),
+        (["--batch", "--type", "count", "--file", sample("stock_count_gsp.xls"), "--dry-run"], 2, False,
+         "该表的表头符合医药版盘点表格式，请检查医药版标志。"),
+        (["--batch", "--type", "count", "--file", sample("stock_count_gsp.xls")], 2, False,
+         "该表的表头符合医药版盘点表格式，请检查医药版标志。"),
+        (["--batch", "--type", "price", "--file", sample("opening_stock.xls")], 2, False,
+         "该表的表头符合期初库存表格式，请检查导入类型。"),
+        (["--batch", "--file", os.path.join(tmp, "missing.xls")], 3, False, "打开EXCEL文件错误"),
+        (["--batch", "--file", sample("opening_stock.xls"), "--on-existing", "overwrite"], 64, False, ""),
+        (["--dry-run"], 64, False, ""),
+    ]
+    for args, code, saves, text in cases:
+        before = host.batches() if os.path.exists(host.path) else 0
+        rc, out, err = host.run(*args)
+        what = " ".join(a if "/" not in a else os.path.basename(a) for a in args)
+        check(rc == code, "%s: exit %d, expected %d\n%s%s" % (what, rc, code, out, err))
+        after = host.batches() if os.path.exists(host.path) else 0
+        check((after == before + 1) == saves, "%s: batches %d -> %d" % (what, before, after))
+        check(text in out + err, "%s: %r missing\n%s%s" % (what, text, out, err))
+    # A hint is an addition: the component's own header lines are still there.
+    rc, out, err = host.run("--batch", "--type", "count", "--file", sample("stock_count_gsp.xls"))
+    check("工作薄第1行第2列不是“商品编号”" in out, "component header lines changed:\n" + out)
+    check(out.rstrip().endswith("该表的表头符合医药版盘点表格式，请检查医药版标志。"), "hint not last:\n" + out)
+
+
+def history_and_undo(tmp):
+    host = Host(tmp, "history")
+    host.run("--batch", "--type", "opening", "--file", sample("opening_stock.xls"))
+    host.run("--batch", "--type", "opening", "--file", sample("opening_stock.xls"), "--on-existing", "replace")
+    rc, out, err = host.run("history", "--json")
+    check(rc == 0, "history: %d %s" % (rc, err))
+    h = json.loads(out)
+    check([(b["id"], b["file"], b["sheet"], b["rows_read"], b["rows_saved"], b["superseded"], b["state"]) for b in h] ==
+          [(1, "opening_stock.xls", "期初库存", 6, 6, 6, "saved"), (2, "opening_stock.xls", "期初库存", 6, 6, 0, "saved")],
+          "history: %r" % h)
+    check(all(len(b["sha256"]) == 64 and "/" not in b["file"] for b in h), "file identity: %r" % h)
+    cases = [  # (command, exit, text)
+        (["undo", "1"], 3, "第1批的记录已被第2批取代，请先撤销第2批。"),
+        (["undo", "2"], 0, "已撤销第2批：删除6条记录，恢复6条被取代的记录。"),
+        (["undo", "2"], 3, "第2批已经撤销，没有可撤销的记录。"),
+        (["undo", "7"], 3, "没有编号为7的导入批次。"),
+        (["show", "1"], 0, "BG0101"),
+        (["undo", "x"], 64, ""),
+    ]
+    for args, code, text in cases:
+        rc, out, err = host.run(*args)
+        check(rc == code and text in out + err, "%s: exit %d\n%s%s" % (args, rc, out, err))
+    live = host.query("SELECT count(*) FROM qel_opening_stock_current")[0][0]
+    check(live == 6, "live after undo: %d" % live)
+
+
+def report_and_rejects(tmp):
+    host = Host(tmp, "report")
+    book = sample("opening_stock_row_problems.xls")
+    src = xlrd.open_workbook(book).sheet_by_index(0)
+    outputs = {}
+    for ext in ("csv", "xlsx", "xls"):
+        report, rejects = os.path.join(tmp, "r-%s.json" % ext), os.path.join(tmp, "rejects." + ext)
+        rc, out, err = host.run("--batch", "--type", "opening", "--file", book, "--on-existing", "add",
+                                "--report", report, "--rejects", rejects)
+        check(rc == 4, "report run: exit %d %s" % (rc, err))
+        outputs[ext] = (report, rejects, out)
+    report, _, out = outputs["csv"]
+    r = json.load(open(report, encoding="utf-8"))
+    printed = step_lines(out, 5)
+    check([p["message"] for p in r["problems"]] == printed, "report problems %r vs step 5 %r" % (r["problems"], printed))
+    for p in r["problems"]:
+        check(p["kind"] == "row" and p["header"] == src.cell_value(0, p["column"] - 1), "header text: %r" % p)
+        cell = src.cell(p["row"] - 1, p["column"] - 1)
+        if cell.ctype == xlrd.XL_CELL_TEXT:
+            check(p["value"] == cell.value, "cell value: %r vs %r" % (p, cell.value))
+    check(r["file"] == "opening_stock_row_problems.xls" and r["sheet"] == src.name and r["batch_id"] >= 1,
+          "report identity: %r" % r)
+    check(r["counts"]["rows_read"] == 7 and r["counts"]["rows_saved"] == 2 and r["counts"]["rows_discarded"] == 5,
+          "report counts: %r" % r["counts"])
+    bad_rows = sorted({p["row"] for p in r["problems"]})
+
+    def expect_rows(rows, ext):
+        check(rows[0][:12] == OPENING and rows[0][-1] == "原因" and rows[0][12] in ("", None),
+              "%s rejects header: %r" % (ext, rows[0]))
+        check(len(rows) == 1 + len(bad_rows), "%s rejects rows: %d" % (ext, len(rows)))
+        for got, row in zip(rows[1:], bad_rows):
+            check(str(got[0]) == src.cell_value(row - 1, 0) and any(
+                p["message"] in got[-1] for p in r["problems"] if p["row"] == row), "%s reject row %d: %r" % (ext, row, got))
+
+    raw = open(outputs["csv"][1], "rb").read()
+    check(raw.startswith(b"\xef\xbb\xbf"), "csv without BOM")
+    expect_rows(list(csv.reader(io.StringIO(raw[3:].decode("utf-8")))), "csv")
+    ws = openpyxl.load_workbook(outputs["xlsx"][1]).active
+    expect_rows([[c if c is not None else "" for c in row] for row in ws.iter_rows(values_only=True)], "xlsx")
+    xs = xlrd.open_workbook(outputs["xls"][1]).sheet_by_index(0)
+    expect_rows([xs.row_values(i) for i in range(xs.nrows)], "xls")
+    # The original cells keep their types: a date stays a date.
+    check(xs.cell(1, 6).ctype == xlrd.XL_CELL_DATE, "xls rejects: date cell became %r" % xs.cell(1, 6))
+
+    # Each rejects file imports back without a header problem; fixed, every row goes in.
+    for ext in ("csv", "xlsx", "xls"):
+        rc, out, err = host.run("--batch", "--type", "opening", "--file", outputs[ext][1], "--on-existing", "add")
+        check(rc == 4 and "文件格式正确。" in out, "%s rejects back: exit %d\n%s%s" % (ext, rc, out, err))
+    fixed = os.path.join(tmp, "fixed.xls")
+    wb = xlwt.Workbook(encoding="utf-8")
+    sh = wb.add_sheet("fixed")
+    for r_ in range(xs.nrows):
+        for c in range(xs.ncols):
+            v = xs.cell_value(r_, c)
+            if r_ and c in (6, 8):
+                v = "2024-01-08"
+            if r_ and c in (9, 10):
+                v = 1
+            sh.write(r_, c, v)
+    wb.save(fixed)
+    rc, out, err = host.run("--batch", "--type", "opening", "--file", fixed, "--on-existing", "add")
+    check(rc == 0 and "保存5行" in err, "fixed rejects: exit %d\n%s%s" % (rc, out, err))
+
+
+def templates(tmp):
+    host = Host(tmp, "templates")
+    cases = [  # (template args, expected header, sample to fill it from, gsp flag)
+        (["--type", "price", "--price-types", "2"], PRICE_2, "baseprice.xls", "off"),
+        (["--type", "opening"], OPENING, "opening_stock.xls", "off"),
+        (["--type", "count"], COUNT, "stock_count_standard.xls", "off"),
+        (["--type", "count", "--gsp"], COUNT_GSP, "stock_count_gsp.xls", "on"),
+    ]
+    for n, (args, header, fill, gsp) in enumerate(cases):
+        host.run("gsp", gsp)
+        for ext in ("xls", "xlsx"):
+            path = os.path.join(tmp, "template%d.%s" % (n, ext))
+            rc, out, err = host.run("template", *args, path)
+            check(rc == 0, "template %s %s: %d %s" % (args, ext, rc, err))
+            if ext == "xls":
+                book = xlrd.open_workbook(path, formatting_info=True)
+                sh = book.sheet_by_index(0)
+                check(sh.row_values(0) == header and sh.nrows == 1, "xls template %s: %r" % (args, sh.row_values(0)))
+                check(sh.panes_are_frozen and sh.horz_split_pos == 1, "xls template %s: header not frozen" % args)
+                widths = [sh.colinfo_map[c].width / 256 for c in range(len(header))]
+                check(all(w >= len(t) * 2 for w, t in zip(widths, header)), "xls widths %r" % widths)
+                notes = book.sheet_by_index(1)
+                check(notes.name == "说明" and notes.col_values(1)[1:1 + len(header)] == header,
+                      "xls notes %s: %r" % (args, notes.col_values(1)))
+                kinds = set(notes.col_values(2)[1:1 + len(header)])
+                check(any("数值" in k for k in kinds) and any("文本" in k for k in kinds), "notes kinds %r" % kinds)
+                # Read back by our own reader: an empty template passes the header check.
+                rc, out, err = host.run("--batch", "--type", args[1], "--file", path, "--dry-run")
+                check(rc == 0 and "文件格式正确。" in out, "our reader, %s: %d\n%s%s" % (path, rc, out, err))
+            else:
+                wb = openpyxl.load_workbook(path)
+                ws = wb.worksheets[0]
+                check([c.value for c in ws[1]] == header and ws.freeze_panes == "A2",
+                      "xlsx template %s: %r %r" % (args, [c.value for c in ws[1]], ws.freeze_panes))
+                check(wb.worksheets[1].title == "说明", "xlsx notes sheet")
+                # Filled with a sample's rows, as a clerk would, it imports cleanly.
+                src = xlrd.open_workbook(sample(fill)).sheet_by_index(0)
+                for r in range(1, src.nrows):
+                    ws.append(src.row_values(r))
+                wb.save(path)
+                rc, out, err = host.run("--batch", "--type", args[1], "--file", path)
+                check(rc in (0, 4) and "文件格式正确。" in out and "[7]" in out,
+                      "filled %s: exit %d\n%s%s" % (path, rc, out, err))
+    rc, out, err = host.run("template", "--type", "opening", os.path.join(tmp, "t.ods"))
+    check(rc == 3, "template .ods: %d" % rc)
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        for part in (exit_codes, history_and_undo, report_and_rejects, templates):
+            try:
+                part(tmp)
+            except Exception as e:  # a crash in one part still reports the others
+                import traceback
+                traceback.print_exc()
+                check(False, "%s raised %r" % (part.__name__, e))
+    if failures:
+        print("%d failure(s)" % len(failures))
+        return 1
+    print("all batch outcomes as expected")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
