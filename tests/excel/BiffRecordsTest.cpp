@@ -244,6 +244,98 @@ TEST(BiffRecords, EncryptedWithAnotherPasswordIsRefused) {
     }
 }
 
+struct Rec {
+    std::uint16_t id;
+    Buf body;
+};
+
+// One worksheet behind globals of BIFF `version` (0x0500 or 0x0600): the globals'
+// records, the sheet's BOUNDSHEET whose name runs on into a CONTINUE record for each
+// further part of `name`, then the sheet's records.
+Buf oneSheet(std::uint16_t version, const std::vector<Rec>& globals, const std::vector<Buf>& name,
+             const std::vector<Rec>& cells) {
+    auto bof = [&](std::uint16_t type) {
+        Buf b;
+        Stream::p16(b, version);
+        Stream::p16(b, type);
+        b.resize(version == 0x0600 ? 16 : 8, 0);
+        return b;
+    };
+    Stream g;
+    g.rec(0x0809, bof(0x0005));
+    for (const Rec& r : globals) g.rec(r.id, r.body);
+    std::size_t offsetAt = g.bytes.size() + 4;
+    g.rec(0x0085, Stream::concat({0, 0, 0, 0, 0, 0}, name[0]));
+    for (std::size_t i = 1; i < name.size(); ++i) g.rec(0x003C, name[i]);
+    g.rec(0x000A, {});
+    std::uint32_t sheetAt = static_cast<std::uint32_t>(g.bytes.size());
+    for (int k = 0; k < 4; ++k) g.bytes[offsetAt + k] = static_cast<std::uint8_t>(sheetAt >> (8 * k));
+    g.rec(0x0809, bof(0x0010));
+    for (const Rec& r : cells) g.rec(r.id, r.body);
+    g.rec(0x000A, {});
+    return g.bytes;
+}
+
+TEST(BiffRecords, TextCutByAContinueRecordComesOutWhole) {
+    // The pieces of a text are joined before they are decoded: a surrogate pair (U+1F600
+    // is D83D DE00) or a double-byte character cut by the record boundary comes out whole.
+    const Buf a{'A', 0}, hi{0x3D, 0xD8}, lo{0x00, 0xDE}, b{'B', 0};
+    const Buf wide{0x01};  // a CONTINUE's flags byte: 16-bit characters from here
+    auto cat = [](std::initializer_list<Buf> parts) {
+        Buf out;
+        for (const Buf& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const Buf plainName = Stream::wide(u"S", false);
+    const Buf cell = Stream::cell(0, 0, 0);
+    const Buf stringResult = Stream::formula(0, 0, 0, Stream::special(0, 0));
+    const Rec cp936{0x0042, {0xA8, 0x03}};
+    struct Case {
+        const char* what;
+        std::uint16_t version;
+        std::vector<Rec> globals;
+        std::vector<Buf> name;
+        std::vector<Rec> cells;
+        std::string sheetName, a1;
+    } cases[] = {
+        {"LABEL",
+         0x0600,
+         {},
+         {plainName},
+         {{0x0204, cat({cell, {4, 0, 1}, a, hi})}, {0x003C, cat({wide, lo, b})}},
+         "S",
+         "A\U0001F600B"},
+        {"a formula's STRING",
+         0x0600,
+         {},
+         {plainName},
+         {{0x0006, stringResult}, {0x0207, cat({{4, 0, 1}, a, hi})}, {0x003C, cat({wide, lo, b})}},
+         "S",
+         "A\U0001F600B"},
+        {"BOUNDSHEET",
+         0x0600,
+         {},
+         {cat({{3, 1}, a, hi}), cat({wide, lo})},
+         {{0x0204, cat({cell, {1, 0, 0, 'x'}})}},
+         "A\U0001F600",
+         "x"},
+        {"BIFF5 LABEL in code page 936",
+         0x0500,
+         {cp936},
+         {{1, 'S'}},
+         {{0x0204, cat({cell, {4, 0, 'a', 0xC9}})}, {0x003C, {0xCC, 'b'}}},
+         "S",
+         "a商b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto wb = xls::Workbook::fromBytes(oneSheet(c.version, c.globals, c.name, c.cells));
+        ASSERT_EQ(wb->sheetCount(), 1u);
+        EXPECT_EQ(wb->sheet(0).name(), c.sheetName);
+        EXPECT_EQ(std::string(wb->sheet(0).cell(1, 1).text), c.a1);
+    }
+}
+
 #ifndef NDEBUG
 // Debug builds (the sanitizer build among them) stop where a bad index would read
 // past the reader's arrays.

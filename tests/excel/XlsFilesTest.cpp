@@ -99,6 +99,14 @@ TEST(XlsFiles, ErrorCellsAndZeroLengthText) {
     EXPECT_TRUE(sawError);
 }
 
+TEST(XlsFiles, ALongTextAcrossStringTableRecordsIsReadWhole) {
+    // One CJK character and 4,200 emoji: a surrogate pair straddles a CONTINUE boundary.
+    auto wb = xls::Workbook::open((kFixtures / "long_text.xls").string());
+    std::string expected = "货";
+    for (int i = 0; i < 4200; ++i) expected += "\xF0\x9F\x98\x80";
+    EXPECT_EQ(text(wb->sheet(0).cell(2, 2)), expected);
+}
+
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -45,8 +45,29 @@ bool ContinuedReader::skip(std::uint64_t n) {
 }
 
 bool ContinuedReader::chars(std::size_t count, bool high, std::string& out) {
+    // Nearly always the characters are all in this record: decode them in place.
+    if (seg_ < segs_.size() && pos_ < segs_[seg_].size()) {
+        Bytes s = segs_[seg_];
+        std::size_t avail = s.size() - pos_;
+        if ((high ? 2 * count : count) <= avail) {
+            if (high)
+                appendUtf16le(out, s.data() + pos_, count);
+            else
+                appendLatin1(out, s.data() + pos_, count);
+            pos_ += high ? 2 * count : count;
+            return true;
+        }
+    }
+    // They cross a boundary: gather them as UTF-16 and decode once, so that a pair
+    // of surrogates on either side of it stays one character.
+    std::vector<std::uint8_t> units;
+    units.reserve(2 * std::min<std::size_t>(count, 0x10000));
+    bool whole = true;
     while (count) {
-        if (seg_ >= segs_.size()) return false;
+        if (seg_ >= segs_.size()) {
+            whole = false;
+            break;
+        }
         if (pos_ >= segs_[seg_].size()) {
             // Each record the characters run on into starts with a flags byte
             // (an empty record has none).
@@ -62,14 +83,20 @@ bool ContinuedReader::chars(std::size_t count, bool high, std::string& out) {
             pos_ = s.size();
             continue;
         }
-        if (high)
-            appendUtf16le(out, s.data() + pos_, n);
-        else
-            appendLatin1(out, s.data() + pos_, n);
+        const std::uint8_t* p = s.data() + pos_;
+        if (high) {
+            units.insert(units.end(), p, p + 2 * n);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                units.push_back(p[i]);
+                units.push_back(0);
+            }
+        }
         pos_ += high ? 2 * n : n;
         count -= n;
     }
-    return true;
+    appendUtf16le(out, units.data(), units.size() / 2);
+    return whole;
 }
 
 std::size_t ContinuedReader::bytes(std::size_t n, std::vector<std::uint8_t>& out) {

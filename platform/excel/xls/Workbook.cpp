@@ -141,9 +141,6 @@ private:
         return pieces_;
     }
 
-    // A record's body alone, for text that does not run on.
-    static std::span<const Bytes> only(const Record& r) { return {&r.body, 1}; }
-
     // ---- globals -------------------------------------------------------------------
 
     void readGlobals(RecordWalker& w) {
@@ -153,9 +150,9 @@ private:
             switch (r.id) {
             case rec::FilePass: parseFilePass(r, w); break;
             case rec::Eof: sawEof = true; break;
-            case rec::BoundSheet: parseBoundSheet(r); break;
+            case rec::BoundSheet: parseBoundSheet(r, w); break;
             case rec::Sst: parseSst(r, w); break;
-            default: readFormatRecord(r); break;
+            default: readFormatRecord(r, w); break;
             }
             if (sawEof) break;
         }
@@ -163,12 +160,12 @@ private:
     }
 
     // Records that may appear in the globals and (BIFF2 to BIFF4) in a lone sheet.
-    void readFormatRecord(const Record& r) {
+    void readFormatRecord(const Record& r, RecordWalker& w) {
         switch (r.id) {
         case rec::CodePage: parseCodePage(r); break;
         case rec::DateMode: parseDateMode(r); break;
         case rec::Format:
-        case rec::Format2: parseFormat(r); break;
+        case rec::Format2: parseFormat(r, w); break;
         case rec::Xf:
         case rec::Xf2:
         case rec::Xf3:
@@ -201,7 +198,7 @@ private:
     // FORMAT (0x041E): format id u16, format string (BIFF8 unicode, BIFF5 8-bit with
     // an 8-bit count). BIFF2-4 FORMAT (0x001E): ids implicit in record order; BIFF4
     // has two unused bytes before the 8-bit string.
-    void parseFormat(const Record& r) {
+    void parseFormat(const Record& r, RecordWalker& w) {
         Cursor c(r.body, "FORMAT");
         std::uint16_t id;
         std::size_t at;
@@ -214,7 +211,7 @@ private:
             at = wb_.biff_ == 4 ? 2 : 0;
         }
         std::string text;
-        readText(only(r), at, biff8(), text);
+        readText(withContinues(r, w), at, biff8(), text);
         formatIsDate_[id] = isDateFormatString(text);
         xfDate_.clear();
     }
@@ -247,14 +244,14 @@ private:
 
     // BOUNDSHEET (0x0085): substream offset u32, visibility u8, sheet type u8, name
     // (BIFF8 unicode with an 8-bit count; BIFF5 8-bit text).
-    void parseBoundSheet(const Record& r) {
+    void parseBoundSheet(const Record& r, RecordWalker& w) {
         Cursor c(r.body, "BOUNDSHEET");
         if (!c.fits(7)) return;
         Bound bd;
         bd.pos = c.u32();
         c.skip(1);
         bd.type = c.u8();
-        readText(only(r), 6, false, bd.name);
+        readText(withContinues(r, w), 6, false, bd.name);
         bounds_.push_back(std::move(bd));
     }
 
@@ -322,14 +319,15 @@ private:
             if (!t.u8(v)) return false;
             n = v;
         }
+        // Joined first: a double-byte character may be cut by a record boundary.
         scratch_.clear();
         t.bytes(n, scratch_);
         decoder_.append(out, scratch_.data(), scratch_.size());
         return true;
     }
 
-    std::uint32_t addText(std::span<const Bytes> pieces, std::size_t pos, bool count16) {
-        readText(pieces, pos, count16, wb_.pool_.buffer());
+    std::uint32_t addText(const Record& r, RecordWalker& w, std::size_t pos, bool count16) {
+        readText(withContinues(r, w), pos, count16, wb_.pool_.buffer());
         return wb_.pool_.commit();
     }
 
@@ -408,13 +406,13 @@ private:
     // LABEL (0x0204) and RSTRING (0x00D6): cell header, text with a 16-bit count
     // (RSTRING's formatting runs follow it). BIFF2 LABEL (0x0004): BIFF2 cell header,
     // text with an 8-bit count.
-    void parseLabel(Sheet& s, const Record& r) {
+    void parseLabel(Sheet& s, const Record& r, RecordWalker& w) {
         CellAt at;
         if (!cellAt(r, at)) return;
         if (r.id == rec::Label2)
-            s.add(at.row, at.col, CellKind::Text, addText(only(r), 7, false));
+            s.add(at.row, at.col, CellKind::Text, addText(r, w, 7, false));
         else
-            s.add(at.row, at.col, CellKind::Text, addText(only(r), 6, true));
+            s.add(at.row, at.col, CellKind::Text, addText(r, w, 6, true));
     }
 
     // NUMBER (0x0203): cell header, value f64. BIFF2 NUMBER (0x0003): BIFF2 cell
@@ -502,7 +500,7 @@ private:
     // (BIFF5: 8-bit text, 16-bit count), run on into CONTINUE records. BIFF2 STRING
     // (0x0007): 8-bit text with an 8-bit count.
     void parseString(Sheet& s, const Record& r, RecordWalker& w, std::size_t cell) {
-        s.at(cell).lo = addText(biff8() ? withContinues(r, w) : only(r), 0, biff8() || r.id == rec::String);
+        s.at(cell).lo = addText(r, w, 0, biff8() || r.id == rec::String);
     }
 
     // IXFE (0x0044): the XF index u16 of the next BIFF2 cell whose own index says 63.
@@ -552,7 +550,7 @@ private:
             case rec::LabelSst: parseLabelSst(s, r); break;
             case rec::Label:
             case rec::Label2:
-            case rec::RString: parseLabel(s, r); break;
+            case rec::RString: parseLabel(s, r, w); break;
             case rec::Number:
             case rec::Number2: parseNumber(s, r); break;
             case rec::Integer2: parseInteger(s, r); break;
@@ -572,7 +570,7 @@ private:
                 if (lone_) parseFilePass(r, w);
                 continue;
             default:
-                if (lone_) readFormatRecord(r);
+                if (lone_) readFormatRecord(r, w);
                 continue;
             }
             pendingString = SIZE_MAX;  // a cell record or a STRING ends the wait

@@ -4,6 +4,8 @@
 // a formula's string result) continues the same way. A BIFF8 string's characters may
 // break at a record boundary, and the next record then starts with a new flags byte
 // saying whether they are 8 or 16 bit; BIFF5 text simply goes on in the code page.
+// The pieces of one string are joined before they are decoded, so a character cut in
+// two (a surrogate pair, a double-byte character) comes out whole.
 #include <cstdint>
 #include <span>
 #include <string>
