@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "QtTestSupport.h"
 
@@ -20,6 +23,7 @@
 #include "forms/qt/QtConvert.h"
 #include "forms/qt/QtFormView.h"
 #include "forms/qt/QtServices.h"
+#include "forms/qt/QtTranslations.h"
 
 namespace {
 
@@ -134,6 +138,96 @@ TEST_F(QtTest, OpenDialogReportsTheChosenNameAndKeepsItOnCancel) {
 
     whenModal([](QWidget* w) { qobject_cast<QFileDialog*>(w)->reject(); });
     EXPECT_EQ(qt->showOpenFile(req), forms::qt::toUtf8(path));
+}
+
+// The locale variables as a test sets them, restored afterwards.
+class LocaleEnvironment {
+public:
+    LocaleEnvironment(const char* lcAll, const char* lcMessages, const char* lang) {
+        const char* values[] = {lcAll, lcMessages, lang};
+        for (int i = 0; i < 3; ++i) {
+            const char* old = std::getenv(kNames[i]);
+            saved_[i] = old ? std::optional<std::string>(old) : std::nullopt;
+            if (values[i])
+                ::setenv(kNames[i], values[i], 1);
+            else
+                ::unsetenv(kNames[i]);
+        }
+    }
+    ~LocaleEnvironment() {
+        for (int i = 0; i < 3; ++i) {
+            if (saved_[i])
+                ::setenv(kNames[i], saved_[i]->c_str(), 1);
+            else
+                ::unsetenv(kNames[i]);
+        }
+        forms::qt::installQtTranslations();
+    }
+
+private:
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::optional<std::string> saved_[3];
+};
+
+TEST(QtTranslations, MessagesLocaleComesFromLcAllThenLcMessagesThenLang) {
+    struct Case {
+        const char *lcAll, *lcMessages, *lang, *name;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "zh_CN.UTF-8", "zh_CN"},
+        {nullptr, nullptr, "C.UTF-8", ""},
+        {"C", nullptr, "zh_CN.UTF-8", ""},
+        {nullptr, "zh_TW.Big5", "C.UTF-8", "zh_TW"},
+        {"", "", "de_DE@euro", "de_DE"},
+        {nullptr, nullptr, nullptr, ""},
+        {nullptr, nullptr, "POSIX", ""},
+    };
+    for (const Case& c : cases) {
+        LocaleEnvironment env(c.lcAll, c.lcMessages, c.lang);
+        EXPECT_EQ(forms::qt::messagesLocaleName(), c.name) << (c.lang ? c.lang : "(none)");
+    }
+}
+
+// The open dialog's and a Yes/No box's captions, read from the widgets.
+TEST(QtTranslations, PlatformDialogsSpeakTheUsersLanguage) {
+    struct Case {
+        const char* lang;
+        QString yes, no, open, cancel, lookIn;
+    };
+    const Case cases[] = {
+        {"zh_CN.UTF-8", QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"), QStringLiteral("打开(&O)"),
+         QStringLiteral("取消"), QStringLiteral("查找范围：")},
+        {"C.UTF-8", QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("&Open"), QStringLiteral("Cancel"),
+         QStringLiteral("Look in:")},
+    };
+    for (const Case& c : cases) {
+        LocaleEnvironment env(nullptr, nullptr, c.lang);
+        auto qt = std::make_shared<QtServices>();
+        auto previous = setServices(qt);
+        QString yes, no;
+        whenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            yes = box->button(QMessageBox::Yes)->text();
+            no = box->button(QMessageBox::No)->text();
+            box->button(QMessageBox::No)->click();
+        });
+        EXPECT_EQ(qt->messageBox("继续吗？", 36, "系统提示"), IdNo);
+        QStringList buttons, labels;
+        whenModal([&](QWidget* w) {
+            for (auto* b : w->findChildren<QPushButton*>())
+                if (b->isVisible()) buttons << b->text();
+            for (auto* l : w->findChildren<QLabel*>()) labels << l->text();
+            qobject_cast<QFileDialog*>(w)->reject();
+        });
+        OpenFileRequest req{"选择引入的EXCEL文件", "Microsoft Excel 文件 (*.xls)|*.xls", ""};
+        qt->showOpenFile(req);
+        setServices(previous);
+        EXPECT_EQ(yes, c.yes) << c.lang;
+        EXPECT_EQ(no, c.no) << c.lang;
+        EXPECT_TRUE(buttons.contains(c.open)) << c.lang << " " << buttons.join(',').toStdString();
+        EXPECT_TRUE(buttons.contains(c.cancel)) << c.lang << " " << buttons.join(',').toStdString();
+        EXPECT_TRUE(labels.contains(c.lookIn)) << c.lang << " " << labels.join(',').toStdString();
+    }
 }
 
 class ModalTest : public QtTest {

@@ -16,6 +16,7 @@
 #include "forms/TextMetrics.h"
 #include "forms/qt/QtConvert.h"
 #include "forms/qt/QtFormView.h"
+#include "forms/qt/QtTranslations.h"
 
 namespace forms::qt {
 
@@ -151,6 +152,7 @@ int answerFor(int standardButton) {
 
 QtServices::QtServices() : inputFilter_(std::make_unique<InputFilter>()) {
     setTextMeasurer(qtTextExtent);
+    installQtTranslations();
     QCoreApplication::instance()->installEventFilter(inputFilter_.get());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Services with a display: real message boxes and open dialogs, the application's
 // override cursor, a Qt event pass for pending messages, and a modal dialog per form.
-// A QApplication must exist. Installing them also installs the Qt text measurer.
+// A QApplication must exist. Creating them also installs the Qt text measurer and Qt's
+// translations for the user's locale (QtTranslations.h).
 //
 // While they exist, an application-wide event filter drops mouse and key input when the
 // input gate is closed, and the end of a busy period reads what the window system queued
