@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "excel/xls/Bytes.h"
 #include "excel/xls/Workbook.h"
 
 namespace {
@@ -333,6 +334,51 @@ TEST(BiffRecords, TextCutByAContinueRecordComesOutWhole) {
         ASSERT_EQ(wb->sheetCount(), 1u);
         EXPECT_EQ(wb->sheet(0).name(), c.sheetName);
         EXPECT_EQ(std::string(wb->sheet(0).cell(1, 1).text), c.a1);
+    }
+}
+
+TEST(BiffRecords, ASheetWithoutItsBofIsReadUpToItsEof) {
+    // Written so by some report generators: the sheet's offset lands on its first record.
+    Buf number = Stream::cell(0, 0, 0);
+    Stream::pDouble(number, 7);
+    const Rec a1{0x0203, number}, dimensions{0x0200, Buf(14, 0)}, format{0x041E, {0xA4, 0, 1, 0, 0, '0'}};
+    struct Case {
+        const char* what;
+        std::vector<Rec> records;
+        bool eof;
+        std::uint32_t shift;  // moves the listed offset into the first record
+        bool read;
+    } cases[] = {
+        {"a cell record first", {a1}, true, 0, true},
+        {"another worksheet record first", {dimensions, a1}, true, 0, true},
+        {"the offset inside a record", {dimensions, a1}, true, 2, false},
+        {"no worksheet record there", {format, a1}, true, 0, false},
+        {"no EOF before the stream ends", {dimensions, a1}, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Buf b = oneSheet(0x0600, {}, {Stream::wide(u"S", false)}, c.records);
+        // The sheet's BOF is the last one in the stream; its offset is in the only BOUNDSHEET.
+        std::size_t bof = 0;
+        for (std::size_t i = 0; i + 1 < b.size(); ++i)
+            if (b[i] == 0x09 && b[i + 1] == 0x08) bof = i;
+        b.erase(b.begin() + static_cast<std::ptrdiff_t>(bof), b.begin() + static_cast<std::ptrdiff_t>(bof + 20));
+        if (!c.eof) b.resize(b.size() - 4);
+        std::size_t bound = 0;
+        while (!(b[bound] == 0x85 && b[bound + 1] == 0x00)) ++bound;
+        xls::put32(&b[bound + 4], xls::le32(&b[bound + 4]) + c.shift);
+        if (c.read) {
+            auto wb = xls::Workbook::fromBytes(b);
+            ASSERT_EQ(wb->sheetCount(), 1u);
+            EXPECT_EQ(wb->sheet(0).cell(1, 1).number, 7);
+        } else {
+            try {
+                xls::Workbook::fromBytes(b);
+                ADD_FAILURE() << "opened";
+            } catch (const xls::XlsError& e) {
+                EXPECT_EQ(e.kind(), xls::ErrorKind::Damaged) << e.what();
+            }
+        }
     }
 }
 

@@ -107,6 +107,17 @@ TEST(XlsFiles, ALongTextAcrossStringTableRecordsIsReadWhole) {
     EXPECT_EQ(text(wb->sheet(0).cell(2, 2)), expected);
 }
 
+TEST(XlsFiles, AWorksheetWithoutItsBofIsRead) {
+    // make_fixtures.py cut the first sheet's BOF out and moved the second sheet's offset.
+    auto wb = xls::Workbook::open((kFixtures / "no_sheet_bof.xls").string());
+    ASSERT_EQ(wb->sheetCount(), 2u);
+    EXPECT_EQ(wb->sheet(0).name(), "货品");
+    EXPECT_EQ(text(wb->sheet(0).cell(1, 1)), "商品编号");
+    EXPECT_EQ(wb->sheet(0).cell(1, 2).number, 12.5);
+    EXPECT_EQ(text(wb->sheet(0).cell(2, 1)), "A001");
+    EXPECT_EQ(text(wb->sheet(1).cell(1, 1)), "second");
+}
+
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {

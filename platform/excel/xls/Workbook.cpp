@@ -517,6 +517,27 @@ private:
         wb_.sheets_.push_back(std::move(sheet));
     }
 
+    // Whether a listed sheet whose offset `pos` lands on something other than a BOF is
+    // that sheet without its BOF (some report generators write them so): a worksheet
+    // record there, and whole records from it to the sheet's EOF before the next sheet.
+    bool headlessSheet(std::size_t pos, std::size_t end) const {
+        RecordWalker w(stream_, pos);
+        Record r;
+        if (!w.next(r) || !opensWorksheet(r.id)) return false;
+        const std::size_t maxBody = biff8() ? kMaxRecordBody : 2080;
+        int depth = 0;
+        do {
+            if (r.dataOffset + r.body.size() > end || r.body.size() > maxBody) return false;
+            if (isBof(r.id)) {
+                ++depth;  // an embedded chart
+            } else if (r.id == rec::Eof) {
+                if (r.body.size() != 0) return false;
+                if (depth-- == 0) return true;
+            }
+        } while (w.next(r));
+        return false;
+    }
+
     // Reads the substream at `pos`; returns where it ends.
     std::size_t readSheet(Sheet& s, std::size_t pos) {
         RecordWalker w(stream_, pos);
@@ -528,8 +549,10 @@ private:
         auto next = std::upper_bound(starts_.begin(), starts_.end(), pos);
         // (A listed start past the end of the stream is the file's claim, not a bound.)
         std::size_t end = next == starts_.end() ? stream_.size() : std::min(*next, stream_.size());
-        if (!isBof(r.id)) damaged("sheet \"" + s.name() + "\" does not begin where the workbook says");
-        w.next(r);
+        if (isBof(r.id))
+            w.next(r);
+        else if (lone_ || !headlessSheet(pos, end))
+            damaged("sheet \"" + s.name() + "\" does not begin where the workbook says");
         s.reserve((end - pos) / 6 + 1);
         std::size_t pendingString = SIZE_MAX;  // a formula cell waiting for its STRING record
         int depth = 0;                         // inside an embedded chart's substream
