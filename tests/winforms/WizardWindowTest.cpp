@@ -1,0 +1,219 @@
+// The wizard in its real Win32 window, under Wine: what the system reads back from the
+// windows is what the model holds and the design places.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "WindowTestSupport.h"
+#include "WizardFixtures.h"
+#include "forms/Snapshot.h"
+#include "forms/win32/Win32Convert.h"
+#include "forms/win32/Win32FormView.h"
+#include "forms/win32/Win32Services.h"
+
+namespace wintest {
+namespace {
+
+using forms::win32::Win32FormView;
+using forms::win32::Win32Services;
+using wiztest::TestHost;
+
+Win32Services& win() { return *forms::win32::installedWin32Services(); }
+Win32FormView& view() { return *win().activeView(); }
+HWND w(const char* name, int index = forms::kNoIndex) { return view().windowFor(name, index); }
+
+int visibleFrame() {
+    int shown = 0, count = 0;
+    for (int i = 1; i <= 7; ++i)
+        if (IsWindowVisible(w("fraBack", i))) shown = i, ++count;
+    return count == 1 ? shown : -count;
+}
+
+// Every control's window against the model: shown exactly when the model shows it,
+// enabled as the model and its containers are, and showing the model's text.
+void expectWindowsFollowTheModel(forms::Form& form, int step) {
+    for (forms::Control* c : form.controls()) {
+        HWND h = view().windowFor(*c);
+        if (!h) continue;  // a line, drawn by its container
+        const std::string id = c->displayName() + " at step " + std::to_string(step);
+        EXPECT_EQ(IsWindowVisible(h) != FALSE, c->isShown()) << id;
+        bool enabled = true;
+        for (const forms::Control* p = c; p && p != &form; p = p->parent()) enabled = enabled && p->enabled();
+        EXPECT_EQ(IsWindowEnabled(h) != FALSE, enabled) << id;
+        if (!c->isShown() || c->kind() == forms::ControlKind::Frame || c->kind() == forms::ControlKind::Strip) continue;
+        EXPECT_EQ(textOf(h), forms::win32::toDisplayText(c->text())) << id;
+    }
+}
+
+class WizardWindow : public ::testing::Test {
+protected:
+    void SetUp() override { excelClass.emplace("Excel.Application", wiztest::fakeExcel(excel, excelLog)); }
+    std::shared_ptr<wiztest::ExcelScript> excel = std::make_shared<wiztest::ExcelScript>();
+    std::shared_ptr<wiztest::ExcelLog> excelLog = std::make_shared<wiztest::ExcelLog>();
+    std::optional<com::ScopedClass> excelClass;
+    qelimport::frmImport frm;
+};
+
+TEST_F(WizardWindow, ControlsStandWhereTheyWereDesigned) {
+    struct Place {
+        const char* name;
+        int index;
+        RECT rect;  // left, top, right, bottom in pixels: twips over 15, rounded
+    };
+    auto r = [](int x, int y, int wd, int ht) { return RECT{x, y, x + wd, y + ht}; };
+    const Place places[] = {
+        {"fraBack", 1, r(-1, 0, 373, 224)},   {"fraBack", 7, r(-1, 0, 373, 224)},
+        {"txtDir", -1, r(41, 82, 230, 21)},   {"cmdBro", -1, r(271, 82, 75, 21)},
+        {"txtErr", -1, r(33, 64, 305, 145)},  {"Text2", -1, r(33, 75, 305, 126)},
+        {"txtEnd", -1, r(33, 64, 305, 145)},  {"picWizard", -1, r(0, 219, 371, 39)},
+        {"cmdNext", -1, r(224, 10, 123, 21)}, {"cmdExit", -1, r(33, 10, 75, 21)},
+    };
+    const Place labels[] = {
+        {"lblTitle", 1, r(21, 18, 52, 12)}, {"lblNote", 2, r(41, 63, 210, 12)}, {"Label1", -1, r(41, 138, 72, 12)},
+        {"lblTR", -1, r(41, 182, 182, 12)}, {"lblNote", 1, r(64, 78, 192, 12)}, {"lblNote", 3, r(33, 48, 162, 12)},
+        {"lblNote", 6, r(33, 48, 314, 27)}, {"lblNote", 5, r(33, 48, 314, 21)},
+    };
+    whenModal([&] {
+        HWND dlg = view().hwnd();
+        RECT client{};
+        GetClientRect(dlg, &client);
+        EXPECT_EQ(client.right, 371);
+        EXPECT_EQ(client.bottom, 258);
+        EXPECT_EQ(textOf(dlg), L"引入工具");
+        // Owned, so not in the taskbar; a fixed dialog with a close button only.
+        EXPECT_NE(GetWindow(dlg, GW_OWNER), nullptr);
+        const LONG_PTR style = GetWindowLongPtrW(dlg, GWL_STYLE), ex = GetWindowLongPtrW(dlg, GWL_EXSTYLE);
+        EXPECT_FALSE(ex & WS_EX_APPWINDOW);
+        EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+        EXPECT_TRUE(style & WS_SYSMENU);
+        // Its own icon in both sizes.
+        for (auto [which, size] : {std::pair{ICON_SMALL, 16}, std::pair{ICON_BIG, 32}}) {
+            auto icon = reinterpret_cast<HICON>(SendMessageW(dlg, WM_GETICON, which, 0));
+            ICONINFO info{};
+            ASSERT_TRUE(icon && GetIconInfo(icon, &info)) << size;
+            BITMAP bm{};
+            GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+            EXPECT_EQ(bm.bmWidth, size);
+            if (info.hbmColor) DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+        }
+        for (const Place& p : places) {
+            HWND container = GetParent(w(p.name, p.index)) == dlg
+                ? view().windowFor(*frm.form().control(p.name, p.index).parent())
+                : nullptr;
+            RECT got = container == dlg ? rectIn(w(p.name, p.index), dlg, true) : rectIn(w(p.name, p.index), container);
+            EXPECT_EQ(got.left, p.rect.left) << p.name << p.index;
+            EXPECT_EQ(got.top, p.rect.top) << p.name << p.index;
+            EXPECT_EQ(got.right, p.rect.right) << p.name << p.index;
+            EXPECT_EQ(got.bottom, p.rect.bottom) << p.name << p.index;
+        }
+        // The list's field is as tall as the CJK font's cell allows, at most two pixels
+        // over the design (the system will not clip a list's text).
+        {
+            RECT got = rectIn(w("cboSheet"), w("fraBack", 1));
+            EXPECT_EQ(got.left, 118);
+            EXPECT_EQ(got.top, 134);
+            EXPECT_EQ(got.right, 118 + 153);
+            EXPECT_GE(got.bottom, 134 + 20);
+            EXPECT_LE(got.bottom, 134 + 22);
+        }
+        // Labels keep their place and width; they may reach lower than designed so that
+        // the CJK font's glyphs are not cut.
+        for (const Place& p : labels) {
+            HWND container = view().windowFor(*frm.form().control(p.name, p.index).parent());
+            RECT got = rectIn(w(p.name, p.index), container);
+            EXPECT_EQ(got.left, p.rect.left) << p.name << p.index;
+            EXPECT_EQ(got.top, p.rect.top) << p.name << p.index;
+            EXPECT_EQ(got.right, p.rect.right) << p.name << p.index;
+            EXPECT_GE(got.bottom, p.rect.bottom) << p.name << p.index;
+            EXPECT_LE(got.bottom, p.rect.bottom + 4) << p.name << p.index;
+        }
+        // The strip lies over the frames.
+        for (HWND h = GetWindow(w("fraBack", 7), GW_HWNDPREV);; h = GetWindow(h, GW_HWNDPREV)) {
+            ASSERT_NE(h, nullptr) << "the strip is below the frames";
+            if (h == w("picWizard")) break;
+        }
+        auto fontOf = [](HWND h) {
+            LOGFONTW lf{};
+            GetObjectW(reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+            return lf;
+        };
+        const LOGFONTW next = fontOf(w("cmdNext"));
+        EXPECT_EQ(std::wstring(next.lfFaceName), forms::win32::cjkFace());
+        EXPECT_FALSE(forms::win32::cjkFace().empty());
+        EXPECT_EQ(next.lfHeight, -12);
+        EXPECT_EQ(next.lfWeight, FW_NORMAL);
+        EXPECT_EQ(fontOf(w("lblTitle", 1)).lfWeight, FW_BOLD);
+        EXPECT_EQ(fontOf(w("lblTR")).lfWeight, FW_BOLD);
+        EXPECT_EQ(fontOf(w("lblNote", 2)).lfWeight, FW_NORMAL);
+        frm.Unload();
+    });
+    frm.FuncState(1);
+    frm.Show();
+}
+
+// Answers every event as the test says and checks the waiting step while its event runs.
+class CheckingHost : public TestHost {
+public:
+    using TestHost::TestHost;
+    std::function<void()> onEvent;
+    void HadFilePath(bool& b) override {
+        if (onEvent) onEvent();
+        TestHost::HadFilePath(b);
+    }
+    void FileReading(std::string& m, bool& b) override {
+        if (onEvent) onEvent();
+        TestHost::FileReading(m, b);
+    }
+    void DataImporting(std::string& m, bool& b) override {
+        if (onEvent) onEvent();
+        TestHost::DataImporting(m, b);
+    }
+};
+
+TEST_F(WizardWindow, EveryStepShowsWhatTheModelHolds) {
+    excel->sheets = {"基础价格", "Sheet2"};
+    CheckingHost host(frm);
+    host.fileChecking = {true, ""};
+    host.fileReading = {true, "第2行第3列应该为数值。\r\n第9行\r\n"};
+    host.dataImporting = {true, "共导入 2 条记录。\r\n"};
+    std::vector<int> frames;
+    std::vector<bool> nextEnabled;
+    std::vector<std::wstring> nextText;
+    auto record = [&] {
+        frames.push_back(visibleFrame());
+        nextEnabled.push_back(IsWindowEnabled(w("cmdNext")) != FALSE);
+        nextText.push_back(textOf(w("cmdNext")));
+        expectWindowsFollowTheModel(frm.form(), frm.FuncState());
+    };
+    host.onEvent = record;
+    whenModal([&] {
+        record();
+        // Browse through the real button: a robot answers the open dialog.
+        const std::wstring book = scratchFile(L"价格.xls");
+        Robot robot(L"选择引入的EXCEL文件", [&](HWND dlg) { chooseFile(dlg, book); });
+        SendMessageW(w("cmdBro"), BM_CLICK, 0, 0);
+        EXPECT_TRUE(robot.join());
+        EXPECT_EQ(frm.FilePath(), forms::win32::toUtf8(book));
+        EXPECT_EQ(textOf(w("cboSheet")), L"基础价格");
+        EXPECT_EQ(SendMessageW(w("cboSheet"), CB_GETCOUNT, 0, 0), 2);
+        EXPECT_TRUE(IsWindowVisible(w("lblTR")));
+        expectWindowsFollowTheModel(frm.form(), 1);
+        for (int i = 0; i < 4; ++i) {
+            SendMessageW(w("cmdNext"), BM_CLICK, 0, 0);
+            if (frm.IsLoaded()) record();
+        }
+    });
+    frm.FuncState(1);
+    frm.Show();
+    EXPECT_EQ(frames, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(nextEnabled, (std::vector<bool>{true, false, true, false, true, false, true}));
+    EXPECT_EQ(nextText,
+              (std::vector<std::wstring>{L"开始检查文件 >", L"开始检查文件 >", L"开始读入文件 >", L"开始读入文件 >",
+                                         L"开始导入数据 >", L"开始导入数据 >", L"导入完成"}));
+    EXPECT_EQ(host.names(), (std::vector<std::string>{"HadFilePath", "FileChecking", "FileReading", "DataImporting"}));
+    EXPECT_FALSE(frm.IsLoaded());
+}
+
+}  // namespace
+}  // namespace wintest
