@@ -215,5 +215,92 @@ TEST_F(WizardWindow, EveryStepShowsWhatTheModelHolds) {
     EXPECT_FALSE(frm.IsLoaded());
 }
 
+// Real services whose next message pass first receives what the test posts.
+class PassScript : public Win32Services {
+public:
+    std::function<void()> duringNextPass;
+
+protected:
+    void processPendingMessages() override {
+        if (duringNextPass) std::exchange(duringNextPass, {})();
+        Win32Services::processPendingMessages();
+    }
+};
+
+// Exit or the close button handled in the message pass of a Next click, on the real
+// window: the click raises no event and the modal show returns.
+TEST(WizardWindowPass, ExitOrCloseDuringTheMessagePassOfNext) {
+    for (bool closeButton : {false, true}) {
+        auto scripted = std::make_shared<PassScript>();
+        auto previous = forms::setServices(scripted);
+        {
+            qelimport::frmImport f;
+            TestHost host(f);
+            whenModal([&] {
+                scripted->duringNextPass = [&] {
+                    if (closeButton)
+                        PostMessageW(view().hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+                    else
+                        PostMessageW(view().windowFor("cmdExit"), BM_CLICK, 0, 0);
+                };
+                SendMessageW(view().windowFor("cmdNext"), BM_CLICK, 0, 0);
+            });
+            f.FuncState(1);
+            f.Show();
+            EXPECT_FALSE(f.IsLoaded()) << closeButton;
+            EXPECT_TRUE(host.raised.empty()) << closeButton;
+            EXPECT_EQ(f.FuncState(), 2) << closeButton;
+        }
+        forms::setServices(previous);
+    }
+}
+
+// A left click through the system's input queue, at the middle of a window.
+void clickAt(HWND target) {
+    RECT r{};
+    GetWindowRect(target, &r);
+    const int sw = GetSystemMetrics(SM_CXSCREEN) - 1, sh = GetSystemMetrics(SM_CYSCREEN) - 1;
+    INPUT in[3] = {};
+    for (INPUT& i : in) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = ((r.left + r.right) / 2) * 65535 / sw;
+        i.mi.dy = ((r.top + r.bottom) / 2) * 65535 / sh;
+    }
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    SendInput(3, in, sizeof(INPUT));
+}
+
+// The fault of a busy step: a click on the greyed Next while the sheet is read was
+// delivered when reading ended, on step 5's enabled Next, and saved unreviewed records.
+TEST_F(WizardWindow, AClickWhileAStepWorksIsDroppedNotReplayed) {
+    CheckingHost host(frm);
+    host.fileChecking = {true, ""};
+    host.fileReading = {true, ""};
+    host.dataImporting = {true, ""};
+    host.onEvent = [&] {
+        if (frm.FuncState() != 4) return;
+        clickAt(w("cmdNext"));
+        Sleep(200);  // the step goes on working
+    };
+    whenModal([&] {
+        SendMessageW(w("cmdNext"), BM_CLICK, 0, 0);  // to step 3
+        SendMessageW(w("cmdNext"), BM_CLICK, 0, 0);  // to step 5, clicked at during step 4
+        pump(400);
+        EXPECT_EQ(frm.FuncState(), 5);
+        EXPECT_EQ(host.names(), (std::vector<std::string>{"HadFilePath", "FileChecking", "FileReading"}));
+        EXPECT_GT(win().droppedInput(), 0);
+        // A click once the step is shown works.
+        clickAt(w("cmdNext"));
+        pump(400);
+        EXPECT_EQ(frm.FuncState(), 7);
+        frm.Unload();
+    });
+    frm.FuncState(1);
+    frm.Show();
+    EXPECT_EQ(host.names().back(), "DataImporting");
+}
+
 }  // namespace
 }  // namespace wintest

@@ -86,8 +86,6 @@ std::string boxText(HWND w) { return toUtf8(windowText(w)); }
 }  // namespace
 
 void runGuarded(HWND owner, const std::function<void()>& handler) {
-    Win32Services* s = installedWin32Services();
-    if (s) s->handlerEntered();
     try {
         handler();
     } catch (...) {
@@ -96,7 +94,6 @@ void runGuarded(HWND owner, const std::function<void()>& handler) {
         const std::wstring text = L"实时错误 '" + std::to_wstring(e.number()) + L"':\r\n\r\n" + toWide(e.description());
         MessageBoxW(owner, text.c_str(), L"", MB_OK | MB_ICONHAND);
     }
-    if (s) s->handlerLeft();
 }
 
 Win32FormView::Win32FormView(Form& form, HWND owner) : form_(form), owner_(owner), dpi_(screenDpi()) {
@@ -593,7 +590,7 @@ LRESULT Win32FormView::handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     case WM_SETCURSOR:
-        if (Win32Services* s = installedWin32Services(); s && s->mousePointer() != kPointerDefault) {
+        if (services().mousePointer() != kPointerDefault) {
             SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
             return TRUE;
         }
@@ -753,7 +750,7 @@ LRESULT CALLBACK Win32FormView::containerProc(HWND w, UINT msg, WPARAM wp, LPARA
     }
     case WM_PAINT: self->paintContainer(w, *c); return 0;
     case WM_SETCURSOR:
-        if (Win32Services* s = installedWin32Services(); s && s->mousePointer() != kPointerDefault) {
+        if (services().mousePointer() != kPointerDefault) {
             SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
             return TRUE;
         }

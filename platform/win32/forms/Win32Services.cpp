@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "forms/Form.h"
+#include "forms/InputGate.h"
 #include "forms/TextMetrics.h"
 #include "forms/win32/Win32Convert.h"
 #include "forms/win32/Win32FormView.h"
@@ -70,14 +71,13 @@ HWND Win32Services::dialogOwner() const {
     return GetActiveWindow();
 }
 
-int Win32Services::messageBox(const std::string& prompt, int style, const std::string& title) {
+int Win32Services::showMessageBox(const std::string& prompt, int style, const std::string& title) {
     // The component's style codes are the system's own: icon, button set, default button.
     const UINT flags = static_cast<UINT>(style) & (MB_ICONMASK | MB_TYPEMASK | MB_DEFMASK);
     return MessageBoxW(dialogOwner(), toDisplayText(prompt).c_str(), toWide(title).c_str(), flags);
 }
 
-void Win32Services::setMousePointer(int pointer) {
-    pointer_ = pointer;
+void Win32Services::applyMousePointer(int pointer) {
     if (pointer == kPointerDefault) {
         if (cursorSet_) SetCursor(previousCursor_);
         cursorSet_ = false;
@@ -88,38 +88,24 @@ void Win32Services::setMousePointer(int pointer) {
     cursorSet_ = true;
 }
 
-void Win32Services::handlerEntered() {
-    if (handlers_++ == 0) handlerStart_ = GetTickCount();
-}
-
-void Win32Services::handlerLeft() {
-    if (handlers_ > 0 && --handlers_ == 0) dropQueuedInput();
-}
-
-void Win32Services::dropQueuedInput() {
-    // Reading the queue also takes in what the window system has delivered meanwhile.
-    // Input stamped from the start of the handler to now came while it ran: a person
-    // could not have meant it for what the window shows now.
-    const DWORD now = GetTickCount();
+void Win32Services::discardQueuedInput() {
+    // Reading the queue also takes in what the window system delivered meanwhile.
     MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_INPUT)) {
-        const LONG sinceStart = static_cast<LONG>(m.time - handlerStart_);
-        const LONG afterNow = static_cast<LONG>(m.time - now);
-        if (sinceStart < 0 || afterNow > 0) break;
-        PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT);
-        ++dropped_;
-    }
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) ++dropped_;
 }
 
-bool Win32Services::dispatch(MSG& msg) {
+void Win32Services::dispatch(MSG& msg) {
+    if (isInput(msg.message) && !inputGate().open()) {
+        ++dropped_;
+        return;
+    }
     for (auto it = views_.rbegin(); it != views_.rend(); ++it)
-        if ((*it)->preTranslate(msg)) return true;
+        if ((*it)->preTranslate(msg)) return;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
-    return true;
 }
 
-void Win32Services::doEvents() {
+void Win32Services::processPendingMessages() {
     const DWORD start = GetTickCount();
     MSG msg;
     for (int n = 0; n < kPassLimit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
@@ -127,18 +113,13 @@ void Win32Services::doEvents() {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
-        // Input while the wait pointer is shown is not for the component.
-        if (isInput(msg.message) && pointer_ != kPointerDefault) {
-            ++dropped_;
-            continue;
-        }
         dispatch(msg);
         // One pass: what was posted after it began waits for the next one.
         if (msg.message != WM_PAINT && static_cast<LONG>(msg.time - start) > 0) break;
     }
 }
 
-std::string Win32Services::showOpenFile(OpenFileRequest& request) {
+std::string Win32Services::showOpenFileDialog(OpenFileRequest& request) {
     std::wstring filter = dialogFilter(request.filter);
     const std::wstring title = toWide(request.title);
     std::vector<wchar_t> name(32768, L'\0');
@@ -167,7 +148,7 @@ std::string Win32Services::showOpenFile(OpenFileRequest& request) {
 
 std::uint32_t Win32Services::processId() const { return GetCurrentProcessId(); }
 
-void Win32Services::runModal(Form& form) {
+void Win32Services::runModalLoop(Form& form) {
     HWND owner = dialogOwner();
     if (!owner) {
         // Without a host window a hidden one owns the form, which keeps it out of the taskbar.
