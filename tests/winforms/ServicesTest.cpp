@@ -91,7 +91,7 @@ TEST(UserLocale, WindowsNamesMapOntoTheTable) {
 // Run with the system's locale set to zh_CN (under Wine: LC_ALL=zh_CN.UTF-8): the
 // value tests take it from the system, whatever the environment of the process says.
 TEST(UserLocale, ComesFromTheSystemNotFromLang) {
-    if (forms::win32::userLocaleName() != "zh-CN") GTEST_SKIP() << "needs a zh-CN user locale";
+    ASSERT_EQ(forms::win32::userLocaleName(), "zh-CN") << "run under a zh_CN system locale";
     _putenv("LANG=de_DE.UTF-8");
     _putenv("LC_ALL=de_DE.UTF-8");
     EXPECT_EQ(com::localeFromEnvironment().name, "de_DE");
