@@ -23,6 +23,7 @@ com::AutomationError openError(const xls::XlsError& e, const std::string& path) 
     case xls::ErrorKind::PasswordProtected: pattern = kMsgPasswordProtected; break;
     case xls::ErrorKind::OldFormat: pattern = kMsgOldFormat; break;
     case xls::ErrorKind::TooLarge: pattern = kMsgTooLarge; break;
+    case xls::ErrorKind::NoWorksheet: pattern = kMsgNoWorksheet; break;
     }
     return com::AutomationError(kOpenFailed, kErrorSource, formatMessage(pattern, path));
 }

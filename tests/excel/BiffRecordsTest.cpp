@@ -382,6 +382,24 @@ TEST(BiffRecords, ASheetWithoutItsBofIsReadUpToItsEof) {
     }
 }
 
+TEST(BiffRecords, AWorkbookWithChartSheetsOnlyHoldsNoWorksheet) {
+    Stream g;
+    g.rec(0x0809, Stream::bof(0x0005));
+    std::size_t offsetAt = g.bytes.size() + 4;
+    Buf bound{0, 0, 0, 0, 0, 2};  // a chart sheet
+    g.rec(0x0085, Stream::concat(bound, Stream::wide(u"Chart1", false)));
+    g.rec(0x000A, {});
+    xls::put32(&g.bytes[offsetAt], static_cast<std::uint32_t>(g.bytes.size()));
+    g.rec(0x0809, Stream::bof(0x0020));
+    g.rec(0x000A, {});
+    try {
+        xls::Workbook::fromBytes(g.bytes);
+        FAIL() << "opened";
+    } catch (const xls::XlsError& e) {
+        EXPECT_EQ(e.kind(), xls::ErrorKind::NoWorksheet);
+    }
+}
+
 #ifndef NDEBUG
 // Debug builds (the sanitizer build among them) stop where a bad index would read
 // past the reader's arrays.

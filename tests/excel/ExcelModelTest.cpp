@@ -162,6 +162,8 @@ TEST_F(ExcelModel, OpenFailuresRaise1004WithTheReason) {
         {dir, "“" + dir.string() + "”不是文件，不能作为工作簿打开。"},
         {dir / "empty.xls", "文件“" + (dir / "empty.xls").string() + "”是空文件，不是有效的工作簿。"},
         {dir / "binary.xls", "文件“" + (dir / "binary.xls").string() + "”不是 Excel 工作簿（.xls）格式，无法打开。"},
+        {kFixtures / "no_sheet_list.xls",  // its BOUNDSHEET records are lost
+         "工作簿“" + (kFixtures / "no_sheet_list.xls").string() + "”中没有可以读取的工作表，无法打开。"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     fs::path locked = kCorpus / "edr-Test_git_issue_242_std_rc4_pwd_password.xls";

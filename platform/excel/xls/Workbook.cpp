@@ -117,6 +117,8 @@ public:
         }
         for (auto& sheet : sheets)
             if (sheet) wb_.sheets_.push_back(std::move(sheet));
+        // Nothing to show: the sheet list is lost, or every sheet is a chart or a module.
+        if (wb_.sheets_.empty()) throw XlsError(ErrorKind::NoWorksheet, "the workbook lists no worksheet");
     }
 
 private:

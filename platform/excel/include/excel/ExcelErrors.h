@@ -24,6 +24,7 @@ inline constexpr char kMsgDamaged[] = "文件“%s”已损坏，无法读取。
 inline constexpr char kMsgPasswordProtected[] = "工作簿“%s”受密码保护，无法打开。";
 inline constexpr char kMsgOldFormat[] = "文件“%s”是不支持的早期 Excel 格式，无法打开。";
 inline constexpr char kMsgTooLarge[] = "文件“%s”太大，无法打开。";
+inline constexpr char kMsgNoWorksheet[] = "工作簿“%s”中没有可以读取的工作表，无法打开。";
 inline constexpr char kMsgNoSuchSheet[] = "下标越界：工作表“%s”不存在。";
 inline constexpr char kMsgInstanceGone[] = "远程过程调用失败：Excel 实例已经退出。";
 

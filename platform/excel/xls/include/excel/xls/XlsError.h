@@ -17,6 +17,7 @@ enum class ErrorKind {
     PasswordProtected,
     OldFormat,  // a BIFF version we do not read
     TooLarge,
+    NoWorksheet,  // read, but holds no worksheet (its sheet list is lost, or all are charts)
 };
 
 class XlsError : public std::runtime_error {
