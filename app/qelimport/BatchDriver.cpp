@@ -12,6 +12,12 @@
 
 namespace app {
 
+namespace {
+// "--sheet NAME" names no sheet of the workbook: "工作簿中没有名为“NAME”的工作表".
+constexpr std::string_view kNoSuchSheetStart = "工作簿中没有名为“";
+constexpr std::string_view kNoSuchSheetEnd = "”的工作表";
+}  // namespace
+
 std::string asLines(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -104,7 +110,7 @@ bool BatchDriver::onIdle(forms::Form& f) {
     if (form_->FuncState() == 1 && sheet_ && !sheetChecked_) {
         sheetChecked_ = true;
         if (f.control("cboSheet").text() != *sheet_) {
-            err_ << "qelimport: 工作簿中没有名为“" << *sheet_ << "”的工作表" << std::endl;
+            err_ << "qelimport: " << kNoSuchSheetStart << *sheet_ << kNoSuchSheetEnd << std::endl;
             forms::click(f, "cmdExit");
             return true;
         }

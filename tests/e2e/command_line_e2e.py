@@ -128,6 +128,13 @@ def main():
         check(rc == 3 and err.count(opened) == 1, "missing file: exit %d, %d times:\n%s" % (rc, err.count(opened), err))
         check("错误号：1004" in err, "missing file: the details are gone:\n" + err)
 
+        # A sheet the workbook does not hold: said once, and nothing saved.
+        rc, out, err = qel(["--batch", "--type", "count", "--file", count_sheet, "--sheet", "没有这张表",
+                            "--db", db.uri])
+        missing = "qelimport: 工作簿中没有名为“没有这张表”的工作表"
+        check(rc == 3 and err.count(missing) == 1, "missing sheet: exit %d:\n%s" % (rc, err))
+        check(batches(db) == after, "a missing sheet saved something")
+
         if BACKEND == "postgres":
             subprocess.run(["psql", os.environ["QEL_TEST_PG_URI"], "-qAtc", "DROP DATABASE " + db.name])
     if failures:
