@@ -1,5 +1,6 @@
 #include "common/QELPublic.h"
 
+#include <cassert>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@ constexpr const char* kReporterProgId = "ZUBEL.ZUF";
 std::int16_t WaitCount() { return g_intWaitCount; }
 
 void BeginWait() {
+    assert(g_intWaitCount >= 0 && "the busy count never goes below zero");
     if (g_intWaitCount == INT16_MAX) throw com::AutomationError(com::err::Overflow, kSource);
     ++g_intWaitCount;
     if (g_intWaitCount == 1) forms::services().setMousePointer(forms::kPointerHourglass);
@@ -28,6 +30,7 @@ void EndWait() {
     if (g_intWaitCount == INT16_MIN) throw com::AutomationError(com::err::Overflow, kSource);
     --g_intWaitCount;
     if (g_intWaitCount < 0) g_intWaitCount = 0;
+    assert(g_intWaitCount >= 0 && "the busy count never goes below zero");
     if (g_intWaitCount == 0) forms::services().setMousePointer(forms::kPointerDefault);
 }
 

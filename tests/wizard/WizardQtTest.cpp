@@ -351,7 +351,9 @@ TEST_F(WizardQt, ProgressOfASlowStepIsPaintedWithoutRunningAnything) {
             // The spreadsheet of the test: 900 rows read in about 0.9 s.
             for (int row = 1; row <= 900; ++row) {
                 com::reportProgress(com::ProgressKind::RowsRead, row, 900);
-                if (row == 100) EXPECT_EQ(view().progressBar(), nullptr);  // not before half a second
+                if (row == 100) {
+                    EXPECT_EQ(view().progressBar(), nullptr);  // not before half a second
+                }
                 if (row == 700 && view().progressBar()) {
                     shownDuring = view().progressBar()->isVisible() && view().progressCount()->isVisible();
                     view().progressBar()->installEventFilter(&counter);

@@ -213,6 +213,131 @@ void setForeground(QWidget* w, const QColor& c) {
     w->setPalette(pal);
 }
 
+// Applying the model to the widgets, one function per control kind. Each handles the
+// properties its kind has beyond those every control shares (applyCommon).
+
+void applyToDialog(QDialog& dlg, const Control& form, Prop what) {
+    switch (what) {
+    case Prop::Text: dlg.setWindowTitle(toQString(form.caption())); break;
+    case Prop::Geometry: dlg.setFixedSize(toPixels(form.width()), toPixels(form.height())); break;
+    case Prop::Font: dlg.setFont(toQFont(form.font())); break;
+    case Prop::Colors: setBackground(&dlg, toQColor(form.backColor()), true); break;
+    case Prop::Enabled: dlg.setEnabled(form.enabled()); break;
+    default: break;
+    }
+}
+
+// A label reaches as low as its text needs (see LabelWidget).
+void place(const Control& c, QWidget& w) {
+    int height = toPixels(c.height());
+    if (c.kind() == ControlKind::Label)
+        height = std::max(height, static_cast<LabelWidget&>(w).neededHeight(toPixels(c.width())));
+    w.setGeometry(toPixels(c.left()), toPixels(c.top()), toPixels(c.width()), height);
+}
+
+// Geometry, visibility, enabled state, font and colours; false for anything else.
+bool applyCommon(const Control& c, QWidget& w, Prop what) {
+    switch (what) {
+    case Prop::Geometry: place(c, w); return true;
+    case Prop::Visible: w.setVisible(c.visible()); return true;
+    case Prop::Enabled: w.setEnabled(c.enabled()); return true;
+    case Prop::Font:
+        w.setFont(toQFont(c.font()));
+        if (c.kind() == ControlKind::Label) place(c, w);
+        return true;
+    case Prop::Colors: {
+        if (c.kind() == ControlKind::CommandButton) return true;  // buttons keep the style's colours
+        const bool fill = c.kind() == ControlKind::ComboBox || c.backStyle() == BackStyle::Opaque;
+        setBackground(&w, toQColor(c.backColor()), fill && c.kind() != ControlKind::TextBox);
+        setForeground(&w, toQColor(c.foreColor()));
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void applyToContainer(const Control& c, QFrame& f, Prop what) {
+    if (what != Prop::Style) return;
+    const bool border = c.kind() == ControlKind::Frame
+        ? static_cast<const Frame&>(c).borderStyle() == BorderStyle::Single
+        : static_cast<const Strip&>(c).borderStyle() == BorderStyle::Single;
+    f.setFrameStyle(border ? (QFrame::Box | QFrame::Plain) : QFrame::NoFrame);
+}
+
+void applyToLabel(const Label& m, LabelWidget& lw, Prop what) {
+    switch (what) {
+    case Prop::Style: {
+        // A label that does not size itself wraps its text within its width.
+        lw.wrap = m.wordWrap() || !m.autoSize();
+        lw.setWordWrap(lw.wrap);
+        const Qt::Alignment h = m.alignment() == Alignment::Right ? Qt::AlignRight
+            : m.alignment() == Alignment::Center                  ? Qt::AlignHCenter
+                                                                  : Qt::AlignLeft;
+        lw.setAlignment(h | Qt::AlignTop);
+        lw.setTextFormat(Qt::PlainText);
+        applyToLabel(m, lw, Prop::Text);
+        break;
+    }
+    case Prop::Text: {
+        // With a buddy Qt draws the access key itself; otherwise show the text as it reads.
+        const bool key = m.useMnemonic() && lw.buddy() && mnemonicOf(m.caption()) != 0;
+        lw.setText(toDisplayText(key || !m.useMnemonic() ? m.caption() : stripMnemonic(m.caption())));
+        lw.shown = toDisplayText(m.useMnemonic() ? stripMnemonic(m.caption()) : m.caption());
+        lw.showKey = key;
+        lw.update();
+        place(m, lw);  // a new text may need another line
+        break;
+    }
+    default: break;
+    }
+}
+
+void applyToTextBox(const TextBox& m, QWidget& w, Prop what) {
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(&w)) {
+        if (what == Prop::Style) {
+            const bool hs = m.scrollBars() == ScrollBars::Horizontal || m.scrollBars() == ScrollBars::Both;
+            const bool vs = m.scrollBars() == ScrollBars::Vertical || m.scrollBars() == ScrollBars::Both;
+            edit->setHorizontalScrollBarPolicy(hs ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            edit->setVerticalScrollBarPolicy(vs ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            edit->setLineWrapMode(hs ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+            edit->setReadOnly(m.locked());
+            if (m.locked()) edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        } else if (what == Prop::Text) {
+            const QString s = toDisplayText(m.text());
+            if (edit->toPlainText() != s) edit->setPlainText(s);
+        }
+    } else if (auto* line = qobject_cast<QLineEdit*>(&w)) {
+        if (what == Prop::Style) {
+            line->setReadOnly(m.locked());
+        } else if (what == Prop::Text) {
+            const QString s = toQString(m.text());
+            if (line->text() != s) line->setText(s);
+        }
+    }
+}
+
+void applyToComboBox(const ComboBox& m, QComboBox& combo, Prop what) {
+    switch (what) {
+    case Prop::Style: combo.setEditable(m.style() != ComboStyle::DropdownList); break;
+    case Prop::Text:
+        if (combo.isEditable()) combo.setEditText(toQString(m.text()));
+        break;
+    case Prop::Items:
+        combo.clear();
+        for (const std::string& item : m.items()) combo.addItem(toQString(item));
+        combo.setCurrentIndex(m.listIndex());
+        if (combo.isEditable()) combo.setEditText(toQString(m.text()));
+        break;
+    case Prop::ListIndex: combo.setCurrentIndex(m.listIndex()); break;
+    default: break;
+    }
+}
+
+void applyToButton(const CommandButton& m, QPushButton& b, Prop what) {
+    if (what == Prop::Style) b.setDefault(m.isDefault());
+    if (what == Prop::Text) b.setText(toQString(m.caption()));
+}
+
 }  // namespace
 
 void runGuarded(const std::function<void()>& handler) {
@@ -341,110 +466,22 @@ void QtFormView::apply(Control& c, Prop what) {
     } sync(syncing_);
 
     if (&c == &form_) {
-        switch (what) {
-        case Prop::Text: setWindowTitle(toQString(c.caption())); break;
-        case Prop::Geometry: setFixedSize(toPixels(c.width()), toPixels(c.height())); break;
-        case Prop::Font: setFont(toQFont(c.font())); break;
-        case Prop::Colors: setBackground(this, toQColor(c.backColor()), true); break;
-        case Prop::Enabled: setEnabled(c.enabled()); break;
-        default: break;
-        }
+        applyToDialog(*this, c, what);
         return;
     }
-
-    switch (what) {
-    case Prop::Geometry: {
-        int height = toPixels(c.height());
-        if (auto* lbl = dynamic_cast<LabelWidget*>(w))
-            height = std::max(height, lbl->neededHeight(toPixels(c.width())));
-        w->setGeometry(toPixels(c.left()), toPixels(c.top()), toPixels(c.width()), height);
+    if (applyCommon(c, *w, what)) return;
+    // The widget of each kind is the one build() made for it.
+    switch (c.kind()) {
+    case ControlKind::Frame:
+    case ControlKind::Strip: applyToContainer(c, static_cast<QFrame&>(*w), what); break;
+    case ControlKind::Label: applyToLabel(static_cast<Label&>(c), static_cast<LabelWidget&>(*w), what); break;
+    case ControlKind::TextBox: applyToTextBox(static_cast<TextBox&>(c), *w, what); break;
+    case ControlKind::ComboBox: applyToComboBox(static_cast<ComboBox&>(c), static_cast<QComboBox&>(*w), what); break;
+    case ControlKind::CommandButton:
+        applyToButton(static_cast<CommandButton&>(c), static_cast<QPushButton&>(*w), what);
         break;
-    }
-    case Prop::Visible: w->setVisible(c.visible()); break;
-    case Prop::Enabled: w->setEnabled(c.enabled()); break;
-    case Prop::Font:
-        w->setFont(toQFont(c.font()));
-        if (c.kind() == ControlKind::Label) apply(c, Prop::Geometry);
-        break;
-    case Prop::Colors: {
-        bool fill = c.backStyle() == BackStyle::Opaque;
-        if (c.kind() == ControlKind::TextBox || c.kind() == ControlKind::ComboBox) fill = true;
-        if (c.kind() == ControlKind::CommandButton) break;
-        setBackground(w, toQColor(c.backColor()), fill && c.kind() != ControlKind::TextBox);
-        setForeground(w, toQColor(c.foreColor()));
-        break;
-    }
-    case Prop::Style:
-        if (auto* f = dynamic_cast<QFrame*>(w);
-            f && (c.kind() == ControlKind::Frame || c.kind() == ControlKind::Strip)) {
-            bool border = c.kind() == ControlKind::Frame ? static_cast<Frame&>(c).borderStyle() == BorderStyle::Single
-                                                         : static_cast<Strip&>(c).borderStyle() == BorderStyle::Single;
-            f->setFrameStyle(border ? (QFrame::Box | QFrame::Plain) : QFrame::NoFrame);
-        }
-        if (auto* lbl = dynamic_cast<QLabel*>(w)) {
-            auto& m = static_cast<Label&>(c);
-            // A label that does not size itself wraps its text within its width.
-            lbl->setWordWrap(m.wordWrap() || !m.autoSize());
-            Qt::Alignment h = m.alignment() == Alignment::Right ? Qt::AlignRight
-                : m.alignment() == Alignment::Center            ? Qt::AlignHCenter
-                                                                : Qt::AlignLeft;
-            lbl->setAlignment(h | Qt::AlignTop);
-            lbl->setTextFormat(Qt::PlainText);
-            if (auto* lw = dynamic_cast<LabelWidget*>(lbl)) lw->wrap = m.wordWrap() || !m.autoSize();
-            apply(c, Prop::Text);
-        }
-        if (auto* edit = dynamic_cast<QPlainTextEdit*>(w)) {
-            auto& m = static_cast<TextBox&>(c);
-            bool hs = m.scrollBars() == ScrollBars::Horizontal || m.scrollBars() == ScrollBars::Both;
-            bool vs = m.scrollBars() == ScrollBars::Vertical || m.scrollBars() == ScrollBars::Both;
-            edit->setHorizontalScrollBarPolicy(hs ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-            edit->setVerticalScrollBarPolicy(vs ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-            edit->setLineWrapMode(hs ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
-            edit->setReadOnly(m.locked());
-            if (m.locked()) edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        }
-        if (auto* edit = dynamic_cast<QLineEdit*>(w)) edit->setReadOnly(static_cast<TextBox&>(c).locked());
-        if (auto* combo = dynamic_cast<QComboBox*>(w))
-            combo->setEditable(static_cast<ComboBox&>(c).style() != ComboStyle::DropdownList);
-        if (auto* b = dynamic_cast<QPushButton*>(w)) b->setDefault(static_cast<CommandButton&>(c).isDefault());
-        break;
-    case Prop::Text:
-        if (auto* lbl = dynamic_cast<QLabel*>(w)) {
-            auto& m = static_cast<Label&>(c);
-            // With a buddy Qt draws the access key itself; otherwise show the text as it reads.
-            bool key = m.useMnemonic() && lbl->buddy() && mnemonicOf(m.caption()) != 0;
-            lbl->setText(toDisplayText(key || !m.useMnemonic() ? m.caption() : stripMnemonic(m.caption())));
-            if (auto* lw = dynamic_cast<LabelWidget*>(lbl)) {
-                lw->shown = toDisplayText(m.useMnemonic() ? stripMnemonic(m.caption()) : m.caption());
-                lw->showKey = key;
-                lw->update();
-                apply(c, Prop::Geometry);  // a new text may need another line
-            }
-        } else if (auto* b = dynamic_cast<QPushButton*>(w)) {
-            b->setText(toQString(c.caption()));
-        } else if (auto* le = dynamic_cast<QLineEdit*>(w)) {
-            QString s = toQString(c.text());
-            if (le->text() != s) le->setText(s);
-        } else if (auto* pe = dynamic_cast<QPlainTextEdit*>(w)) {
-            QString s = toDisplayText(c.text());
-            if (pe->toPlainText() != s) pe->setPlainText(s);
-        } else if (auto* combo = dynamic_cast<QComboBox*>(w)) {
-            if (combo->isEditable()) combo->setEditText(toQString(c.text()));
-        }
-        break;
-    case Prop::Items:
-        if (auto* combo = dynamic_cast<QComboBox*>(w)) {
-            auto& m = static_cast<ComboBox&>(c);
-            combo->clear();
-            for (const std::string& item : m.items()) combo->addItem(toQString(item));
-            combo->setCurrentIndex(m.listIndex());
-            if (combo->isEditable()) combo->setEditText(toQString(m.text()));
-        }
-        break;
-    case Prop::ListIndex:
-        if (auto* combo = dynamic_cast<QComboBox*>(w)) combo->setCurrentIndex(static_cast<ComboBox&>(c).listIndex());
-        break;
-    default: break;
+    case ControlKind::Line:
+    case ControlKind::Form: break;
     }
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+// The combo box of the control model: a list of entries with a text, in the three styles
+// of the system the forms were designed for (the wizard's sheet list is pick-only).
 #include <vector>
 
 #include "forms/Control.h"

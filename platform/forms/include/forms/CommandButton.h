@@ -1,4 +1,6 @@
 #pragma once
+// The push button of the control model: a caption, the default and cancel roles a
+// dialog gives its buttons, and the user's press.
 #include "forms/Control.h"
 #include "forms/InputGate.h"
 

@@ -1,4 +1,6 @@
 #pragma once
+// The frame of the control model: a container with an optional border, which the
+// wizard stacks one per step.
 #include "forms/Control.h"
 
 namespace forms {

@@ -1,4 +1,6 @@
 #pragma once
+// The label of the control model: a caption that may size itself to its text, wrap, and
+// mark an access key.
 #include "forms/Control.h"
 
 namespace forms {

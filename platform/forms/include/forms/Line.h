@@ -1,4 +1,6 @@
 #pragma once
+// The line of the control model: a straight line its container draws, such as the
+// separator lines of the wizard's button strip.
 #include "forms/Control.h"
 
 namespace forms {

@@ -1,4 +1,6 @@
 #pragma once
+// The strip of the control model: a borderless area docked to an edge of the form that
+// holds buttons and lines, such as the wizard's bottom strip.
 #include "forms/Frame.h"
 
 namespace forms {

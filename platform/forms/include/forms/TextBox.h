@@ -1,4 +1,6 @@
 #pragma once
+// The text box of the control model: one line or many, with scroll bars, locked for
+// reading only, and the user's typing.
 #include "forms/Control.h"
 
 namespace forms {
