@@ -15,7 +15,10 @@ runs=${FUZZ_RUNS:-60000}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQEL_FUZZ=ON >/dev/null
-cmake --build "$build" --target fuzz_xls
+cmake --build "$build" --target fuzz_xls fuzz_formats
+# The time is shared: two thirds for the .xls reader, one third for the other formats.
+formats_seconds=$((seconds / 3))
+seconds=$((seconds - formats_seconds))
 
 # 1. Replay: every seed once.
 "$build/fuzz/fuzz_xls" -runs=0 -rss_limit_mb=1024 -timeout=20 "$corpus" "$root/fuzz/crashes"
@@ -26,3 +29,24 @@ rm -rf "$work"
 mkdir -p "$work"
 "$build/fuzz/fuzz_xls" -seed="$seed" -runs="$runs" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
   -max_len=1048576 -artifact_prefix="$root/fuzz/crashes/" "$work" "$corpus"
+
+# 3. The other formats' readers, the same way. Seeds: the format fixtures as they are, and
+# their worksheet and content XML and text behind the byte that routes them to one reader.
+modern=${FUZZ_MODERN_CORPUS:-$corpus/../corpus-modern}
+seeds="$build/fuzz/format-seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds"
+fixtures="$root/tests/excel/formats"
+for f in "$fixtures"/*.xlsx "$fixtures"/*.xlsm; do
+  { printf x; unzip -p "$f" 'xl/worksheets/*.xml' 2>/dev/null; } | head -c 1048576 >"$seeds/x-$(basename "$f")" || true
+done
+for f in "$fixtures"/*.ods; do
+  { printf o; unzip -p "$f" content.xml 2>/dev/null; } | head -c 1048576 >"$seeds/o-$(basename "$f")" || true
+done
+for f in "$fixtures"/*.csv; do { printf c; cat "$f"; } >"$seeds/c-$(basename "$f")"; done
+"$build/fuzz/fuzz_formats" -runs=0 -rss_limit_mb=1024 -timeout=20 "$fixtures" "$seeds" $( [ -d "$modern" ] && echo "$modern" )
+work="$build/fuzz/format-work"
+rm -rf "$work"
+mkdir -p "$work"
+"$build/fuzz/fuzz_formats" -seed="$seed" -runs="$runs" -max_total_time="$formats_seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
+  -max_len=1048576 -artifact_prefix="$root/fuzz/crashes/" "$work" "$seeds" "$fixtures"

@@ -9,13 +9,13 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev qt6-translations-l10n
   libsqlite3-dev sqlite3 libpq-dev postgresql postgresql-client
   libicu-dev libssl-dev
-  libzip-dev libexpat1-dev
+  libzip-dev libexpat1-dev zlib1g-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64 wine64-tools fonts-wine
   python3 python3-xlrd python3-xlwt python3-openpyxl
   fonts-wqy-zenhei
   xvfb xauth
-  time
+  time unzip
 )
 
 missing=()

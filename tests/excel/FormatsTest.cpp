@@ -16,6 +16,8 @@
 #include "excel/Registration.h"
 #include "excel/Worksheets.h"
 #include "excel/csv/CsvReader.h"
+#include "excel/xlsx/XlsxReader.h"
+#include "excel/zipxml/ZipArchive.h"
 
 namespace fs = std::filesystem;
 using com::Arg;
@@ -187,6 +189,49 @@ TEST_F(Formats, TextFollowsTheLocaleOfItsReader) {
         }
         EXPECT_EQ(got, c.expected) << c.locale << " " << c.field;
     }
+}
+
+TEST_F(Formats, ASheetReadInChunksReadsAsInOnePass) {
+    // Cut at every row (and at every few rows), the chunks parsed apart and joined, a sheet
+    // gives the cells and texts of the one-pass reading; sheets the cutting cannot handle
+    // (rows without numbers, comments) fall back to one pass.
+    std::vector<fs::path> files = {kFormats / "values.xlsx", kFormats / "strict.xlsx", kFormats / "date1904.xlsx"};
+    for (const char* s : {"baseprice", "opening_stock", "stock_count_standard", "stock_count_gsp"})
+        files.push_back(fs::path(QEL_SAMPLES_DIR) / (std::string(s) + ".xlsx"));
+    if (fs::exists(kModernCorpus))
+        for (const auto& e : fs::directory_iterator(kModernCorpus))
+            if (e.path().extension() == ".xlsx" && fs::file_size(e.path()) < (256 << 10)) files.push_back(e.path());
+    auto texts = [](const book::Book& b) {
+        std::string out;
+        for (std::size_t i = 0; i < b.sheetCount(); ++i) {
+            const xls::Sheet& sh = b.sheet(i);
+            out += "[" + sh.name() + "]";
+            for (const xls::StoredCell& c : sh.cells()) {
+                xls::CellValue v = sh.cell(c.row() + 1, c.column() + 1);
+                out += std::to_string(c.key) + ":" + std::to_string(c.hi) + ":" +
+                    (v.kind == xls::CellKind::Text ? std::string(v.text) : std::to_string(c.lo)) + ";";
+            }
+        }
+        return out;
+    };
+    std::size_t compared = 0;
+    for (const fs::path& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        std::string whole;
+        try {
+            zipxml::ZipArchive archive(bytes);
+            whole = texts(*xlsx::read(archive));
+        } catch (const xls::XlsError&) {
+            continue;  // refused files are the business of other tests
+        }
+        for (std::size_t chunk : {97, 4093}) {
+            zipxml::ZipArchive archive(bytes);
+            EXPECT_EQ(texts(*xlsx::read(archive, chunk)), whole) << f << " in chunks of " << chunk;
+        }
+        ++compared;
+    }
+    EXPECT_GE(compared, 7u);
 }
 
 TEST_F(Formats, RowsCountAndTheGridFollowTheFormat) {

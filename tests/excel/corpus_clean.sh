@@ -1,12 +1,14 @@
 #!/bin/sh
-# Runs xlsdump (and xlsdump --count) over every workbook of a folder: each must exit 0,
+# Runs xlsdump (and xlsdump --count) over every workbook of a folder (the files that
+# match PATTERN, *.xls unless given): each must exit 0,
 # or 1 with an error number and description. Under the sanitizer build a report of
 # the sanitizer makes the run fail.
 set -u
 dump=$1
 dir=$2
+pattern=${3:-*.xls}
 status=0
-for f in "$dir"/*.xls; do
+for f in "$dir"/$pattern; do
   for mode in "" --count; do
     err=$(timeout 120 "$dump" $mode "$f" 2>&1 >/dev/null)
     rc=$?

@@ -1,6 +1,7 @@
 // xlsdump FILE: every worksheet and every cell that is not empty, one line each,
 // read through the spreadsheet's own automation calls (Workbooks.Open, Worksheets,
-// Cells). With --count, only the number of cells of each kind per worksheet.
+// Cells), for every format the spreadsheet opens. With --count, only the number of
+// cells of each kind per worksheet.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -75,9 +76,10 @@ int main(int argc, char** argv) {
         const auto& ws = sheets->at(si);
         com::ObjectPtr obj = ws;
         std::string name = com::getProperty(obj, "Name").str();
-        // The extent of the stored cells bounds the scan; every probe is a Cells call.
-        const std::int32_t rows = static_cast<std::int32_t>(ws->sheet().lastRow());
-        const std::int32_t cols = static_cast<std::int32_t>(ws->sheet().lastColumn());
+        // The places the reader stored, in row order, each read through a Cells call: the
+        // work follows the cells the file holds, not the extent they span (one cell at the
+        // far corner of a 1,048,576 by 16,384 grid is one call).
+        const std::vector<xls::StoredCell>& stored = ws->sheet().cells();
         com::BoundMember cells(obj, "Cells");
         std::size_t counts[6] = {};
         if (!countOnly) {
@@ -86,8 +88,10 @@ int main(int argc, char** argv) {
             out += '\n';
         }
         com::Arg args[2];
-        for (std::int32_t r = 1; r <= rows; ++r) {
-            for (std::int32_t c = 1; c <= cols; ++c) {
+        for (const xls::StoredCell& at : stored) {
+            {
+                const auto r = static_cast<std::int32_t>(at.row() + 1);
+                const auto c = static_cast<std::int32_t>(at.column() + 1);
                 args[0] = com::Arg(r);
                 args[1] = com::Arg(c);
                 com::Variant v = cells(com::InvokeKind::PropertyGet, args);

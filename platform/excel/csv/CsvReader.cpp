@@ -119,6 +119,9 @@ void addField(xls::Sheet& sheet, xls::StringPool& pool, std::uint32_t row, std::
         pool.buffer().append(f);
         sheet.add(row, column, CellKind::Text, pool.commit());
     };
+    // No number or date is written in 64 characters or more; a long field is text without
+    // being tried as one (the date reading tries each space of a field as its border).
+    if (f.size() >= 64) return text();
     char first = f.front();
     bool numeric = isDigit(first) || first == '-' || first == '+' || first == '.' || first == ' ' || first == '(' ||
         static_cast<unsigned char>(first) >= 0x80 || first == '$';

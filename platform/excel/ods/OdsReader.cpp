@@ -79,7 +79,7 @@ class ContentHandler : public zipxml::XmlHandler {
 public:
     explicit ContentHandler(book::Book& b) : book_(b) {}
 
-    void start(std::string_view name, const Attributes& a) override {
+    void start(const char* name, const Attributes& a) override {
         auto local = localName(name);
         if (inCell_) {
             if (inNamespace(name, kOffice) && local == "annotation")
@@ -102,7 +102,7 @@ public:
         }
     }
 
-    void end(std::string_view name) override {
+    void end(const char* name) override {
         auto local = localName(name);
         if (inCell_) {
             if (inNamespace(name, kText) && !stringValue_) {
@@ -279,7 +279,7 @@ class ManifestHandler : public zipxml::XmlHandler {
 public:
     bool spreadsheet = false;
     bool encrypted = false;  // content.xml is encrypted with a password
-    void start(std::string_view name, const Attributes& a) override {
+    void start(const char* name, const Attributes& a) override {
         auto local = localName(name);
         if (local == "encryption-data" && entry_ == "content.xml") encrypted = true;
         if (local != "file-entry") return;
@@ -294,7 +294,7 @@ private:
     std::string entry_;
 
 public:
-    void end(std::string_view) override {}
+    void end(const char*) override {}
     void text(const char*, std::size_t) override {}
 };
 

@@ -1,9 +1,13 @@
 #include "excel/xlsx/XlsxReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "excel/xls/CodePage.h"
@@ -58,7 +62,7 @@ class RelsHandler : public zipxml::XmlHandler {
 public:
     explicit RelsHandler(std::string folder) : folder_(std::move(folder)) {}
     std::map<std::string, Relationship> byId;
-    void start(std::string_view name, const Attributes& a) override {
+    void start(const char* name, const Attributes& a) override {
         if (localName(name) != "Relationship") return;
         const char* id = a.find("Id");
         const char* type = a.find("Type");
@@ -69,7 +73,7 @@ public:
         auto slash = t.rfind('/');
         byId[id] = {std::string(slash == std::string_view::npos ? t : t.substr(slash + 1)), resolve(folder_, target)};
     }
-    void end(std::string_view) override {}
+    void end(const char*) override {}
     void text(const char*, std::size_t) override {}
 
 private:
@@ -93,7 +97,7 @@ class WorkbookHandler : public zipxml::XmlHandler {
 public:
     std::vector<SheetEntry> sheets;
     bool date1904 = false;
-    void start(std::string_view name, const Attributes& a) override {
+    void start(const char* name, const Attributes& a) override {
         auto local = localName(name);
         if (local == "sheet") {
             const char* n = a.find("name");
@@ -104,7 +108,7 @@ public:
                 date1904 = std::string_view(d) == "1" || std::string_view(d) == "true";
         }
     }
-    void end(std::string_view) override {}
+    void end(const char*) override {}
     void text(const char*, std::size_t) override {}
 };
 
@@ -134,7 +138,7 @@ class SharedStringsHandler : public zipxml::XmlHandler {
 public:
     explicit SharedStringsHandler(xls::StringPool& pool) : pool_(pool) {}
     std::uint32_t first = 0, count = 0;
-    void start(std::string_view name, const Attributes&) override {
+    void start(const char* name, const Attributes&) override {
         auto local = localName(name);
         if (local == "si") {
             inSi_ = true;
@@ -143,7 +147,7 @@ public:
             run_.start(local);
         }
     }
-    void end(std::string_view name) override {
+    void end(const char* name) override {
         auto local = localName(name);
         if (local == "si" && inSi_) {
             inSi_ = false;
@@ -169,7 +173,7 @@ private:
 class StylesHandler : public zipxml::XmlHandler {
 public:
     std::vector<std::uint8_t> xfIsDate;
-    void start(std::string_view name, const Attributes& a) override {
+    void start(const char* name, const Attributes& a) override {
         auto local = localName(name);
         if (local == "numFmt") {
             const char* id = a.find("numFmtId");
@@ -187,7 +191,7 @@ public:
             xfIsDate.push_back(date ? 1 : 0);
         }
     }
-    void end(std::string_view name) override {
+    void end(const char* name) override {
         if (localName(name) == "cellXfs") inCellXfs_ = false;
     }
     void text(const char*, std::size_t) override {}
@@ -220,18 +224,28 @@ std::uint32_t parseIndex(const char* s) {
     return r.ec == std::errc() ? v : 0;
 }
 
+struct SheetContext {
+    const std::vector<std::uint8_t>& xfIsDate;
+    std::uint32_t sstFirst, sstCount;
+    bool date1904;
+};
+
 class SheetHandler : public zipxml::XmlHandler {
 public:
-    SheetHandler(xls::Sheet& sheet, xls::StringPool& pool, const std::vector<std::uint8_t>& xfIsDate,
-                 std::uint32_t sstFirst, std::uint32_t sstCount, bool date1904)
+    // `textFlag` is or-ed into the index of each text the handler adds to `pool` (a chunk
+    // read on its own keeps its texts apart from the shared strings).
+    SheetHandler(xls::Sheet& sheet, xls::StringPool& pool, const SheetContext& ctx, std::uint32_t textFlag = 0)
         : sheet_(sheet),
           pool_(pool),
-          xfIsDate_(xfIsDate),
-          sstFirst_(sstFirst),
-          sstCount_(sstCount),
-          date1904_(date1904) {}
+          xfIsDate_(ctx.xfIsDate),
+          sstFirst_(ctx.sstFirst),
+          sstCount_(ctx.sstCount),
+          date1904_(ctx.date1904),
+          textFlag_(textFlag) {}
+    // Whether a row without its number was met: its place depends on the rows before it.
+    bool rowWithoutReference() const { return rowWithoutRef_; }
 
-    void start(std::string_view name, const Attributes& a) override {
+    void start(const char* name, const Attributes& a) override {
         auto local = localName(name);
         if (inCell_) {
             if (local == "v") {
@@ -274,6 +288,7 @@ public:
         } else if (local == "row") {
             const char* r = a.find("r");
             std::uint32_t n = r ? parseIndex(r) : 0;
+            if (n == 0) rowWithoutRef_ = true;
             row_ = n > 0 ? n - 1 : row_ + 1;
             column_ = static_cast<std::uint32_t>(-1);  // a cell without a reference is the row's next
             if (!anyRow_ && !r) row_ = 0;
@@ -281,7 +296,7 @@ public:
         }
     }
 
-    void end(std::string_view name) override {
+    void end(const char* name) override {
         if (!inCell_) return;
         auto local = localName(name);
         if (local == "v") {
@@ -311,7 +326,7 @@ private:
             return;
         }
         pool_.buffer() += text;
-        sheet_.add(row_, column_, CellKind::Text, pool_.commit());
+        sheet_.add(row_, column_, CellKind::Text, pool_.commit() | textFlag_);
     }
 
     void finishCell() {
@@ -360,12 +375,188 @@ private:
     std::uint32_t sstFirst_, sstCount_;
     bool date1904_;
 
+    std::uint32_t textFlag_;
+    bool rowWithoutRef_ = false;
+
     std::uint32_t row_ = 0, column_ = static_cast<std::uint32_t>(-1), style_ = 0;
     CellType type_ = CellType::Number;
     bool inCell_ = false, inV_ = false, inIs_ = false, hasIs_ = false, anyRow_ = false;
     RunText run_;
     std::string value_, inline_;
 };
+
+// --- Reading a large sheet on several cores ------------------------------------------
+// Parsing the XML is most of the work. A sheet's rows are cut, as the part streams in,
+// into chunks of about kSheetChunkBytes at a row's start tag; each chunk is parsed by a
+// parser of its own behind a copy of the document's opening tags, on its own thread,
+// and the chunks' cells join the sheet in order. At most kChunksInFlight chunks are held
+// at once, so memory stays a few chunks plus the cells. Whatever does not fit the plan
+// (a comment, CDATA or processing instruction, where a row tag may be text; a row without
+// its number; a chunk that does not parse) sends the sheet to the plain one-pass reading.
+constexpr std::uint32_t kChunkText = 0x80000000u;
+
+struct Fallback {};
+
+struct Chunk {
+    std::string xml;
+    bool first = false, last = false;
+};
+
+struct ChunkResult {
+    std::unique_ptr<xls::Sheet> sheet;
+    std::unique_ptr<xls::StringPool> strings;
+    bool usable = true;
+};
+
+ChunkResult parseChunk(const Chunk& chunk, const std::string& header, const SheetContext& ctx, std::uint32_t maxRows,
+                       std::uint32_t maxColumns) {
+    ChunkResult r;
+    r.strings = std::make_unique<xls::StringPool>();
+    r.sheet = std::make_unique<xls::Sheet>("", r.strings.get(), maxRows, maxColumns);
+    SheetHandler h(*r.sheet, *r.strings, ctx, kChunkText);
+    try {
+        zipxml::XmlStream xml(h, false);
+        if (!chunk.first) xml.feed(header.data(), header.size(), false, "a sheet");
+        xml.feed(chunk.xml.data(), chunk.xml.size(), chunk.last, "a sheet");
+    } catch (const XlsError&) {
+        r.usable = false;
+    }
+    if (h.rowWithoutReference()) r.usable = false;
+    return r;
+}
+
+unsigned sheetThreads() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n < 2 ? 1 : std::min(n, 4u);
+}
+
+// Where the document's opening tags end: just after <sheetData ...>; npos when not in `s`.
+std::size_t headerEnd(std::string_view s, std::size_t& rootStart) {
+    rootStart = std::string_view::npos;
+    for (std::size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i + 1)) {
+        if (i + 1 < s.size() && s[i + 1] != '?' && s[i + 1] != '!') {
+            rootStart = i;
+            break;
+        }
+    }
+    if (rootStart == std::string_view::npos) return std::string_view::npos;
+    std::size_t at = s.find("<sheetData", rootStart);
+    if (at == std::string_view::npos) return at;
+    std::size_t close = s.find('>', at);
+    if (close == std::string_view::npos || s[close - 1] == '/') return std::string_view::npos;
+    return close + 1;
+}
+
+// The start of the last row in `s` after `from`, or npos.
+std::size_t lastRowStart(std::string_view s, std::size_t from) {
+    for (std::size_t at = s.rfind("<row"); at != std::string_view::npos && at > from; at = s.rfind("<row", at - 1)) {
+        char next = at + 4 < s.size() ? s[at + 4] : 0;
+        if (next == ' ' || next == '>') return at;
+        if (at == 0) break;
+    }
+    return std::string_view::npos;
+}
+
+void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& part, xls::Sheet& sheet,
+                       xls::StringPool& pool, const SheetContext& ctx, std::uint32_t maxRows, std::uint32_t maxColumns,
+                       std::size_t chunkBytes) {
+    const std::size_t inFlight = 2 * sheetThreads();
+    std::deque<std::future<ChunkResult>> running;
+    std::string pending, header;
+    bool first = true;
+    auto join = [&] {
+        ChunkResult r = running.front().get();
+        running.pop_front();
+        if (!r.usable) throw Fallback{};
+        for (const xls::StoredCell& c : r.sheet->cells()) {
+            std::uint32_t lo = c.lo;
+            if (c.kind() == CellKind::Text && (lo & kChunkText)) {
+                pool.buffer() += r.strings->at(lo & ~kChunkText);
+                lo = pool.commit();
+            }
+            sheet.add(c.row(), c.column(), c.kind(), lo, c.hi);
+        }
+    };
+    auto launch = [&](Chunk chunk) {
+        if (running.size() >= inFlight) join();
+        running.push_back(
+            std::async(std::launch::async, [chunk = std::move(chunk), &header, &ctx, maxRows, maxColumns] {
+                return parseChunk(chunk, header, ctx, maxRows, maxColumns);
+            }));
+    };
+    try {
+        std::size_t checked = 0;  // pending[0, checked) holds no comment, CDATA or instruction
+        auto unmarked = [&](std::size_t from) {
+            std::string_view view(pending);
+            from = std::max(from, checked >= 1 ? checked - 1 : 0);  // a marker across two reads
+            bool clean =
+                view.find("<!", from) == std::string_view::npos && view.find("<?", from) == std::string_view::npos;
+            checked = pending.size();
+            return clean;
+        };
+        archive.stream(part, [&](const char* p, std::size_t n) {
+            pending.append(p, n);
+            if (pending.size() < chunkBytes) return;
+            const bool tooLong = pending.size() > 4 * chunkBytes + 65536;
+            std::size_t bodyFrom = 0;
+            if (first) {
+                std::size_t root;
+                bodyFrom = headerEnd(pending, root);
+                if (bodyFrom == std::string::npos) {
+                    if (tooLong) throw Fallback{};
+                    return;
+                }
+                header = pending.substr(root, bodyFrom - root);
+                checked = std::max(checked, bodyFrom + 1);
+            }
+            if (!unmarked(bodyFrom)) throw Fallback{};
+            std::size_t cut = lastRowStart(pending, bodyFrom);
+            if (cut == std::string_view::npos) {
+                if (tooLong) throw Fallback{};  // a row of many megabytes
+                return;
+            }
+            Chunk chunk;
+            chunk.xml = pending.substr(0, cut);
+            chunk.first = first;
+            pending.erase(0, cut);
+            checked -= cut;
+            first = false;
+            launch(std::move(chunk));
+        });
+        if (first) {  // a small sheet, all of it here: one pass is all it takes
+            SheetHandler sh(sheet, pool, ctx);
+            zipxml::XmlStream xml(sh, false);
+            xml.feed(pending.data(), pending.size(), true, part);
+            return;
+        }
+        if (!unmarked(0)) throw Fallback{};
+        Chunk chunk;
+        chunk.xml = std::move(pending);
+        chunk.last = true;
+        launch(std::move(chunk));
+        while (!running.empty()) join();
+    } catch (...) {
+        for (auto& f : running) f.wait();  // the chunks refer to this frame
+        throw;
+    }
+}
+
+void readSheet(const zipxml::ZipArchive& archive, const std::string& part, xls::Sheet& sheet, xls::StringPool& pool,
+               const SheetContext& ctx, std::uint32_t maxRows, std::uint32_t maxColumns, std::size_t chunkBytes) {
+    if (sheetThreads() > 1 || chunkBytes != kSheetChunkBytes) {
+        try {
+            readSheetInChunks(archive, part, sheet, pool, ctx, maxRows, maxColumns, chunkBytes);
+            return;
+        } catch (const Fallback&) {
+        } catch (const XlsError&) {
+            // The one-pass reading gives the error, with its place in the sheet.
+        }
+        sheet = xls::Sheet(sheet.name(), &pool, maxRows, maxColumns);
+    }
+    SheetHandler sh(sheet, pool, ctx);
+    // Sheets are the bulk of a workbook: read without resolving namespaces, by local names.
+    zipxml::parsePart(archive, part, sh, false);
+}
 
 }  // namespace
 
@@ -416,7 +607,7 @@ std::string workbookPart(const zipxml::ZipArchive& archive) {
     return archive.has("xl/workbook.xml") ? "xl/workbook.xml" : "";
 }
 
-std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive) {
+std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t chunkBytes) {
     std::string main = workbookPart(archive);
     if (main.empty()) throw XlsError(ErrorKind::NotAWorkbook, "the package holds no workbook part");
     auto rels = relationshipsOf(archive, main);
@@ -430,7 +621,8 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive) {
         if (rel.type == "styles" && archive.has(rel.target)) zipxml::parsePart(archive, rel.target, styles);
     }
     for (const auto& [id, rel] : rels) {
-        if (rel.type == "sharedStrings" && archive.has(rel.target)) zipxml::parsePart(archive, rel.target, strings);
+        if (rel.type == "sharedStrings" && archive.has(rel.target))
+            zipxml::parsePart(archive, rel.target, strings, false);
     }
     for (const SheetEntry& e : wh.sheets) {
         auto it = rels.find(e.relId);
@@ -438,8 +630,8 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive) {
         if (!archive.has(it->second.target))
             throw XlsError(ErrorKind::Damaged, "worksheet " + e.name + " is missing from the package");
         xls::Sheet& sheet = b->addSheet(e.name);
-        SheetHandler sh(sheet, b->strings(), styles.xfIsDate, strings.first, strings.count, wh.date1904);
-        zipxml::parsePart(archive, it->second.target, sh);
+        SheetContext ctx{styles.xfIsDate, strings.first, strings.count, wh.date1904};
+        readSheet(archive, it->second.target, sheet, b->strings(), ctx, b->maxRows(), b->maxColumns(), chunkBytes);
         sheet.finish();
     }
     b->strings().shrink();

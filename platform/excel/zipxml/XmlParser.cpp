@@ -16,11 +16,12 @@ using xls::XlsError;
 
 const char* Attributes::find(std::string_view local, std::string_view nsSuffix) const {
     for (const char** a = atts_; *a; a += 2) {
-        std::string_view n(a[0]);
-        if (localName(n) != local) continue;
-        if (!nsSuffix.empty() && !namespaceOf(n).ends_with(nsSuffix)) continue;
-        if (nsSuffix.empty() && !namespaceOf(n).empty()) continue;
-        return a[1];
+        const char* n = a[0];
+        // The common case first: an unqualified attribute of that name.
+        if (nsSuffix.empty() && std::strncmp(n, local.data(), local.size()) == 0 && n[local.size()] == 0) return a[1];
+        if (nsSuffix.empty()) continue;
+        std::string_view name(n);
+        if (localName(name) == local && namespaceOf(name).ends_with(nsSuffix)) return a[1];
     }
     return nullptr;
 }
@@ -66,7 +67,8 @@ void onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, in
 
 class Parser {
 public:
-    explicit Parser(XmlHandler& h) : parser_(XML_ParserCreateNS(nullptr, '|')) {
+    Parser(XmlHandler& h, bool namespaces)
+        : parser_(namespaces ? XML_ParserCreateNS(nullptr, '|') : XML_ParserCreate(nullptr)) {
         if (!parser_) throw std::bad_alloc();
         ctx_ = {parser_, &h, nullptr};
         XML_SetUserData(parser_, &ctx_);
@@ -107,14 +109,24 @@ private:
 
 }  // namespace
 
-void parsePart(const ZipArchive& archive, std::string_view part, XmlHandler& handler) {
-    Parser p(handler);
+struct XmlStream::State {
+    State(XmlHandler& h, bool ns) : parser(h, ns) {}
+    Parser parser;
+};
+XmlStream::XmlStream(XmlHandler& handler, bool namespaces) : state_(new State(handler, namespaces)) {}
+XmlStream::~XmlStream() { delete state_; }
+void XmlStream::feed(const char* data, std::size_t size, bool last, std::string_view what) {
+    state_->parser.feed(data, size, last, what);
+}
+
+void parsePart(const ZipArchive& archive, std::string_view part, XmlHandler& handler, bool namespaces) {
+    Parser p(handler, namespaces);
     archive.stream(part, [&](const char* s, std::size_t n) { p.feed(s, n, false, part); });
     p.feed("", 0, true, part);
 }
 
 void parseBytes(std::string_view xml, XmlHandler& handler) {
-    Parser p(handler);
+    Parser p(handler, true);
     p.feed(xml.data(), xml.size(), true, "the document");
 }
 

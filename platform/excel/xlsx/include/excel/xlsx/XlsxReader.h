@@ -3,6 +3,7 @@
 // relationships lead to the workbook, its sheets, shared strings and styles; each
 // sheet is streamed cell by cell into the book. Macros and everything else in the
 // package are never looked at.
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -14,8 +15,14 @@ namespace xlsx {
 // The name of the workbook part when the archive is such a workbook, else empty.
 std::string workbookPart(const zipxml::ZipArchive& archive);
 
+// A sheet of more than this much XML is cut into chunks at row boundaries and the chunks
+// are parsed on several cores (see XlsxReader.cpp).
+inline constexpr std::size_t kSheetChunkBytes = std::size_t{2} << 20;
+
 // Reads every worksheet; throws xls::XlsError when the package cannot be read.
-std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive);
+// `chunkBytes` other than the default (tests use a few bytes, to cut every sheet at
+// every row) is used even on one core.
+std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t chunkBytes = kSheetChunkBytes);
 
 // Text of the format with its _xHHHH_ escapes undone (_x000D_ is a carriage return).
 void unescapeInPlace(std::string& text);

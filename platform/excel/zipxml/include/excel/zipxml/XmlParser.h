@@ -1,7 +1,9 @@
 #pragma once
-// Streaming XML through expat, with namespaces resolved: an element or attribute name
-// arrives as "namespace-uri|local" (just "local" when it has no namespace). A document
-// with a DTD is refused, so no entity is ever declared, expanded or fetched.
+// Streaming XML through expat. With namespaces resolved, an element or attribute name
+// arrives as "namespace-uri|local" (just "local" when it has no namespace); without, as
+// written ("x:c" or "c"), which is much cheaper for a sheet of a million cells whose
+// names need no namespace to tell them apart. A document with a DTD is refused, so no
+// entity is ever declared, expanded or fetched.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,10 +12,19 @@
 
 namespace zipxml {
 
-// The local part of a resolved name.
+// The local part of a name, resolved ("uri|c") or as written ("x:c").
 inline std::string_view localName(std::string_view name) {
     auto bar = name.rfind('|');
+    if (bar == std::string_view::npos) bar = name.rfind(':');
     return bar == std::string_view::npos ? name : name.substr(bar + 1);
+}
+// The same for a name as expat passes it, without measuring it first.
+inline std::string_view localName(const char* name) {
+    const char* last = name;
+    const char* p = name;
+    for (; *p; ++p)
+        if (*p == '|' || *p == ':') last = p + 1;
+    return std::string_view(last, static_cast<std::size_t>(p - last));
 }
 // The namespace part, empty when there is none.
 inline std::string_view namespaceOf(std::string_view name) {
@@ -36,8 +47,8 @@ private:
 class XmlHandler {
 public:
     virtual ~XmlHandler() = default;
-    virtual void start(std::string_view name, const Attributes& atts) = 0;
-    virtual void end(std::string_view name) = 0;
+    virtual void start(const char* name, const Attributes& atts) = 0;
+    virtual void end(const char* name) = 0;
     virtual void text(const char* s, std::size_t n) = 0;
     // A handler that finds the document unusable says why; parsing stops there and
     // the reader throws Damaged with that detail.
@@ -50,9 +61,23 @@ private:
     std::string failure_;
 };
 
+// One document fed in pieces. Throws xls::XlsError (Damaged) as parsePart does.
+class XmlStream {
+public:
+    XmlStream(XmlHandler& handler, bool namespaces);
+    ~XmlStream();
+    XmlStream(const XmlStream&) = delete;
+    XmlStream& operator=(const XmlStream&) = delete;
+    void feed(const char* data, std::size_t size, bool last, std::string_view what);
+
+private:
+    struct State;
+    State* state_;
+};
+
 // Parses one part of the archive. Throws xls::XlsError: Damaged for malformed XML, a
 // DTD or a handler's failure, TooLarge past the archive's bounds.
-void parsePart(const ZipArchive& archive, std::string_view part, XmlHandler& handler);
+void parsePart(const ZipArchive& archive, std::string_view part, XmlHandler& handler, bool namespaces = true);
 // The same over bytes in memory (for tests and small documents).
 void parseBytes(std::string_view xml, XmlHandler& handler);
 

@@ -1,0 +1,142 @@
+// Fuzz target for the readers of .xlsx, .ods and comma-separated text. The first byte
+// picks what the rest is: 'x' a worksheet's XML and 'o' an OpenDocument content.xml,
+// each packed into an otherwise fixed package (so that mutations reach the XML, not
+// only the zip's checksums), 'c' text; anything else goes whole through the package
+// and text readers. Any input must give a book or an XlsError: no crash, hang or
+// runaway allocation.
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "com/Locale.h"
+#include "excel/csv/CsvReader.h"
+#include "excel/ods/OdsReader.h"
+#include "excel/xls/XlsError.h"
+#include "excel/xlsx/XlsxReader.h"
+#include "excel/zipxml/ZipArchive.h"
+
+namespace {
+
+void put16(std::string& s, unsigned v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, unsigned long v) {
+    put16(s, static_cast<unsigned>(v & 0xFFFF));
+    put16(s, static_cast<unsigned>((v >> 16) & 0xFFFF));
+}
+
+// A zip archive of stored (uncompressed) members.
+std::string storedZip(const std::vector<std::pair<std::string, std::string_view>>& members) {
+    std::string out, central;
+    for (const auto& [name, data] : members) {
+        unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+        unsigned long offset = out.size();
+        put32(out, 0x04034b50);
+        put16(out, 10), put16(out, 0), put16(out, 0), put16(out, 0), put16(out, 0);
+        put32(out, crc), put32(out, data.size()), put32(out, data.size());
+        put16(out, static_cast<unsigned>(name.size())), put16(out, 0);
+        out += name;
+        out.append(data);
+        put32(central, 0x02014b50);
+        put16(central, 20), put16(central, 10), put16(central, 0), put16(central, 0), put16(central, 0),
+            put16(central, 0);
+        put32(central, crc), put32(central, data.size()), put32(central, data.size());
+        put16(central, static_cast<unsigned>(name.size()));
+        for (int i = 0; i < 4; ++i) put16(central, 0);
+        put32(central, 0), put32(central, offset);
+        central += name;
+    }
+    unsigned long at = out.size();
+    out += central;
+    put32(out, 0x06054b50);
+    put16(out, 0), put16(out, 0);
+    put16(out, static_cast<unsigned>(members.size())), put16(out, static_cast<unsigned>(members.size()));
+    put32(out, central.size()), put32(out, at);
+    put16(out, 0);
+    return out;
+}
+
+constexpr std::string_view kRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+constexpr std::string_view kWorkbook =
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><workbookPr/>"
+    "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+constexpr std::string_view kWorkbookRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+    "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "styles\" Target=\"styles.xml\"/></Relationships>";
+constexpr std::string_view kShared =
+    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>a</t></si>"
+    "<si><r><t>b</t></r><rPh><t>c</t></rPh></si></sst>";
+constexpr std::string_view kStyles =
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts>"
+    "<numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/></numFmts><cellXfs><xf numFmtId=\"0\"/>"
+    "<xf numFmtId=\"14\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>";
+constexpr std::string_view kOdsType = "application/vnd.oasis.opendocument.spreadsheet";
+
+std::size_t touch(const book::Book& b) {
+    std::size_t sum = 0;
+    for (std::size_t s = 0; s < b.sheetCount(); ++s) {
+        const xls::Sheet& sheet = b.sheet(s);
+        b.findSheet(sheet.name());
+        for (const xls::StoredCell& c : sheet.cells()) {
+            xls::CellValue v = sheet.cell(c.row() + 1, c.column() + 1);
+            sum += v.text.size() + static_cast<std::size_t>(v.kind);
+        }
+        sheet.cell(sheet.lastRow(), sheet.lastColumn() + 1);
+    }
+    return sum;
+}
+
+std::unique_ptr<book::Book> readPackage(std::string_view bytes) {
+    std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    zipxml::ZipArchive archive(span);
+    if (!xlsx::workbookPart(archive).empty()) return xlsx::read(archive);
+    if (ods::isSpreadsheet(archive)) return ods::read(archive);
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const com::LocaleInfo locale = com::localeByName("zh_CN");
+    std::string_view in(reinterpret_cast<const char*>(data), size);
+    std::span<const std::uint8_t> all(data, size);
+    try {
+        std::unique_ptr<book::Book> b;
+        char mode = size ? in[0] : 0;
+        std::string_view rest = size ? in.substr(1) : in;
+        std::span<const std::uint8_t> restBytes = size ? all.subspan(1) : all;
+        if (mode == 'x') {
+            b = readPackage(storedZip({{"_rels/.rels", kRels},
+                                       {"xl/workbook.xml", kWorkbook},
+                                       {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                                       {"xl/sharedStrings.xml", kShared},
+                                       {"xl/styles.xml", kStyles},
+                                       {"xl/worksheets/sheet1.xml", rest}}));
+        } else if (mode == 'o') {
+            b = readPackage(storedZip({{"mimetype", kOdsType}, {"content.xml", rest}}));
+        } else if (mode == 'c') {
+            b = csv::read(restBytes, "S", locale);
+        } else if (zipxml::ZipArchive::hasSignature(all)) {
+            b = readPackage(in);
+        } else {
+            b = csv::read(all, "S", locale);
+        }
+        return b && touch(*b) == static_cast<std::size_t>(-1);
+    } catch (const xls::XlsError&) {
+        return 0;
+    }
+}
