@@ -77,9 +77,12 @@ BatchRecorder::BatchRecorder(const ImportTable& table, std::string_view source, 
 }
 
 std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
+    // keys_ is filled without reallocating, so views of its texts stay valid.
     keys_.reserve(items_.size());
-    std::unordered_set<std::string> distinct;
-    std::vector<std::string> unique;
+    std::unordered_set<std::string_view> distinct;
+    distinct.reserve(items_.size());
+    std::vector<std::string>& unique = unique_;
+    unique.reserve(items_.size());
     for (const com::Variant& item : items_) {
         keys_.push_back(naturalKeyOf(table_, item));
         if (distinct.insert(keys_.back()).second)
@@ -88,9 +91,15 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
             ++out_.repeatsInSheet;
     }
     const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
+    // replace keeps every new record and counts what it marks in afterBatchRow().
+    if (info_.onExisting == DuplicatePolicy::Replace) {
+        kept_.resize(items_.size());
+        for (std::size_t i = 0; i < kept_.size(); ++i) kept_[i] = i;
+        return kept_;
+    }
     // add saves beside what is there, but the duplicates are still counted for the report.
-    std::vector<std::string> live = findLiveKeys(db, table_, unique, scope);
-    std::unordered_set<std::string> liveSet(live.begin(), live.end());
+    const std::vector<std::string> live = findLiveKeys(db, table_, unique, scope);
+    std::unordered_set<std::string_view> liveSet(live.begin(), live.end());
     liveKeys_.assign(liveSet.begin(), liveSet.end());
     out_.existing = static_cast<std::int32_t>(live.size());
     for (const std::string& k : keys_)
@@ -102,8 +111,9 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
         std::vector<std::string> first;
         for (const std::string& k : unique)
             if (liveSet.count(k) && first.size() <= kKeysNamed) first.push_back(k);
-        int answer = forms::services().messageBox(duplicatesQuestion(table_, out_.existing, out_.duplicates, first),
-                                                  kStyleQuestionYesNoCancel, std::string(kTitle));
+        const int answer =
+            forms::services().messageBox(duplicatesQuestion(table_, out_.existing, out_.duplicates, first),
+                                         kStyleQuestionYesNoCancel, std::string(kTitle));
         if (answer == forms::IdYes)
             policy = DuplicatePolicy::Replace;
         else if (answer == forms::IdNo)
@@ -151,9 +161,20 @@ void BatchRecorder::batchColumnValues(std::vector<sql::Value>& params) const {
 
 void BatchRecorder::afterBatchRow(sql::Database& db, std::int64_t batchId) {
     out_.batchId = batchId;
-    if (out_.policy != DuplicatePolicy::Replace || liveKeys_.empty()) return;
+    if (out_.policy != DuplicatePolicy::Replace) return;
     const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
-    out_.superseded = static_cast<std::int32_t>(supersedeLiveKeys(db, table_, liveKeys_, scope, batchId));
+    // Under replace every key is looked up by marking: chosen at the question, only
+    // the keys found live are left to mark.
+    const std::vector<std::string>& keys = info_.onExisting == DuplicatePolicy::Replace ? unique_ : liveKeys_;
+    if (keys.empty()) return;
+    const std::vector<std::string> marked = supersedeLiveKeys(db, table_, keys, scope, batchId);
+    out_.superseded = static_cast<std::int32_t>(marked.size());
+    if (info_.onExisting == DuplicatePolicy::Replace) {
+        out_.existing = out_.superseded;
+        std::unordered_set<std::string_view> markedSet(marked.begin(), marked.end());
+        for (const std::string& k : keys_)
+            if (markedSet.count(k)) ++out_.duplicates;
+    }
 }
 
 void BatchRecorder::finish(sql::Database& db, std::int64_t batchId) {

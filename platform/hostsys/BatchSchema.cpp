@@ -111,10 +111,17 @@ void addBatchSchema(sql::Database& db) {
         const ImportTable& t = *tableOfType(type);
         const std::string name(t.name);
         addMissingColumn(db, name, recordColumns[type - 1], "superseded_by", CT::BigInteger, "");
-        db.execute("CREATE INDEX IF NOT EXISTS " + name + "_live_key ON " + name + " ((" + naturalKeyExpression(t) +
-                   ")) WHERE superseded_by IS NULL");
-        db.execute("CREATE INDEX IF NOT EXISTS " + name + "_superseded ON " + name +
-                   " (superseded_by) WHERE superseded_by IS NOT NULL");
+        // Over all records, live or not: a partial index of the live ones would have to be
+        // rewritten for every record a replace marks, which costs more than passing over
+        // the few superseded versions of a key at lookup.
+        db.execute("CREATE INDEX IF NOT EXISTS " + name + "_key ON " + name + " ((" + naturalKeyExpression(t) + "))");
+        // Undo finds the records a batch superseded by superseded_by. SQLite passes over
+        // the table for it (a pass over 65,536 records costs less than keeping an index
+        // through the marking of as many, which would make replace half again as slow);
+        // the server keeps the index, where its upkeep is the server's.
+        if (db.dialect() == sql::Dialect::Postgres)
+            db.execute("CREATE INDEX IF NOT EXISTS " + name + "_superseded ON " + name +
+                       " (superseded_by) WHERE superseded_by IS NOT NULL");
         const std::string view = currentViewName(t);
         const std::string body = " AS SELECT * FROM " + name + " WHERE superseded_by IS NULL";
         if (db.dialect() == sql::Dialect::Sqlite)

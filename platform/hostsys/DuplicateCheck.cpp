@@ -14,7 +14,7 @@ namespace {
 // Keys per statement: well below either database's limit on parameters.
 constexpr std::size_t kKeysPerStatement = 500;
 
-std::vector<const ImportColumn*> keyColumnsOf(const ImportTable& t) {
+std::vector<const ImportColumn*> findKeyColumns(const ImportTable& t) {
     // The same columns as the index expression, in its order.
     std::vector<const ImportColumn*> out;
     const std::string expr = naturalKeyExpression(t);
@@ -26,6 +26,13 @@ std::vector<const ImportColumn*> keyColumnsOf(const ImportTable& t) {
     std::sort(found.begin(), found.end());
     for (const auto& f : found) out.push_back(f.second);
     return out;
+}
+
+// Asked once per record: worked out once per table.
+const std::vector<const ImportColumn*>& keyColumnsOf(const ImportTable& t) {
+    static const std::vector<const ImportColumn*> columns[3] = {
+        findKeyColumns(basePriceTable()), findKeyColumns(openingStockTable()), findKeyColumns(stockCountTable())};
+    return columns[t.importType == 1 ? 0 : t.importType == 2 ? 1 : 2];
 }
 
 const com::Variant* entryOf(const com::ObjectPtr& record, const ImportColumn& c, com::Variant& holder) {
@@ -118,15 +125,16 @@ std::vector<std::string> findLiveKeys(sql::Database& db, const ImportTable& t, c
     return found;
 }
 
-std::int64_t supersedeLiveKeys(sql::Database& db, const ImportTable& t, const std::vector<std::string>& keys,
-                               const CountScope* scope, std::int64_t batchId) {
-    std::int64_t marked = 0;
+std::vector<std::string> supersedeLiveKeys(sql::Database& db, const ImportTable& t,
+                                           const std::vector<std::string>& keys, const CountScope* scope,
+                                           std::int64_t batchId) {
+    std::vector<std::string> marked;
     const std::string expr = naturalKeyExpression(t);
     inChunks(keys, scope, [&](std::size_t n, std::vector<sql::Value> params) {
         params.insert(params.begin(), sql::Value(batchId));
         std::string sql = "UPDATE " + std::string(t.name) + " SET superseded_by = ? WHERE superseded_by IS NULL AND " +
-            expr + " IN (" + placeholders(n) + ")" + scopeClause(scope);
-        marked += db.prepare(sql)->execute(params);
+            expr + " IN (" + placeholders(n) + ")" + scopeClause(scope) + " RETURNING " + expr;
+        for (const auto& row : db.prepare(sql)->query(params).rows) marked.push_back(com::toText(row.at(0)));
     });
     return marked;
 }

@@ -173,7 +173,7 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, bo
     // a file that is not a database fails here and not in the middle of a query.
     rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throw DatabaseError(Failure::NoDatabase, sqlite3_errmsg(db));
-    rc = sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) raise(db, rc);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw DatabaseError(Failure::NoDatabase, "database file not found");

@@ -7,7 +7,8 @@
 //                   applies the policy (asking the user when it is Ask), and returns the
 //                   records to write; raises the refusal, or throws SaveCancelled;
 //   batchColumns()  the columns it adds to the batch row;
-//   afterBatchRow() marks superseded what the new batch replaces;
+//   afterBatchRow() marks superseded what the new batch replaces (under replace the
+//                   marking is the lookup: one pass over the index instead of two);
 //   finish()        writes the counts into the batch row; committed() after the commit.
 #include <cstdint>
 #include <string>
@@ -58,6 +59,7 @@ private:
     CountScope scope_;
     std::vector<std::string> keys_;      // per item
     std::vector<std::string> liveKeys_;  // distinct keys that live records hold
+    std::vector<std::string> unique_;    // distinct keys of the new records
     std::vector<std::size_t> kept_;
     SaveOutcome out_;
 };
