@@ -3,7 +3,6 @@
 // or, with --batch, driven headless.
 #include <QApplication>
 #include <QIcon>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,13 +13,12 @@
 #include "HistoryCommands.h"
 #include "HostSetup.h"
 #include "Options.h"
-#include "ProblemLines.h"
 #include "Templates.h"
+#include "WindowOutcome.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 #include "controller/Import.h"
 #include "forms/qt/QtServices.h"
-#include "hostsys/BatchContext.h"
 #include "hostsys/HostDatabase.h"
 #include "nvx/Dictionary.h"
 #include "screenshots/WizardScreenshots.h"
@@ -47,27 +45,6 @@ com::ObjectPtr runImport(const app::Options& o) {
     }
     com::callMethod(import, "Import", std::move(args));
     return import;
-}
-
-// In the window the host asks before saving over records already there; the batch
-// description comes from the wizard the user drives.
-void describeWindowBatches() {
-    static qelimport::frmImport* shown = nullptr;
-    qelimport::Import::setFormCreatedHook([](qelimport::frmImport& f) { shown = &f; });
-    hostsys::setBatchInfoProvider([] {
-        hostsys::BatchInfo info;
-        info.onExisting = hostsys::DuplicatePolicy::Ask;
-        if (shown) {
-            const std::string path = shown->FilePath();
-            info.fileName = std::filesystem::path(path).filename().string();
-            info.fileSha256 = hostsys::fileSha256(path);
-            info.sheet = shown->WorkSheet();
-            app::DiscardCounts d = app::countDiscards(app::parseProblems(shown->form().control("Text2").text()));
-            info.rowsDiscarded = d.rows;
-            info.fieldsDiscarded = d.fields;
-        }
-        return info;
-    });
 }
 
 int gspCommand(const app::Options& o, const std::string& context) {
@@ -126,8 +103,8 @@ int main(int argc, char** argv) {
         QApplication qapp(argc, argv);
         QApplication::setApplicationName("qelimport");
         forms::setServices(std::make_shared<forms::qt::QtServices>());
-        describeWindowBatches();
-        runImport(o);
+        app::describeWindowBatches();
+        app::showHeaderHint(runImport(o), context, o.importType);
         return 0;
     } catch (const com::AutomationError& e) {
         return fail(e);

@@ -1,0 +1,82 @@
+// The host around the wizard in a window, driven headless: the batch it describes for the
+// save service, and the header hint after a sheet of the other edition.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "HostSetup.h"
+#include "WindowOutcome.h"
+#include "com/ClassRegistry.h"
+#include "forms/HeadlessServices.h"
+#include "hostsys/BatchContext.h"
+#include "hostsys/HostDatabase.h"
+#include "hostsys/sql/ConnectionPool.h"
+
+namespace {
+
+class WindowOutcome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("qel-window-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        context_ = "sqlite:" + (dir_ / "host.db").string();
+        app::registerEverything();
+        services_ = std::make_shared<forms::HeadlessServices>();
+        previous_ = forms::setServices(services_);
+        app::prepareHost(context_);
+        app::describeWindowBatches();
+    }
+    void TearDown() override {
+        hostsys::setBatchInfoProvider({});
+        forms::setServices(previous_);
+        hostsys::sql::closePooledConnections();
+        std::filesystem::remove_all(dir_);
+    }
+    // The user browses for the sample, presses Next until `nexts` are done, then Exit.
+    com::ObjectPtr run(int type, const char* sample, int nexts) {
+        services_->queueFileName(std::string(QEL_SAMPLES_DIR) + "/" + sample);
+        services_->queueClick("cmdBro");
+        for (int i = 0; i < nexts; ++i) services_->queueClick("cmdNext");
+        services_->queueClick("cmdExit");
+        com::ObjectPtr import = com::createObject("QelImport.Import");
+        com::callMethod(import, "Import", {com::Arg(type)});
+        return import;
+    }
+    std::filesystem::path dir_;
+    std::string context_;
+    std::shared_ptr<forms::HeadlessServices> services_;
+    std::shared_ptr<forms::Services> previous_;
+};
+
+TEST_F(WindowOutcome, AStandardCountSheetWithThePharmaceuticalHeaderGetsTheHint) {
+    hostsys::setEditionFlag(context_, false);
+    com::ObjectPtr import = run(3, "stock_count_gsp.xls", 2);  // to the header problems of step 3
+    const std::size_t shown = services_->messages().size();
+    app::showHeaderHint(import, context_, 3);
+    ASSERT_EQ(services_->messages().size(), shown + 1);
+    EXPECT_EQ(services_->messages().back().prompt, "该表的表头符合医药版盘点表格式，请检查医药版标志。");
+    EXPECT_EQ(services_->messages().back().style, 64);
+    EXPECT_EQ(services_->messages().back().title, "系统提示");
+}
+
+TEST_F(WindowOutcome, TheSavedBatchNamesTheFileAndSheetTheUserChose) {
+    run(2, "opening_stock.xls", 6);  // through saving to step 7
+    auto outcome = hostsys::lastSaveOutcome();
+    ASSERT_TRUE(outcome && outcome->saved);
+    auto batches = hostsys::sql::connect(context_)
+                       ->prepare("SELECT file_name, sheet_name, file_sha256, on_existing FROM qel_import_batch")
+                       ->query({});
+    ASSERT_EQ(batches.rows.size(), 1u);
+    EXPECT_EQ(batches.rows[0][0], com::Variant("opening_stock.xls"));
+    EXPECT_EQ(batches.rows[0][1], com::Variant("期初库存"));
+    EXPECT_EQ(com::toText(batches.rows[0][2]),
+              hostsys::fileSha256(std::string(QEL_SAMPLES_DIR) + "/opening_stock.xls"));
+    EXPECT_EQ(batches.rows[0][3], com::Variant("refuse"));  // nothing was there to ask about
+    // No header problems: no hint.
+    const std::size_t shown = services_->messages().size();
+    app::showHeaderHint(nullptr, context_, 2);
+    EXPECT_EQ(services_->messages().size(), shown);
+}
+
+}  // namespace
