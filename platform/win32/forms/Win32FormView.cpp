@@ -19,6 +19,8 @@
 
 namespace forms::win32 {
 
+const wchar_t kNameProperty[] = L"QelControl";
+
 namespace {
 
 const wchar_t kFormClass[] = L"QelForm";
@@ -130,6 +132,10 @@ Win32FormView::Win32FormView(Form& form, HWND owner) : form_(form), owner_(owner
 
 Win32FormView::~Win32FormView() {
     form_.removeObserver(this);
+    for (auto& [w, c] : controls_) {
+        (void)c;
+        GlobalDeleteAtom(static_cast<ATOM>(reinterpret_cast<INT_PTR>(RemovePropW(w, kNameProperty))));
+    }
     if (hwnd_) DestroyWindow(hwnd_);
     for (auto& f : fonts_) DeleteObject(f.second);
     for (auto& b : brushes_) DeleteObject(b.second);
@@ -239,6 +245,10 @@ void Win32FormView::build(Control& c) {
     if (!w) throw com::AutomationError(7, "Form", "无法创建控件 " + c.displayName());
     windows_[&c] = w;
     controls_[w] = &c;
+    // The control's name on its window, so that a program driving the window from
+    // outside the model (the test host's batch mode) finds "cmdNext" or "fraBack(3)".
+    const ATOM name = GlobalAddAtomW(toWide(c.displayName()).c_str());
+    SetPropW(w, kNameProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(name)));
     applyAll(c);
     for (Control* child : c.children()) build(*child);
 }

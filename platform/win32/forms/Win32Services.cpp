@@ -7,6 +7,7 @@
 #include "forms/Form.h"
 #include "forms/InputGate.h"
 #include "forms/TextMetrics.h"
+#include "forms/win32/UserLocale.h"
 #include "forms/win32/Win32Convert.h"
 #include "forms/win32/Win32FormView.h"
 
@@ -55,13 +56,22 @@ std::wstring dialogFilter(const std::string& filter) {
 
 }  // namespace
 
+void installWindowServices() {
+    setServices(std::make_shared<Win32Services>());
+    installUserLocale();
+}
+
 Win32Services* installedWin32Services() { return dynamic_cast<Win32Services*>(&services()); }
 
 Win32Services::Win32Services() { setTextMeasurer(win32TextExtent); }
 
 Win32Services::~Win32Services() {
     if (cursorSet_) SetCursor(previousCursor_);
-    if (hiddenOwner_) DestroyWindow(hiddenOwner_);
+    // At the end of the process the owner may be gone already, or belong to a thread that
+    // is not this one.
+    if (hiddenOwner_ && IsWindow(hiddenOwner_) &&
+        GetWindowThreadProcessId(hiddenOwner_, nullptr) == GetCurrentThreadId())
+        DestroyWindow(hiddenOwner_);
     setTextMeasurer(nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include "com/AutomationError.h"
 #include "controller/Import.h"
 #include "controller/Server.h"
+#include "forms/win32/Win32Services.h"
 #include "win32/ClassFactory.h"
 #include "win32/ComClasses.h"
 #include "win32/Dispatcher.h"
@@ -63,6 +64,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         DisableThreadLibraryCalls(instance);
         // The spreadsheet and the host servers are the system's registered classes.
         win32::installComFallback();
+        // The wizard in a real window, and the user's locale for the value tests.
+        forms::win32::installWindowServices();
     }
     return TRUE;
 }

@@ -22,6 +22,9 @@
 
 namespace forms::win32 {
 
+// The window property holding a control's name ("lblTitle(1)") as a global atom.
+extern const wchar_t kNameProperty[];
+
 class Win32FormView : public FormObserver {
 public:
     // owner: the window that owns the form's window (nullptr: none).

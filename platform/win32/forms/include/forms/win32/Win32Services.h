@@ -52,6 +52,10 @@ private:
     std::vector<Win32FormView*> views_;
 };
 
+// Installs the Win32 services as the process's (or module's) services and the user's
+// locale as the value tests' locale: what a Windows host of the component sees.
+void installWindowServices();
+
 // The services installed now when they are the Win32 ones, else nullptr.
 Win32Services* installedWin32Services();
 

@@ -1,0 +1,221 @@
+#include "qelhost/WindowDriver.h"
+
+#include <chrono>
+
+namespace qelhost {
+
+namespace {
+
+constexpr wchar_t kNameProperty[] = L"QelControl";  // set by the Win32 renderer
+constexpr wchar_t kFormClass[] = L"QelForm";
+constexpr wchar_t kDialogClass[] = L"#32770";
+constexpr wchar_t kOpenTitle[] = L"选择引入的EXCEL文件";
+constexpr wchar_t kBoxTitle[] = L"系统提示";
+constexpr UINT kWait = 60000;  // a step may read a large sheet
+
+struct Found {
+    const wchar_t* cls;
+    const wchar_t* title;  // nullptr: any
+    HWND hwnd = nullptr;
+};
+
+BOOL CALLBACK findTop(HWND w, LPARAM p) {
+    auto* f = reinterpret_cast<Found*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) return TRUE;
+    wchar_t cls[64] = {};
+    GetClassNameW(w, cls, 64);
+    if (std::wstring(cls) != f->cls) return TRUE;
+    if (f->title) {
+        wchar_t t[256] = {};
+        InternalGetWindowText(w, t, 256);
+        if (std::wstring(t) != f->title) return TRUE;
+    }
+    f->hwnd = w;
+    return FALSE;
+}
+
+HWND topWindow(const wchar_t* cls, const wchar_t* title) {
+    Found f{cls, title};
+    EnumWindows(findTop, reinterpret_cast<LPARAM>(&f));
+    return f.hwnd;
+}
+
+// Text through the window's own thread, which answers once it pumps again.
+std::wstring textOf(HWND w) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_BLOCK, kWait, &length)) return {};
+    std::wstring s(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(w, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(s.data()), SMTO_BLOCK, kWait, &got);
+    s.resize(got);
+    return s;
+}
+
+// Returns once the window's thread takes messages again (its handler ended or a box is up).
+bool settle(HWND form) {
+    DWORD_PTR r = 0;
+    return SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_BLOCK, kWait, &r) != 0;
+}
+
+std::map<std::wstring, HWND> controlsOf(HWND form) {
+    std::map<std::wstring, HWND> out;
+    for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        std::wstring name = controlName(c);
+        if (!name.empty()) out[name] = c;
+    }
+    return out;
+}
+
+int visibleStep(const std::map<std::wstring, HWND>& controls) {
+    for (int i = 1; i <= 7; ++i) {
+        auto it = controls.find(L"fraBack(" + std::to_wstring(i) + L")");
+        if (it != controls.end() && IsWindowVisible(it->second)) return i;
+    }
+    return 0;
+}
+
+// Answers the open message box, if any, with its first button; its text is noted.
+bool answerBox(DriveResult& r) {
+    HWND box = topWindow(kDialogClass, kBoxTitle);
+    if (!box) return false;
+    wchar_t t[4096] = {};
+    GetDlgItemTextW(box, 0xFFFF, t, 4096);
+    r.messages.push_back(t);
+    for (int id : {IDOK, IDYES, IDABORT, IDRETRY, IDCANCEL})
+        if (GetDlgItem(box, id)) {
+            PostMessageW(box, WM_COMMAND, id, 0);
+            break;
+        }
+    for (int i = 0; i < 500 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(10);
+    return true;
+}
+
+}  // namespace
+
+std::wstring controlName(HWND w) {
+    const auto atom = static_cast<ATOM>(reinterpret_cast<INT_PTR>(GetPropW(w, kNameProperty)));
+    if (!atom) return {};
+    wchar_t name[128] = {};
+    return GlobalGetAtomNameW(atom, name, 128) ? std::wstring(name) : std::wstring();
+}
+
+WindowDriver::WindowDriver(std::wstring file, std::optional<std::wstring> sheet, int stopAt, int timeoutMs)
+    : file_(std::move(file)), sheet_(std::move(sheet)), stopAt_(stopAt), timeoutMs_(timeoutMs) {}
+
+WindowDriver::~WindowDriver() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void WindowDriver::start() {
+    thread_ = std::thread([this] { run(); });
+}
+
+DriveResult WindowDriver::finish() {
+    if (thread_.joinable()) thread_.join();
+    return result_;
+}
+
+void WindowDriver::run() {
+    DriveResult& r = result_;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+    auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
+    HWND form = nullptr;
+    while (!(form = topWindow(kFormClass, nullptr))) {
+        if (late()) {
+            r.failure = L"the wizard did not appear";
+            return;
+        }
+        Sleep(20);
+    }
+    r.windowSeen = true;
+    settle(form);
+    auto controls = controlsOf(form);
+    auto note = [&](int step) {
+        ShownStep s{step, {}};
+        for (auto& [name, w] : controls)
+            if (IsWindowVisible(w) && name.rfind(L"fraBack", 0) != 0 && name != L"picWizard") s.texts[name] = textOf(w);
+        r.steps.push_back(std::move(s));
+        r.highestStep = std::max(r.highestStep, step);
+    };
+
+    // Step 1: browse, fill the open dialog, pick the sheet.
+    PostMessageW(controls[L"cmdBro"], BM_CLICK, 0, 0);
+    HWND open = nullptr;
+    while (!(open = topWindow(kDialogClass, kOpenTitle))) {
+        if (late()) {
+            r.failure = L"the open dialog did not appear";
+            return;
+        }
+        Sleep(20);
+    }
+    Sleep(50);
+    // The name field is edt1 in the old-style dialog and cmb13 in the explorer one.
+    SetDlgItemTextW(open, 0x480, file_.c_str());
+    SetDlgItemTextW(open, 0x47C, file_.c_str());
+    PostMessageW(open, WM_COMMAND, IDOK, 0);
+    while (IsWindow(open) && IsWindowVisible(open) && !late()) {
+        answerBox(r);  // the dialog's own complaint, or the wizard's
+        Sleep(20);
+    }
+    HWND next = controls[L"cmdNext"];
+    auto closed = [&] { return !IsWindow(form) || !IsWindowVisible(form); };
+    // The window is idle when two looks a little apart, each after its thread took a
+    // message, find no box and the same step; a handler at work takes no message, so
+    // the second look waits for it to end.
+    auto idle = [&] {
+        std::wstring before = L"?";
+        while (!late() && !closed()) {
+            while (answerBox(r)) {}
+            if (!settle(form)) return;
+            Sleep(100);
+            if (topWindow(kDialogClass, kBoxTitle)) continue;
+            std::wstring now = std::to_wstring(visibleStep(controls)) + (IsWindowEnabled(next) ? L"+" : L"-");
+            if (now == before) return;
+            before = now;
+        }
+    };
+    idle();
+    if (sheet_ && !closed()) {
+        HWND list = controls[L"cboSheet"];
+        DWORD_PTR i = static_cast<DWORD_PTR>(CB_ERR);
+        SendMessageTimeoutW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                            reinterpret_cast<LPARAM>(sheet_->c_str()), SMTO_BLOCK, kWait, &i);
+        if (static_cast<LRESULT>(i) == CB_ERR) {
+            r.failure = L"no sheet of that name in the list";
+            note(1);
+            PostMessageW(form, WM_CLOSE, 0, 0);
+            return;
+        }
+        SendMessageTimeoutW(list, CB_SETCURSEL, i, 0, SMTO_BLOCK, kWait, nullptr);
+        PostMessageW(form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+        idle();
+    }
+
+    // Then Next while it is enabled, noting each step the window rests on.
+    while (!closed()) {
+        if (late()) {
+            r.failure = L"the wizard did not finish in time";
+            return;
+        }
+        const int step = visibleStep(controls);
+        note(step);
+        if (!IsWindowEnabled(next) || (step >= stopAt_ && step != 7)) {
+            // Stuck (a failed step, problems found) or asked to stop here: Exit.
+            PostMessageW(controls[L"cmdExit"], BM_CLICK, 0, 0);
+            idle();
+            break;
+        }
+        if (step == 7) r.reachedLastStep = true;
+        PostMessageW(next, BM_CLICK, 0, 0);
+        // The click shows the waiting step at once; then wait for the step's work.
+        while (!closed() && !late() && visibleStep(controls) == step) {
+            answerBox(r);
+            Sleep(10);
+        }
+        idle();
+    }
+}
+
+}  // namespace qelhost
