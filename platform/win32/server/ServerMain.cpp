@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "HeadlessWizard.h"
 #include "QelImport.h"
 #include "com/AutomationError.h"
 #include "controller/Import.h"
@@ -76,8 +77,10 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
     com::Factory factory;
     if (qelimport::DllGetClassObject(win32::guidText(clsid), factory) != qelimport::kServerOk)
         return CLASS_E_CLASSNOTAVAILABLE;
-    auto* classObject = new win32::ClassFactory(
-        [factory]() -> IUnknown* { return static_cast<_Import*>(new ImportObject(factory())); });
+    auto* classObject = new win32::ClassFactory([factory]() -> IUnknown* {
+        qelserver::prepareHeadlessWizard();
+        return static_cast<_Import*>(new ImportObject(factory()));
+    });
     HRESULT hr = classObject->QueryInterface(riid, out);
     classObject->Release();
     return hr;

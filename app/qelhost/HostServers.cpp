@@ -1,0 +1,224 @@
+#include "HostServers.h"
+
+#include <windows.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "com/AsciiText.h"
+#include "com/AutomationError.h"
+#include "com/ClassRegistry.h"
+#include "received/ReceivedJson.h"
+#include "win32/Text.h"
+
+namespace qelhost {
+
+namespace {
+
+constexpr std::int32_t kErrorsInCommand = static_cast<std::int32_t>(0x80040E14u);
+
+// A late-bound object whose members are lambdas.
+class Server : public com::Object {
+public:
+    using Handler = std::function<com::Variant(com::InvokeKind, com::Args)>;
+    Server(std::string name, std::vector<std::pair<std::string, Handler>> members) : name_(std::move(name)) {
+        com::DispId id = 1;
+        for (auto& [n, h] : members) {
+            names_.push_back(std::move(n));
+            handlers_.push_back(std::move(h));
+            table_.push_back({names_.back(), id++});
+        }
+        for (std::size_t i = 0; i < table_.size(); ++i) table_[i].name = names_[i];
+    }
+    com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override {
+        if (id < 1 || static_cast<std::size_t>(id) > handlers_.size()) raiseMemberNotFound();
+        return handlers_[static_cast<std::size_t>(id - 1)](kind, args);
+    }
+    std::string_view className() const override { return name_; }
+
+protected:
+    std::span<const com::Member> members() const override { return table_; }
+
+private:
+    std::string name_;
+    std::vector<std::string> names_;
+    std::vector<Handler> handlers_;
+    std::vector<com::Member> table_;
+};
+
+void writeFile(const std::string& path, const std::string& text) {
+    HANDLE f = CreateFileW(win32::widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE) throw com::AutomationError(com::err::InvalidCall, "qelhost", "cannot write " + path);
+    DWORD written = 0;
+    BOOL ok = WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(f);
+    if (!ok || written != text.size())
+        throw com::AutomationError(com::err::InvalidCall, "qelhost", "cannot write " + path);
+}
+
+bool gspFromSettings() {
+    std::ifstream in(host().settingsFile);  // an ASCII path: the test's own files
+    std::string line;
+    bool on = false;
+    while (std::getline(in, line)) {
+        std::string t(com::trimSpaces(line));
+        if (com::equalsAsciiNoCase(t.substr(0, 9), "GSPCheck="))
+            on = com::trimSpaces(std::string_view(t).substr(9)) == "1";
+    }
+    return on;
+}
+
+com::ObjectPtr fieldOf(com::Variant value) {
+    return std::make_shared<Server>("Field",
+                                    std::vector<std::pair<std::string, Server::Handler>>{
+                                        {"Value", [value](com::InvokeKind, com::Args) { return value; }}});
+}
+
+// An ADO-like recordset of one row, one field.
+com::ObjectPtr recordsetOf(com::Variant value) {
+    com::ObjectPtr field = fieldOf(value);
+    return std::make_shared<Server>("Recordset",
+                                    std::vector<std::pair<std::string, Server::Handler>>{
+                                        {"Fields", [field](com::InvokeKind, com::Args a) {
+                                             if (a.size() != 1 || com::toInt32(a[0].get()) != 0)
+                                                 throw com::AutomationError(com::err::SubscriptOutOfRange, "Recordset");
+                                             return com::Variant(field);
+                                         }}});
+}
+
+com::ObjectPtr saveService(const std::string& progId, const std::string& member, bool stockCount) {
+    return std::make_shared<Server>(progId,
+                                    std::vector<std::pair<std::string, Server::Handler>>{
+                                        {member, [member, stockCount](com::InvokeKind, com::Args a) {
+                                             if (a.size() != (stockCount ? 5u : 3u))
+                                                 throw com::AutomationError(com::err::WrongArgumentCount, member);
+                                             received::SaveCall call{member, &a[1].get(), &a[2].get()};
+                                             if (stockCount) call.extension = &a[3].get(), call.gsp = &a[4].get();
+                                             std::string json = received::toJson(call);
+                                             writeFile(host().receivedFile, json);
+                                             com::ObjectPtr records = a[1].get().objectOrNull();
+                                             std::int32_t n =
+                                                 records ? com::toInt32(com::getProperty(records, "Count")) : 0;
+                                             a[2].get() = com::Variant("共保存" + std::to_string(n) + "条记录。\r\n");
+                                             host().saved = true;
+                                             return com::Variant::boolean(true);
+                                         }}});
+}
+
+}  // namespace
+
+HostSettings& host() {
+    static HostSettings settings;
+    return settings;
+}
+
+com::ObjectPtr makeHostDictionary() {
+    auto entries = std::make_shared<std::vector<std::pair<std::string, com::Variant>>>();
+    auto find = [entries](const std::string& k) -> com::Variant* {
+        for (auto& e : *entries)
+            if (e.first == k) return &e.second;
+        return nullptr;
+    };
+    return std::make_shared<Server>(
+        "Host.Dictionary",
+        std::vector<std::pair<std::string, Server::Handler>>{
+            {"SetValue",
+             [entries, find](com::InvokeKind, com::Args a) {
+                 std::string k = com::toText(a[0].get());
+                 if (com::Variant* v = find(k))
+                     *v = a[1].get();
+                 else
+                     entries->emplace_back(k, a[1].get());
+                 return com::Variant();
+             }},
+            {"Value",
+             [find](com::InvokeKind, com::Args a) {
+                 com::Variant* v = find(com::toText(a[0].get()));
+                 if (!v) throw com::AutomationError(com::err::SubscriptOutOfRange, "Host.Dictionary");
+                 return *v;
+             }},
+            {"Count",
+             [entries](com::InvokeKind, com::Args) {
+                 return com::Variant(static_cast<std::int32_t>(entries->size()));
+             }},
+            {"Key",
+             [entries](com::InvokeKind, com::Args a) {
+                 std::int32_t i = com::toInt32(a[0].get());
+                 if (i < 1 || i > static_cast<std::int32_t>(entries->size()))
+                     throw com::AutomationError(com::err::SubscriptOutOfRange, "Host.Dictionary");
+                 return com::Variant((*entries)[static_cast<std::size_t>(i - 1)].first);
+             }},
+            {"Clone",
+             [entries](com::InvokeKind, com::Args) {
+                 com::ObjectPtr copy = makeHostDictionary();
+                 for (auto& [k, v] : *entries)
+                     com::callMethod(copy, "SetValue", {com::Arg(com::Variant(k)), com::Arg(v)});
+                 return com::Variant(copy);
+             }},
+            {"RemoveAll",
+             [entries](com::InvokeKind, com::Args) {
+                 entries->clear();
+                 return com::Variant();
+             }},
+        });
+}
+
+void registerHostServers() {
+    auto& reg = com::ClassRegistry::instance();
+    reg.add("Dovrin.Tallyset", [] {
+        return std::make_shared<Server>(
+            "Dovrin.Tallyset",
+            std::vector<std::pair<std::string, Server::Handler>>{
+                {"GetProperty", [](com::InvokeKind, com::Args a) {
+                     if (a.size() != 2) throw com::AutomationError(com::err::WrongArgumentCount, "Dovrin.Tallyset");
+                     // Only this process's own host context is handed out.
+                     auto pid = static_cast<DWORD>(com::toInt32(a[0].get()));
+                     if (pid != GetCurrentProcessId() || com::toText(a[1].get()) != "PropsString")
+                         return com::Variant();
+                     return com::Variant(host().context);
+                 }}});
+    });
+    reg.add("orvqelconnection.connection", [] {
+        return std::make_shared<Server>(
+            "orvqelconnection.connection",
+            std::vector<std::pair<std::string, Server::Handler>>{
+                {"ExecReturnRS", [](com::InvokeKind, com::Args a) {
+                     if (a.size() != 2)
+                         throw com::AutomationError(com::err::WrongArgumentCount, "orvqelconnection.connection");
+                     // The test host's database answers the one query the component asks.
+                     std::string sql = com::toText(a[1].get());
+                     if (sql.find("GSPCheck") == std::string::npos)
+                         throw com::AutomationError(kErrorsInCommand, "orvqelconnection.connection",
+                                                    "the test host answers only the edition-flag query");
+                     return com::Variant(recordsetOf(com::Variant(gspFromSettings() ? "1" : "0")));
+                 }}});
+    });
+    reg.add("OrvQelImport.SaveBasePriceTable",
+            [] { return saveService("OrvQelImport.SaveBasePriceTable", "SaveBasePrice", false); });
+    reg.add("OrvQelImport.SaveInitialData",
+            [] { return saveService("OrvQelImport.SaveInitialData", "SaveInitial", false); });
+    reg.add("OrvQelImport.SaveCheckData",
+            [] { return saveService("OrvQelImport.SaveCheckData", "SaveCheckData", true); });
+    reg.add("ZUBEL.ZUF", [] {
+        return std::make_shared<Server>("ZUBEL.ZUF",
+                                        std::vector<std::pair<std::string, Server::Handler>>{
+                                            {"HandleError", [](com::InvokeKind, com::Args a) {
+                                                 com::ObjectPtr err = a.empty() ? nullptr : a[0].get().objectOrNull();
+                                                 std::string number, source, description;
+                                                 if (err) {
+                                                     number = com::toText(com::getProperty(err, "Number"));
+                                                     source = com::toText(com::getProperty(err, "Source"));
+                                                     description = com::toText(com::getProperty(err, "Description"));
+                                                 }
+                                                 std::cerr << "ZUBEL.ZUF: " << number << " " << source << " "
+                                                           << description << std::endl;
+                                                 return com::Variant();
+                                             }}});
+    });
+}
+
+}  // namespace qelhost

@@ -1,0 +1,110 @@
+#include "received/ReceivedJson.h"
+
+#include <cstdio>
+
+#include "com/Object.h"
+
+namespace received {
+
+namespace {
+
+void quoted(std::string& out, std::string_view s) {
+    out += '"';
+    for (char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+std::string number(double d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", d);
+    return buf;
+}
+
+void dictionary(std::string& out, const com::ObjectPtr& d, int indent);
+
+// A value as ["Type", value]: the kind is part of what must agree.
+void value(std::string& out, const com::Variant& v, int indent) {
+    out += "[\"" + std::string(com::typeName(v.type())) + "\", ";
+    switch (v.type()) {
+    case com::VarType::Empty:
+    case com::VarType::Null: out += "null"; break;
+    case com::VarType::I2: out += std::to_string(v.i2()); break;
+    case com::VarType::I4: out += std::to_string(v.i4()); break;
+    case com::VarType::R8: out += number(v.r8()); break;
+    case com::VarType::Date: out += number(v.dateValue()); break;
+    case com::VarType::Str: quoted(out, v.str()); break;
+    case com::VarType::Bool: out += v.boolValue() ? "true" : "false"; break;
+    case com::VarType::Error: out += std::to_string(v.scode()); break;
+    case com::VarType::Object:
+        if (v.object())
+            dictionary(out, v.object(), indent + 2);
+        else
+            out += "null";
+        break;
+    }
+    out += "]";
+}
+
+std::int32_t countOf(const com::ObjectPtr& o) { return com::toInt32(com::getProperty(o, "Count")); }
+
+void dictionary(std::string& out, const com::ObjectPtr& d, int indent) {
+    const std::int32_t n = countOf(d);
+    out += "{";
+    for (std::int32_t i = 1; i <= n; ++i) {
+        std::string key = com::toText(com::callMethod(d, "Key", {com::Arg(com::Variant(i))}));
+        out += i == 1 ? "" : ",";
+        out += "\n" + std::string(static_cast<std::size_t>(indent + 2), ' ');
+        quoted(out, key);
+        out += ": ";
+        value(out, com::getProperty(d, "Value", {com::Arg(com::Variant(key))}), indent);
+    }
+    out += n ? "\n" + std::string(static_cast<std::size_t>(indent), ' ') + "}" : "}";
+}
+
+}  // namespace
+
+std::string toJson(const SaveCall& call) {
+    std::string out = "{\n  \"member\": ";
+    quoted(out, call.member);
+    out += ",\n  \"message\": ";
+    value(out, *call.message, 2);
+    if (call.gsp) {
+        out += ",\n  \"gsp\": ";
+        value(out, *call.gsp, 2);
+    }
+    if (call.extension) {
+        out += ",\n  \"extension\": ";
+        value(out, *call.extension, 2);
+    }
+    out += ",\n  \"records\": [";
+    com::ObjectPtr records = call.records->objectOrNull();
+    const std::int32_t n = records ? countOf(records) : 0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        out += i == 1 ? "\n    " : ",\n    ";
+        com::Variant item = com::getProperty(records, "Item", {com::Arg(com::Variant(i))});
+        if (item.isObject() && item.object())
+            dictionary(out, item.object(), 4);
+        else
+            value(out, item, 4);
+    }
+    out += n ? "\n  ]\n}\n" : "]\n}\n";
+    return out;
+}
+
+}  // namespace received

@@ -1,0 +1,32 @@
+// The zip-based formats (.xlsx, .xlsm, .ods) on Windows. Their Linux reader stands on
+// libzip and expat, which Debian does not build for mingw-w64; this build recognises
+// such a file and refuses it with a clear reason instead of taking it for text.
+#include "excel/xls/XlsError.h"
+#include "excel/zipxml/XmlParser.h"
+#include "excel/zipxml/ZipArchive.h"
+
+namespace zipxml {
+
+namespace {
+[[noreturn]] void unsupported() {
+    throw xls::XlsError(xls::ErrorKind::NotAWorkbook,
+                        "this Windows build reads .xls and .csv workbooks; .xlsx, .xlsm and .ods are read on Linux");
+}
+}  // namespace
+
+bool ZipArchive::hasSignature(std::span<const std::uint8_t> b) {
+    return b.size() >= 4 && b[0] == 'P' && b[1] == 'K' &&
+        ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6) || (b[2] == 7 && b[3] == 8));
+}
+ZipArchive::ZipArchive(std::span<const std::uint8_t>) { unsupported(); }
+ZipArchive::~ZipArchive() = default;
+bool ZipArchive::has(std::string_view) const { unsupported(); }
+void ZipArchive::stream(std::string_view, const std::function<void(const char*, std::size_t)>&) const { unsupported(); }
+std::string ZipArchive::read(std::string_view, std::size_t) const { unsupported(); }
+long ZipArchive::locate(std::string_view) const { unsupported(); }
+
+const char* Attributes::find(std::string_view, std::string_view) const { return nullptr; }
+void parsePart(const ZipArchive&, std::string_view, XmlHandler&) { unsupported(); }
+void parseBytes(std::string_view, XmlHandler&) { unsupported(); }
+
+}  // namespace zipxml

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# run_qelhost.sh BIN_DIR SAMPLES_DIR RECEIVED_DIR: the test host imports each sample in
+# batch mode through QelImport.dll; what its save services wrote must equal, record for
+# record and key for key, what the Linux build's services receive (RECEIVED_DIR, which
+# the Linux test checks). A stock count with an extension made by nvx10.dll and one
+# made by the host itself must reach the stock-count service.
+set -euo pipefail
+bin=$1 samples=$2 expected=$3
+export WINEDEBUG=-all
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for dll in nvx10.dll QelImport.dll; do wine regsvr32 /s "$(winepath -w "$bin/$dll")"; done
+w() { winepath -w "$1"; }
+fail=0
+import() {  # import NAME TYPE GSP FILE [qelhost options...]
+  local name=$1 type=$2 gsp=$3 file=$4
+  shift 4
+  echo "GSPCheck=$gsp" > "$work/settings.txt"
+  if ! wine "$bin/qelhost.exe" --type "$type" --batch --file "$(w "$samples/$file")" \
+      --settings "$(w "$work/settings.txt")" --received "$(w "$work/$name.json")" "$@" > "$work/$name.out" 2>&1; then
+    echo "qelhost failed for $name:"; cat "$work/$name.out"; fail=1; return
+  fi
+}
+while read -r name type gsp file; do
+  import "$name" "$type" "$gsp" "$file"
+  [ -f "$work/$name.json" ] || { echo "$name: the save service wrote nothing"; fail=1; continue; }
+  if ! diff -u "$expected/$name.json" "$work/$name.json"; then echo "$name: differs from the Linux build"; fail=1; fi
+done <<'LIST'
+baseprice 1 0 baseprice.xls
+opening_stock 2 0 opening_stock.xls
+opening_stock_row_problems 2 0 opening_stock_row_problems.xls
+stock_count_standard 3 0 stock_count_standard.xls
+stock_count_gsp 3 1 stock_count_gsp.xls
+LIST
+
+for maker in nvx host; do
+  import "extension_$maker" 3 0 stock_count_standard.xls --extend-made-by "$maker" --extend 盘点人=张三 --extend 单号=PD01
+  /usr/bin/python3 - "$expected/stock_count_standard.json" "$work/extension_$maker.json" "$maker" <<'PY' || fail=1
+import json, sys
+linux, windows, maker = json.load(open(sys.argv[1])), json.load(open(sys.argv[2])), sys.argv[3]
+want = ["Object", {"盘点人": ["String", "张三"], "单号": ["String", "PD01"]}]
+ok = windows["extension"] == want and windows["records"] == linux["records"]
+print(f"extension made by {maker}: {'reaches' if ok else 'does not reach'} the stock-count service")
+sys.exit(0 if ok else 1)
+PY
+done
+exit $fail
