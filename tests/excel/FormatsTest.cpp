@@ -282,7 +282,8 @@ TEST_F(Formats, TheContentDecidesNotTheName) {
 
 TEST_F(Formats, HostileAndBrokenFilesAreRefusedClearly) {
     const std::string damaged = "已损坏，无法读取。", tooLarge = "太大，无法打开。",
-                      notWorkbook = "不是 Excel 工作簿（.xls）格式，无法打开。", locked = "受密码保护，无法打开。";
+                      notWorkbook = "不是 Excel 工作簿（.xls）格式，无法打开。", locked = "受密码保护，无法打开。",
+                      noSheet = "中没有可以读取的工作表，无法打开。";
     struct Case {
         fs::path path;
         std::string tail;
@@ -294,6 +295,7 @@ TEST_F(Formats, HostileAndBrokenFilesAreRefusedClearly) {
         {kFormats / "missing_sheet.xlsx", damaged},
         {kFormats / "malformed_sheet.xlsx", damaged},
         {kFormats / "not_a_package.xlsx", notWorkbook},
+        {kFormats / "charts_only.xlsx", noSheet},
         {kFormats / "repeat_bomb.ods", tooLarge},  // a value claimed over every cell of the grid
         {kFormats / "binary.csv", notWorkbook},
         {kModernCorpus / "edr-standard_AES128_SHA1_ECB_pwd_password.xlsx", locked},
@@ -302,8 +304,8 @@ TEST_F(Formats, HostileAndBrokenFilesAreRefusedClearly) {
     for (const Case& c : cases) {
         if (!fs::exists(c.path)) continue;  // the corpus is optional
         std::string got = openError(c.path);
-        std::string want =
-            "1004 " + std::string(c.tail == locked ? "工作簿“" : "文件“") + c.path.string() + "”" + c.tail;
+        bool book = c.tail == locked || c.tail == noSheet;
+        std::string want = "1004 " + std::string(book ? "工作簿“" : "文件“") + c.path.string() + "”" + c.tail;
         EXPECT_EQ(got, want) << c.path;
     }
 }

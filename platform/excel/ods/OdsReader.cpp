@@ -324,6 +324,7 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive) {
     auto b = std::make_unique<book::Book>(book::Format::Ods);
     ContentHandler h(*b);
     zipxml::parsePart(archive, "content.xml", h);
+    if (b->sheetCount() == 0) throw XlsError(ErrorKind::NoWorksheet, "the document holds no table");
     b->strings().shrink();
     return b;
 }

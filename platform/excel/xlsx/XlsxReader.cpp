@@ -634,6 +634,7 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t 
         readSheet(archive, it->second.target, sheet, b->strings(), ctx, b->maxRows(), b->maxColumns(), chunkBytes);
         sheet.finish();
     }
+    if (b->sheetCount() == 0) throw XlsError(ErrorKind::NoWorksheet, "the workbook lists no worksheet");
     b->strings().shrink();
     return b;
 }

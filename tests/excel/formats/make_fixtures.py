@@ -166,6 +166,7 @@ with zipfile.ZipFile(here / 'missing_sheet.xlsx', 'w') as z:  # the sheet the wo
     z.writestr(entry('_rels/.rels'), rels([('rId1', 'officeDocument', 'xl/workbook.xml')]))
     z.writestr(entry('xl/workbook.xml'), workbook_xml(['Sheet1']))
     z.writestr(entry('xl/_rels/workbook.xml.rels'), rels([('rId1', 'worksheet', 'worksheets/sheet1.xml')]))
+xlsx(here / 'charts_only.xlsx', workbook_xml(['图表']), [('chartsheet', 'chartsheets/sheet1.xml', CHART)])
 xlsx(here / 'malformed_sheet.xlsx', workbook_xml(['Sheet1']),
      [('worksheet', 'worksheets/sheet1.xml', f'<worksheet xmlns="{MAIN}"><sheetData><row r="1"><c r="A1"><v>1</v></row>')])
 
