@@ -126,14 +126,14 @@ TEST_F(Formats, OfficeOpenXmlVariants) {
 
 TEST_F(Formats, OpenDocumentValuesAndRepeats) {
     // Strings, floats, percentages, currencies, booleans, dates, date-times, times, an
-    // error; a value repeated over three columns, runs of white space and <text:s/>,
+    // error; a value repeated over three columns, spaces as written and <text:s/>,
     // two paragraphs, a span and a tab, a comment left out, a covered cell, the text an
     // attribute gives; a repeated row; and a run of a million empty rows across every column.
     EXPECT_EQ(dump(kFormats / "values.ods"),
               "[库存]\n"
               "1,1 \"商品编号\"\n1,2 12.5\n1,3 0.125\n1,4 1234.5\n1,5 TRUE\n1,6 date 2005-06-30 00:00:00\n"
               "1,7 date 2005-06-30 08:15:00\n1,8 date 1899-12-30 08:15:30\n1,9 error 2007\n"
-              "2,1 \"x\"\n2,2 \"x\"\n2,3 \"x\"\n2,6 \"两   段\n第二行\t尾\"\n2,8 \"属性值\"\n"
+              "2,1 \"x\"\n2,2 \"x\"\n2,3 \"x\"\n2,6 \"两    段\n第二行\t尾\"\n2,8 \"属性值\"\n"
               "3,1 7\n4,1 7\n7,1 -3\n"
               "[Second]\n1,1 \"第二张\"\n");
 }

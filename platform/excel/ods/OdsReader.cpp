@@ -129,18 +129,9 @@ public:
 
     void text(const char* s, std::size_t n) override {
         if (!inCell_ || paragraph_ <= 0 || skip_ > 0 || stringValue_) return;
-        // Runs of white space in a paragraph are one space (spaces the document means
-        // to keep come as <text:s/>).
-        for (std::size_t i = 0; i < n; ++i) {
-            char c = s[i];
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-                if (!lastWasSpace_) text_ += ' ';
-                lastWasSpace_ = true;
-            } else {
-                text_ += c;
-                lastWasSpace_ = false;
-            }
-        }
+        // Taken as written: the format's main writer puts a cell's spaces in literally
+        // (and reads them back so), using <text:s/> only for some of them.
+        text_.append(s, n);
     }
 
 private:
@@ -153,18 +144,14 @@ private:
         } else if (local == "p" || local == "h") {
             if (paragraphs_++ > 0) text_ += '\n';
             ++paragraph_;
-            lastWasSpace_ = true;  // leading white space of a paragraph is dropped
         } else if (skip_ == 0 && paragraph_ > 0) {
             if (local == "s") {
                 std::uint32_t n = repeatCount(a.find("c", kText));
                 text_.append(std::min<std::uint32_t>(n, 16384), ' ');
-                lastWasSpace_ = false;
             } else if (local == "tab") {
                 text_ += '\t';
-                lastWasSpace_ = false;
             } else if (local == "line-break") {
                 text_ += '\n';
-                lastWasSpace_ = false;
             }
         }
     }
@@ -268,7 +255,7 @@ private:
     std::vector<PendingCell> pending_;
     std::size_t repeated_ = 0;
 
-    bool inCell_ = false, stringValue_ = false, lastWasSpace_ = false;
+    bool inCell_ = false, stringValue_ = false;
     int paragraphs_ = 0, paragraph_ = 0, skip_ = 0;
     CellKind kind_ = CellKind::Empty;
     std::uint32_t lo_ = 0, hi_ = 0;
