@@ -1,6 +1,7 @@
 // The zip-based formats (.xlsx, .xlsm, .ods) on Windows. Their Linux reader stands on
 // libzip and expat, which Debian does not build for mingw-w64; this build recognises
-// such a file and refuses it with a clear reason instead of taking it for text.
+// such a file and refuses it with a clear reason instead of taking it for text. (It
+// follows the declarations of zipxml's headers, which the readers above it include.)
 #include "excel/xls/XlsError.h"
 #include "excel/zipxml/XmlParser.h"
 #include "excel/zipxml/ZipArchive.h"
@@ -26,7 +27,10 @@ std::string ZipArchive::read(std::string_view, std::size_t) const { unsupported(
 long ZipArchive::locate(std::string_view) const { unsupported(); }
 
 const char* Attributes::find(std::string_view, std::string_view) const { return nullptr; }
-void parsePart(const ZipArchive&, std::string_view, XmlHandler&) { unsupported(); }
+XmlStream::XmlStream(XmlHandler&, bool) : state_(nullptr) { unsupported(); }
+XmlStream::~XmlStream() = default;
+void XmlStream::feed(const char*, std::size_t, bool, std::string_view) { unsupported(); }
+void parsePart(const ZipArchive&, std::string_view, XmlHandler&, bool) { unsupported(); }
 void parseBytes(std::string_view, XmlHandler&) { unsupported(); }
 
 }  // namespace zipxml
