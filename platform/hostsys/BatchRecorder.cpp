@@ -11,6 +11,8 @@ namespace hostsys {
 namespace {
 
 constexpr std::size_t kKeysNamed = 3;
+// The advisory lock of a table's saves: "QEL" and the import type.
+constexpr std::int64_t kSaveLockBase = 0x51454C00;
 constexpr int kStyleQuestionYesNoCancel = 32 + 3;
 constexpr std::string_view kTitle = "系统提示";
 
@@ -91,6 +93,13 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
             ++out_.repeatsInSheet;
     }
     const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
+    // Two clients saving the same keys at once would each find nothing and both save.
+    // SQLite lets only one of them write (the other's snapshot is stale and its save
+    // fails); a server needs a lock, held to the end of this transaction, per table.
+    if (db.dialect() == sql::Dialect::Postgres) {
+        sql::Value key = kSaveLockBase + table_.importType;
+        db.prepare("SELECT pg_advisory_xact_lock(?)")->query({&key, 1});
+    }
     // replace keeps every new record and counts what it marks in afterBatchRow().
     if (info_.onExisting == DuplicatePolicy::Replace) {
         kept_.resize(items_.size());

@@ -13,6 +13,8 @@ namespace {
 
 // Keys per statement: well below either database's limit on parameters.
 constexpr std::size_t kKeysPerStatement = 500;
+// Keys per array parameter: one statement for the sheets an .xls holds.
+constexpr std::size_t kKeysPerArray = 100000;
 
 std::vector<const ImportColumn*> findKeyColumns(const ImportTable& t) {
     // The same columns as the index expression, in its order.
@@ -65,16 +67,45 @@ std::string scopeClause(const CountScope* scope) {
         " WHERE import_type = 3 AND COALESCE(extension, '') = ?)";
 }
 
+// A text array in PostgreSQL's input form, each element quoted.
+std::string arrayLiteral(const std::vector<std::string>& keys, std::size_t at, std::size_t n) {
+    std::string out = "{";
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (i > at) out += ',';
+        out += '"';
+        for (char c : keys[i]) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
+// Runs `run(condition, params)` once per chunk of keys, where condition is the key test
+// over the chunk and params its values. SQLite takes the keys as a list of parameters;
+// PostgreSQL as one array parameter, so that the statement, and its plan, is the same
+// for every chunk whatever its length (a long IN list is planned afresh each time).
 template <typename F>
-void inChunks(const std::vector<std::string>& keys, const CountScope* scope, F&& run) {
+void inChunks(sql::Database& db, const std::string& expr, const std::vector<std::string>& keys, const CountScope* scope,
+              F&& run) {
+    const bool server = db.dialect() == sql::Dialect::Postgres;
+    const std::size_t perStatement = server ? kKeysPerArray : kKeysPerStatement;
     std::vector<sql::Value> params;
-    for (std::size_t at = 0; at < keys.size(); at += kKeysPerStatement) {
-        const std::size_t n = std::min(kKeysPerStatement, keys.size() - at);
+    for (std::size_t at = 0; at < keys.size(); at += perStatement) {
+        const std::size_t n = std::min(perStatement, keys.size() - at);
         params.clear();
-        params.reserve(n + 2);
-        for (std::size_t i = 0; i < n; ++i) params.emplace_back(keys[at + i]);
+        std::string condition;
+        if (server) {
+            condition = expr + " = ANY (CAST(? AS TEXT[]))";
+            params.emplace_back(arrayLiteral(keys, at, n));
+        } else {
+            condition = expr + " IN (" + placeholders(n) + ")";
+            params.reserve(n + 2);
+            for (std::size_t i = 0; i < n; ++i) params.emplace_back(keys[at + i]);
+        }
         if (scope) params.emplace_back(scope->extension);
-        run(n, params);
+        run(condition + scopeClause(scope), params);
     }
 }
 
@@ -117,9 +148,9 @@ std::vector<std::string> findLiveKeys(sql::Database& db, const ImportTable& t, c
                                       const CountScope* scope) {
     std::vector<std::string> found;
     const std::string expr = naturalKeyExpression(t);
-    inChunks(keys, scope, [&](std::size_t n, const std::vector<sql::Value>& params) {
-        std::string sql = "SELECT " + expr + " FROM " + std::string(t.name) + " WHERE superseded_by IS NULL AND " +
-            expr + " IN (" + placeholders(n) + ")" + scopeClause(scope);
+    inChunks(db, expr, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& params) {
+        std::string sql =
+            "SELECT " + expr + " FROM " + std::string(t.name) + " WHERE superseded_by IS NULL AND " + condition;
         for (const auto& row : db.prepare(sql)->query(params).rows) found.push_back(com::toText(row.at(0)));
     });
     return found;
@@ -130,10 +161,10 @@ std::vector<std::string> supersedeLiveKeys(sql::Database& db, const ImportTable&
                                            std::int64_t batchId) {
     std::vector<std::string> marked;
     const std::string expr = naturalKeyExpression(t);
-    inChunks(keys, scope, [&](std::size_t n, std::vector<sql::Value> params) {
+    inChunks(db, expr, keys, scope, [&](const std::string& condition, std::vector<sql::Value> params) {
         params.insert(params.begin(), sql::Value(batchId));
         std::string sql = "UPDATE " + std::string(t.name) + " SET superseded_by = ? WHERE superseded_by IS NULL AND " +
-            expr + " IN (" + placeholders(n) + ")" + scopeClause(scope) + " RETURNING " + expr;
+            condition + " RETURNING " + expr;
         for (const auto& row : db.prepare(sql)->query(params).rows) marked.push_back(com::toText(row.at(0)));
     });
     return marked;

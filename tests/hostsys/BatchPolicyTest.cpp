@@ -266,6 +266,29 @@ TEST_P(BatchPolicyTest, AFailureInTheMiddleOfReplaceLeavesTheEarlierRecordsLive)
     EXPECT_EQ(count("qel_import_batch"), 1);
 }
 
+// Key texts with the characters a list or array of keys is written with are found as
+// they are, no more and no fewer.
+TEST_P(BatchPolicyTest, KeysWithQuotesBracesAndBackslashesAreFound) {
+    const std::vector<std::string> odd = {"a\"b", "c\\d", "{e,f}", "g'h", "NULL", "", " "};
+    auto records = nvx::Vector::create();
+    std::int32_t row = 2;
+    for (const auto& g : odd) records->Add(com::Variant(stock(row++, g, 1)));
+    {
+        Policy p(DuplicatePolicy::Refuse);
+        saveStock(context_, records);
+    }
+    Policy p(DuplicatePolicy::Skip);
+    auto again = nvx::Vector::create();
+    row = 2;
+    for (const auto& g : odd) again->Add(com::Variant(stock(row++, g, 2)));
+    again->Add(com::Variant(stock(row, "a\\\"b", 2)));  // differs from every key above
+    saveStock(context_, again);
+    auto outcome = hostsys::lastSaveOutcome();
+    ASSERT_TRUE(outcome && outcome->saved);
+    EXPECT_EQ(outcome->skipped, static_cast<std::int32_t>(odd.size()));  // " " is text, "" is NULL: two keys
+    EXPECT_EQ(outcome->recordsSaved, 1);
+}
+
 // Keys repeated inside one sheet are the sheet's business: all are kept and counted.
 TEST_P(BatchPolicyTest, RepeatsWithinOneSheetAreKeptAndCounted) {
     Policy p(DuplicatePolicy::Refuse);
