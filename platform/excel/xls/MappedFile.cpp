@@ -45,10 +45,22 @@ MappedFile::MappedFile(const std::string& path, std::uint64_t maxSize) {
     if (static_cast<std::uint64_t>(st.st_size) > maxSize)
         throw XlsError(ErrorKind::TooLarge, "the file is larger than the reader accepts");
     size_ = static_cast<std::size_t>(st.st_size);
-    // Populated at once: the reader goes through all of it, and one call beats a fault per page.
-    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd.get(), 0);
     if (p == MAP_FAILED) throw XlsError(ErrorKind::ReadFailed, "cannot map the file");
     data_ = static_cast<std::uint8_t*>(p);
+}
+
+void MappedFile::prefetch(std::size_t offset, std::size_t size) const {
+    if (!data_ || offset >= size_) return;
+    size = std::min(size, size_ - offset);
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t first = offset & ~(page - 1);
+    void* at = data_ + first;
+    std::size_t length = offset + size - first;
+#ifdef MADV_POPULATE_READ
+    if (::madvise(at, length, MADV_POPULATE_READ) == 0) return;
+#endif
+    ::madvise(at, length, MADV_WILLNEED);  // older kernels: read ahead at least
 }
 
 void MappedFile::release() {

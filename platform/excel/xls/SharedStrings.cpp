@@ -6,35 +6,7 @@
 
 namespace xls {
 
-bool ContinuedReader::atEnd() {
-    while (seg_ < segs_.size() && pos_ >= segs_[seg_].size()) {
-        ++seg_;
-        pos_ = 0;
-    }
-    return seg_ >= segs_.size();
-}
-
-bool ContinuedReader::u8(std::uint8_t& v) {
-    if (atEnd()) return false;
-    v = segs_[seg_][pos_++];
-    return true;
-}
-
-bool ContinuedReader::u16(std::uint16_t& v) {
-    std::uint8_t a, b;
-    if (!u8(a) || !u8(b)) return false;
-    v = static_cast<std::uint16_t>(a | (b << 8));
-    return true;
-}
-
-bool ContinuedReader::u32(std::uint32_t& v) {
-    std::uint16_t a, b;
-    if (!u16(a) || !u16(b)) return false;
-    v = a | (std::uint32_t{b} << 16);
-    return true;
-}
-
-bool ContinuedReader::skip(std::uint64_t n) {
+bool ContinuedReader::skipAcross(std::uint64_t n) {
     while (n) {
         if (atEnd()) return false;
         std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, segs_[seg_].size() - pos_));
@@ -44,20 +16,7 @@ bool ContinuedReader::skip(std::uint64_t n) {
     return true;
 }
 
-bool ContinuedReader::chars(std::size_t count, bool high, std::string& out) {
-    // Nearly always the characters are all in this record: decode them in place.
-    if (seg_ < segs_.size() && pos_ < segs_[seg_].size()) {
-        Bytes s = segs_[seg_];
-        std::size_t avail = s.size() - pos_;
-        if ((high ? 2 * count : count) <= avail) {
-            if (high)
-                appendUtf16le(out, s.data() + pos_, count);
-            else
-                appendLatin1(out, s.data() + pos_, count);
-            pos_ += high ? 2 * count : count;
-            return true;
-        }
-    }
+bool ContinuedReader::charsAcross(std::size_t count, bool high, std::string& out) {
     // They cross a boundary: gather them as UTF-16 and decode once, so that a pair
     // of surrogates on either side of it stays one character.
     std::vector<std::uint8_t> units;

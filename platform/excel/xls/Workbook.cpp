@@ -368,41 +368,36 @@ private:
     // BIFF2's own cell records (ids below 0x100): row u16, column u16, then three
     // attribute bytes, the XF index in the low 6 bits of the first (63: see IXFE) and
     // the format index in those of the second. False when the record is too short.
-    bool cellAt(const Record& r, CellAt& at) {
-        Cursor c(r.body, "cell record");
+    // Leaves `c`, a cursor over the record, after the header.
+    [[gnu::always_inline]] bool cellAt(const Record& r, CellAt& at, Cursor& c) {
         if (wb_.biff_ == 2 && (r.id & 0xFF00) == 0) {
             if (!c.fits(7)) return false;
-            at.row = c.u16();
-            at.col = c.u16();
-            std::uint16_t xf = c.u8() & 0x3F;
-            std::uint8_t format = c.u8() & 0x3F;
+            Fields f = c.fields(6);
+            at.row = f.u16();
+            at.col = f.u16();
+            std::uint16_t xf = f.u8() & 0x3F;
+            std::uint8_t format = f.u8() & 0x3F;
             if (xf == 63 && ixfe_ >= 0) xf = static_cast<std::uint16_t>(ixfe_);
             ixfe_ = -1;
             at.date = xfFormat_.empty() ? formatIsDate(format) : xfIsDate(xf);
             return true;
         }
-        if (!c.fits(6)) return false;
-        at.row = c.u16();
-        at.col = c.u16();
-        at.date = xfIsDate(c.u16());
-        return true;
-    }
-
-    // A cell record's value field at `offset`: a cursor there, when the record holds
-    // `size` bytes from it.
-    static bool valueAt(const Record& r, std::size_t offset, std::size_t size, Cursor& c) {
-        c = Cursor(r.body, "cell value");
-        if (!c.fits(offset + size)) return false;
-        c.skip(offset);
+        auto f = c.fieldsAt(0, 6);
+        if (!f) return false;
+        at.row = f->u16();
+        at.col = f->u16();
+        at.date = xfIsDate(f->u16());
         return true;
     }
 
     // LABELSST (0x00FD): cell header, SST index u32.
     void parseLabelSst(Sheet& s, const Record& r) {
         CellAt at;
-        Cursor c(r.body);
-        if (!cellAt(r, at) || !valueAt(r, 6, 4, c)) return;
-        if (std::uint32_t i = c.u32(); i < sstCount_) s.add(at.row, at.col, CellKind::Text, sstFirst_ + i);
+        Cursor c(r.body, "cell record");
+        if (!cellAt(r, at, c)) return;
+        auto v = c.fieldsAt(6, 4);
+        if (!v) return;
+        if (std::uint32_t i = v->u32(); i < sstCount_) s.add(at.row, at.col, CellKind::Text, sstFirst_ + i);
     }
 
     // LABEL (0x0204) and RSTRING (0x00D6): cell header, text with a 16-bit count
@@ -410,7 +405,8 @@ private:
     // text with an 8-bit count.
     void parseLabel(Sheet& s, const Record& r, RecordWalker& w) {
         CellAt at;
-        if (!cellAt(r, at)) return;
+        Cursor c(r.body, "cell record");
+        if (!cellAt(r, at, c)) return;
         if (r.id == rec::Label2)
             s.add(at.row, at.col, CellKind::Text, addText(r, w, 7, false));
         else
@@ -421,22 +417,25 @@ private:
     // header, value f64.
     void parseNumber(Sheet& s, const Record& r) {
         CellAt at;
-        Cursor c(r.body);
-        if (cellAt(r, at) && valueAt(r, r.id == rec::Number2 ? 7 : 6, 8, c)) number(s, at, c.f64());
+        Cursor c(r.body, "cell record");
+        if (!cellAt(r, at, c)) return;
+        if (auto v = c.fieldsAt(r.id == rec::Number2 ? 7 : 6, 8)) number(s, at, v->f64());
     }
 
     // BIFF2 INTEGER (0x0002): BIFF2 cell header, value u16.
     void parseInteger(Sheet& s, const Record& r) {
         CellAt at;
-        Cursor c(r.body);
-        if (cellAt(r, at) && valueAt(r, 7, 2, c)) number(s, at, c.u16());
+        Cursor c(r.body, "cell record");
+        if (!cellAt(r, at, c)) return;
+        if (auto v = c.fieldsAt(7, 2)) number(s, at, v->u16());
     }
 
     // RK (0x027E): cell header, RK number u32.
     void parseRk(Sheet& s, const Record& r) {
         CellAt at;
-        Cursor c(r.body);
-        if (cellAt(r, at) && valueAt(r, 6, 4, c)) number(s, at, decodeRk(c.u32()));
+        Cursor c(r.body, "cell record");
+        if (!cellAt(r, at, c)) return;
+        if (auto v = c.fieldsAt(6, 4)) number(s, at, decodeRk(v->u32()));
     }
 
     // MULRK (0x00BD): row u16, first column u16, then per cell XF index u16 and RK
@@ -459,10 +458,12 @@ private:
     // code). BIFF2 BOOLERR (0x0005): BIFF2 cell header, the same two bytes.
     void parseBoolErr(Sheet& s, const Record& r) {
         CellAt at;
-        Cursor c(r.body);
-        if (!cellAt(r, at) || !valueAt(r, r.id == rec::BoolErr2 ? 7 : 6, 2, c)) return;
-        std::uint8_t value = c.u8();
-        if (c.u8())
+        Cursor c(r.body, "cell record");
+        if (!cellAt(r, at, c)) return;
+        auto v = c.fieldsAt(r.id == rec::BoolErr2 ? 7 : 6, 2);
+        if (!v) return;
+        std::uint8_t value = v->u8();
+        if (v->u8())
             s.add(at.row, at.col, CellKind::Error, static_cast<std::uint32_t>(errorNumber(value)));
         else
             s.add(at.row, at.col, CellKind::Boolean, value ? 1 : 0);
@@ -475,19 +476,21 @@ private:
     // Returns the index of a cell that waits for its STRING record, or SIZE_MAX.
     std::size_t parseFormula(Sheet& s, const Record& r) {
         CellAt at;
-        Cursor c(r.body);
-        if (!cellAt(r, at) || !valueAt(r, (wb_.biff_ == 2 && r.id == rec::Formula) ? 7 : 6, 8, c)) return SIZE_MAX;
-        Cursor result(c.take(8), "formula result");
-        double value = result.f64();
-        result.seek(6);
+        Cursor c(r.body, "cell record");
+        if (!cellAt(r, at, c)) return SIZE_MAX;
+        auto v = c.fieldsAt((wb_.biff_ == 2 && r.id == rec::Formula) ? 7 : 6, 8);
+        if (!v) return SIZE_MAX;
+        Fields result = *v;
+        const double value = v->f64();
+        const std::uint8_t type = result.u8();
+        result.u8();
+        const std::uint8_t datum = result.u8();
+        result.u8();
+        result.u16();
         if (result.u16() != 0xFFFF) {
             number(s, at, value);
             return SIZE_MAX;
         }
-        result.seek(0);
-        std::uint8_t type = result.u8();
-        result.skip(1);
-        std::uint8_t datum = result.u8();
         switch (type) {
         case 0: s.add(at.row, at.col, CellKind::Text, 0); return s.size() - 1;
         case 1: s.add(at.row, at.col, CellKind::Boolean, datum ? 1 : 0); break;
@@ -555,7 +558,10 @@ private:
             w.next(r);
         else if (lone_ || !headlessSheet(pos, end))
             damaged("sheet \"" + s.name() + "\" does not begin where the workbook says");
-        s.reserve((end - pos) / 6 + 1);
+        // No sheet holds more cells than the grid has (a bare stream with padding after it
+        // would otherwise reserve for the padding).
+        constexpr std::size_t kGridCells = std::size_t{65536} * 256;
+        s.reserve(std::min((end - pos) / 6 + 1, kGridCells));
         std::size_t pendingString = SIZE_MAX;  // a formula cell waiting for its STRING record
         int depth = 0;                         // inside an embedded chart's substream
         while (w.next(r)) {
@@ -672,15 +678,21 @@ std::unique_ptr<Workbook> Workbook::open(const std::string& path, const std::str
     if (auto slash = stem.find_last_of('/'); slash != std::string::npos) stem = stem.substr(slash + 1);
     if (auto dot = stem.find_last_of('.'); dot != std::string::npos && dot > 0) stem = stem.substr(0, dot);
 
+    // The workbook stream is read in place where it lies in one piece; only its pages
+    // are read in, however much else the file holds.
     std::unique_ptr<Workbook> wb(new Workbook());
     Bytes bytes = file.bytes();
     if (CompoundFile::hasSignature(bytes)) {
-        // Usually the workbook stream's sectors follow one another: read it in place.
+        // Usually the workbook stream's sectors follow one another.
         CompoundFile cf(bytes);
         if (auto at = cf.contiguousRootStream({"Workbook", "Book"})) {
+            file.prefetch(at->first, at->second);
             Reader(*wb, bytes.subspan(at->first, at->second), password, stem).run();
             return wb;
         }
+    } else if (isBareStream(bytes)) {
+        Reader(*wb, bytes, password, stem).run();
+        return wb;
     }
     std::vector<std::uint8_t> stream = workbookStream(bytes);
     file.release();  // the stream is all we need from here on

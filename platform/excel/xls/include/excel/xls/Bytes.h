@@ -1,9 +1,11 @@
 #pragma once
 // Little-endian reads from byte buffers. Callers check bounds before reading;
 // the Cursor does it itself and reports a short buffer as damage.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -33,6 +35,32 @@ inline void put32(std::uint8_t* p, std::uint32_t v) {
 }
 
 using Bytes = std::span<const std::uint8_t>;
+
+// Fixed-size fields whose bytes a Cursor has checked at once (Cursor::fields): read in
+// order without a check each.
+class Fields {
+public:
+    explicit Fields(const std::uint8_t* p) : p_(p) {}
+    std::uint8_t u8() { return *p_++; }
+    std::uint16_t u16() {
+        auto v = le16(p_);
+        p_ += 2;
+        return v;
+    }
+    std::uint32_t u32() {
+        auto v = le32(p_);
+        p_ += 4;
+        return v;
+    }
+    double f64() {
+        auto v = leDouble(p_);
+        p_ += 8;
+        return v;
+    }
+
+private:
+    const std::uint8_t* p_;
+};
 
 // Sequential reader over one record body; every read is checked. A parser that skips
 // a record too short for its fields asks fits() first; a read past the end is damage.
@@ -77,6 +105,29 @@ public:
         auto v = leDouble(&data_[pos_]);
         pos_ += 8;
         return v;
+    }
+    // The next `n` bytes as fields, checked once: for a record part of fixed layout.
+    // A Fields reads no more than the `n` bytes it was given.
+    Fields fields(std::size_t n) {
+        need(n);
+        Fields f(data_.data() + pos_);
+        pos_ += n;
+        return f;
+    }
+    // The `n` bytes at `offset` from the start as fields, the cursor after them; nothing
+    // when the data ends first. For a record part of fixed layout that may be missing
+    // (offsets and sizes of fields, far from overflowing).
+    std::optional<Fields> fieldsAt(std::size_t offset, std::size_t n) {
+        if (offset + n > size()) return std::nullopt;
+        pos_ = offset + n;
+        return Fields(data_.data() + offset);
+    }
+    // Up to `n` bytes, as many as there are.
+    Bytes takeUpTo(std::size_t n) {
+        n = std::min(n, left());
+        Bytes b = data_.subspan(pos_, n);
+        pos_ += n;
+        return b;
     }
     Bytes take(std::size_t n) {
         need(n);

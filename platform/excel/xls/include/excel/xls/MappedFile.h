@@ -13,13 +13,17 @@ class MappedFile {
 public:
     // Opens and maps `path`. Throws XlsError: FileNotFound, NotAFile (a folder, a
     // pipe: refused without waiting for a writer), ReadFailed, EmptyFile, or TooLarge
-    // past `maxSize` bytes.
+    // past `maxSize` bytes. Pages are read in only as they are used, so the bytes of
+    // a file that nobody looks at (padding, other streams) take no memory.
     MappedFile(const std::string& path, std::uint64_t maxSize);
     ~MappedFile() { release(); }
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
     Bytes bytes() const { return {data_, size_}; }
+    // Reads in the pages of [offset, offset + size) at once, for a part the reader is
+    // about to go through end to end (one call beats a page fault per page).
+    void prefetch(std::size_t offset, std::size_t size) const;
     void release();
 
 private:

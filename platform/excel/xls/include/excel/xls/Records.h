@@ -46,11 +46,12 @@ class RecordWalker {
 public:
     RecordWalker(Bytes stream, std::size_t pos) : c_(stream, "record header") { c_.seek(std::min(pos, stream.size())); }
     bool next(Record& r) {
-        if (!c_.fits(4)) return false;
-        r.id = c_.u16();
-        std::size_t len = std::min<std::size_t>(c_.u16(), c_.left());
+        auto header = c_.fieldsAt(c_.pos(), 4);
+        if (!header) return false;
+        r.id = header->u16();
+        std::uint16_t size = header->u16();
         r.dataOffset = c_.pos();
-        r.body = c_.take(len);
+        r.body = c_.takeUpTo(size);
         return true;
     }
     bool peek(Record& r) const {
