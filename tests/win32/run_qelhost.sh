@@ -44,4 +44,15 @@ print(f"extension made by {maker}: {'reaches' if ok else 'does not reach'} the s
 sys.exit(0 if ok else 1)
 PY
 done
+# The spreadsheet's error crosses back with its number and description, and the
+# wizard shows the component's message; nothing reaches a save service.
+echo "GSPCheck=0" > "$work/settings.txt"
+status=0
+wine "$bin/qelhost.exe" --type 2 --batch --file "$(w "$work/no-such.xls")" --settings "$(w "$work/settings.txt")" \
+  --received "$(w "$work/none.json")" > "$work/missing.out" 2>&1 || status=$?
+for want in "打开EXCEL文件错误，请检查文件路径与文件类型。" "错误号：1004" "no-such.xls"; do
+  grep -qF "$want" "$work/missing.out" || { echo "missing workbook: no \"$want\""; cat "$work/missing.out"; fail=1; }
+done
+[ "$status" -eq 3 ] || { echo "missing workbook: exit $status, not 3"; fail=1; }
+[ ! -f "$work/none.json" ] || { echo "missing workbook: a save service was called"; fail=1; }
 exit $fail
