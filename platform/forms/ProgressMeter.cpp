@@ -1,12 +1,14 @@
 #include "forms/ProgressMeter.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "forms/Services.h"
 
 namespace forms {
 
 namespace {
+constexpr const char* kRowsLoaded = "已载入 ";
 constexpr const char* kRowsRead = "已读入 ";
 constexpr const char* kRowsUnit = " 行";
 constexpr const char* kSaved = "已保存 ";
@@ -32,6 +34,7 @@ ProgressView ProgressMeter::viewOf(com::ProgressKind kind, std::int64_t done, st
     ProgressView v;
     if (total > 0) v.fraction = std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0);
     switch (kind) {
+    case com::ProgressKind::RowsLoaded: v.text = kRowsLoaded + groupDigits(done) + kRowsUnit; break;
     case com::ProgressKind::RowsRead:
         v.text = kRowsRead + groupDigits(done) + (total > 0 ? " / " + groupDigits(total) : std::string()) + kRowsUnit;
         break;
@@ -46,6 +49,7 @@ void ProgressMeter::begin() {
     shown_ = false;
     done_ = total_ = -1;
     start_ = now_();
+    thread_ = std::this_thread::get_id();
     previous_ = com::setProgressSink(this);
 }
 
@@ -58,6 +62,8 @@ void ProgressMeter::end() {
 }
 
 void ProgressMeter::progress(com::ProgressKind kind, std::int64_t done, std::int64_t total) {
+    // Only the window's thread draws; a server's worker thread reports nothing here.
+    if (std::this_thread::get_id() != thread_) return;
     // The spreadsheet reports every cell of a row: only a new value costs a clock read.
     if (kind == kind_ && done == done_ && total == total_) return;
     kind_ = kind, done_ = done, total_ = total;

@@ -302,7 +302,7 @@ TEST_F(FormsTest, ProgressIsDrawnLateAndSeldomAndOnlyWhileBusy) {
         {499, ProgressKind::RowsRead, 12001, 65536},     {500, ProgressKind::RowsRead, 12002, 65536},
         {550, ProgressKind::RowsRead, 13000, 65536},     {600, ProgressKind::RowsRead, 14000, 65536},
         {600, ProgressKind::RowsRead, 14000, 65536},     {700, ProgressKind::RowsRead, 999, 0},
-        {801, ProgressKind::RecordsSaved, 30000, 65535},
+        {801, ProgressKind::RecordsSaved, 30000, 65535}, {901, ProgressKind::RowsLoaded, 120000, 0},
     };
     button->onClick = [&] {
         for (const Report& r : reports) {
@@ -318,8 +318,8 @@ TEST_F(FormsTest, ProgressIsDrawnLateAndSeldomAndOnlyWhileBusy) {
     for (const ProgressView& v : headless->progressShown()) texts.push_back(v.text);
     EXPECT_EQ(texts,
               (std::vector<std::string>{"已读入 12,002 / 65,536 行", "已读入 14,000 / 65,536 行", "已读入 999 行",
-                                        "已保存 30,000 条记录"}));
-    ASSERT_EQ(headless->progressShown().size(), 4u);
+                                        "已保存 30,000 条记录", "已载入 120,000 行"}));
+    ASSERT_EQ(headless->progressShown().size(), 5u);
     EXPECT_NEAR(headless->progressShown()[0].fraction, 12002.0 / 65536, 1e-9);
     EXPECT_EQ(headless->progressShown()[2].fraction, -1);
     EXPECT_FALSE(progressMeter().shown());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "com/Progress.h"
 #include "excel/xls/XlsError.h"
 #include "excel/zipxml/XmlParser.h"
 
@@ -246,6 +247,7 @@ private:
             }
         }
         row_ = row_ + rowRepeat_ > 0x7FFFFFFF ? 0x7FFFFFFF : row_ + rowRepeat_;
+        com::reportProgress(com::ProgressKind::RowsLoaded, row_, 0);
         pending_.clear();
     }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "com/Progress.h"
 #include "excel/xls/CodePage.h"
 #include "excel/xls/DateFormat.h"
 #include "excel/xls/XlsError.h"
@@ -290,6 +291,8 @@ public:
             std::uint32_t n = r ? parseIndex(r) : 0;
             if (n == 0) rowWithoutRef_ = true;
             row_ = n > 0 ? n - 1 : row_ + 1;
+            if (textFlag_ == 0)
+                com::reportProgress(com::ProgressKind::RowsLoaded, row_ + 1, 0);  // not on a chunk's thread
             column_ = static_cast<std::uint32_t>(-1);  // a cell without a reference is the row's next
             if (!anyRow_ && !r) row_ = 0;
             anyRow_ = true;
@@ -476,6 +479,8 @@ void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& par
             }
             sheet.add(c.row(), c.column(), c.kind(), lo, c.hi);
         }
+        if (!r.sheet->cells().empty())
+            com::reportProgress(com::ProgressKind::RowsLoaded, r.sheet->cells().back().row() + 1, 0);
     };
     auto launch = [&](Chunk chunk) {
         if (running.size() >= inFlight) join();

@@ -1,6 +1,6 @@
 #pragma once
 // Progress of long work done on behalf of the component, reported by the servers that
-// do it (the spreadsheet: rows visited; the save services: records written) to one
+// do it (the spreadsheet: rows opened, rows visited; the save services: records written) to one
 // sink per process, which the window's services install to draw it. Reporting costs a
 // load and a test when no sink is installed, and a virtual call when one is, so it may
 // sit on a path that runs once per cell.
@@ -9,6 +9,7 @@
 namespace com {
 
 enum class ProgressKind {
+    RowsLoaded,    // done: rows of a workbook being opened so far; total: 0 (not known yet)
     RowsRead,      // done: the row last visited; total: the sheet's last used row
     RecordsSaved,  // done: records written so far; total: records to write
 };

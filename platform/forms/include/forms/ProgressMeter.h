@@ -6,13 +6,14 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "com/Progress.h"
 
 namespace forms {
 
 struct ProgressView {
-    std::string text;      // "已读入 12,000 / 65,535 行", "已保存 30,000 条记录"
+    std::string text;      // "已载入 120,000 行", "已读入 12,000 / 65,535 行", "已保存 30,000 条记录"
     double fraction = -1;  // 0 to 1, or -1 when the total is unknown
 };
 
@@ -42,6 +43,7 @@ private:
     com::ProgressKind kind_ = com::ProgressKind::RowsRead;
     std::int64_t done_ = -1, total_ = -1;
     com::ProgressSink* previous_ = nullptr;
+    std::thread::id thread_;
 };
 
 ProgressMeter& progressMeter();
