@@ -10,6 +10,15 @@ MappedFile::MappedFile(const std::string& path, std::uint64_t maxSize) {
     size_ = m.size;
 }
 
+void MappedFile::prefetch(std::size_t offset, std::size_t size) const {
+    if (offset >= size_) return;
+    if (size > size_ - offset) size = size_ - offset;
+    // Touch each page once: the system reads the range in ahead of the reader's pass.
+    constexpr std::size_t kPage = 4096;
+    volatile std::uint8_t sink = 0;
+    for (std::size_t at = offset; at < offset + size; at += kPage) sink = sink + data_[at];
+}
+
 void MappedFile::release() {
     win32file::unmap({data_, size_});
     data_ = nullptr;
