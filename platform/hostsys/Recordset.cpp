@@ -34,6 +34,17 @@ Recordset::Recordset(sql::ResultSet result)
 
 std::span<const com::Member> Recordset::members() const { return kMembers; }
 
+bool Recordset::heldOnlyBy(const std::shared_ptr<Recordset>& self) const {
+    return self.get() == this && self.use_count() == 1 && fields_.use_count() == 1 && fields_->heldOnlyHere();
+}
+
+void Recordset::rewind() {
+    data_->position = 0;
+    data_->open = true;
+    if (static_cast<std::size_t>(fields_->count()) != data_->result.columnNames.size())
+        fields_ = std::make_shared<Fields>(data_);
+}
+
 void Recordset::requireOpen() const {
     if (!data_->open)
         throw com::AutomationError(err::ObjectClosed, std::string(className()), std::string(kTextObjectClosed));

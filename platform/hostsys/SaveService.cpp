@@ -1,7 +1,6 @@
 #include "hostsys/SaveService.h"
 
 #include <ctime>
-#include <functional>
 #include <vector>
 
 #include "com/AutomationError.h"
@@ -9,6 +8,7 @@
 #include "hostsys/BatchRecorder.h"
 #include "hostsys/ExtensionText.h"
 #include "hostsys/HostErrors.h"
+#include "hostsys/RecordBinder.h"
 #include "hostsys/ValueConversion.h"
 #include "hostsys/sql/ConnectionPool.h"
 #include "hostsys/sql/DatabaseError.h"
@@ -25,28 +25,8 @@ constexpr com::Member kBasePriceMembers[] = {{"SaveBasePrice", kSave}};
 constexpr com::Member kOpeningStockMembers[] = {{"SaveInitial", kSave}};
 constexpr com::Member kStockCountMembers[] = {{"SaveCheckData", kSave}};
 
-constexpr std::string_view kDoingSave = "保存导入数据失败";
-// Records per INSERT: one round trip to a server for many rows, far below either
-// database's limit on parameters (64 x 17).
-constexpr std::size_t kRowsPerInsert = 64;
 constexpr std::string_view kTextNotRecords = "记录参数不是记录列表（Vector）";
 constexpr std::string_view kTextNotExtension = "扩展参数不是字典（Dictionary）";
-
-using Entry = std::function<void(std::string_view key, const com::Variant& value)>;
-
-// The entries of a record, from nvx::Dictionary directly or from any other dictionary
-// late-bound.
-void forEachEntry(const com::ObjectPtr& record, const Entry& f) {
-    if (auto d = std::dynamic_pointer_cast<nvx::Dictionary>(record)) {
-        for (const auto& [key, value] : d->entries()) f(key.text(), value);
-        return;
-    }
-    std::int32_t n = com::toInt32(com::getProperty(record, "Count"));
-    for (std::int32_t i = 1; i <= n; ++i) {
-        std::string key = com::toText(com::getProperty(record, "Key", {com::Arg(i)}));
-        f(key, com::getProperty(record, "Value", {com::Arg(key)}));
-    }
-}
 
 // The records, in order, from nvx::Vector directly or late-bound (Item from 1).
 std::vector<com::Variant> recordsOf(const com::Variant& records, std::string_view source) {
@@ -68,82 +48,6 @@ sql::Timestamp now() {
     std::tm tm{};
     localtime_r(&t, &tm);
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
-std::string rowText(std::int32_t rowNo) { return "第" + std::to_string(rowNo) + "行"; }
-
-[[noreturn]] void raiseConversion(std::string_view source, const ImportColumn& column, std::string_view key,
-                                  std::int32_t rowNo, ConversionProblem problem) {
-    std::string where = rowText(rowNo) + "“" + std::string(key) + "”";
-    std::int32_t number;
-    std::string text;
-    switch (column.type) {
-    case sql::ColumnType::Timestamp:
-        number = err::CantConvertValue;
-        text = problem == ConversionProblem::OutOfRange
-            ? where + "的日期超出范围（" + std::string(kDateRangeText) + "），不能保存。"
-            : where + "的值不是日期，不能保存。";
-        break;
-    case sql::ColumnType::Numeric:
-        number = err::DataOverflow;
-        text = problem == ConversionProblem::OutOfRange ? where + "的数值超出范围（绝对值须小于10的14次方），不能保存。"
-                                                        : where + "的值不是数值，不能保存。";
-        break;
-    default:
-        number = err::ErrorsOccurred;
-        text = where + "的值不能作为文本保存。";
-        break;
-    }
-    throw com::AutomationError(number, std::string(source), std::move(text));
-}
-
-// One record as the parameters of its row: batch_id, record_no, row_no, the columns.
-// Appends them to params.
-void bindRecord(const ImportTable& table, std::string_view source, const com::Variant& item, std::int64_t batchId,
-                std::int32_t recordNo, std::vector<sql::Value>& params) {
-    com::ObjectPtr record = item.objectOrNull();
-    if (!record)
-        throw com::AutomationError(com::err::TypeMismatch, std::string(source),
-                                   "第" + std::to_string(recordNo) + "条记录不是字典（Dictionary）");
-    const std::size_t base = params.size(), first = base + 3;
-    params.resize(first + table.columns.size(), sql::Null{});
-    params[base] = batchId;
-    params[base + 1] = static_cast<std::int64_t>(recordNo);
-
-    // The row number first: every message about the record names it.
-    std::optional<std::int32_t> rowNo;
-    forEachEntry(record, [&](std::string_view key, const com::Variant& value) {
-        if (key != kRowNoKey) return;
-        try {
-            if (!value.isEmpty() && !value.isNull()) rowNo = com::toInt32(value);
-        } catch (const com::AutomationError&) {}
-    });
-    if (!rowNo)
-        throw com::AutomationError(err::IntegrityViolation, std::string(source),
-                                   "第" + std::to_string(recordNo) + "条记录没有有效的行号“RowNo”，不能保存。");
-    params[base + 2] = static_cast<std::int64_t>(*rowNo);
-
-    std::vector<std::string_view> setBy(table.columns.size());
-    forEachEntry(record, [&](std::string_view key, const com::Variant& value) {
-        if (key == kRowNoKey) return;
-        for (std::size_t c = 0; c < table.columns.size(); ++c) {
-            const ImportColumn& column = table.columns[c];
-            if (key != column.keys[0] && (column.keys[1].empty() || key != column.keys[1])) continue;
-            if (!setBy[c].empty())
-                throw com::AutomationError(err::BadColumnId, std::string(source),
-                                           rowText(*rowNo) + "的记录中“" + std::string(setBy[c]) + "”和“" +
-                                               std::string(key) + "”是同一列，不能保存。");
-            setBy[c] = key == column.keys[0] ? column.keys[0] : column.keys[1];
-            try {
-                params[first + c] = toColumnValue(value, column.type);
-            } catch (const ConversionError& e) {
-                raiseConversion(source, column, key, *rowNo, e.problem);
-            }
-            return;
-        }
-        throw com::AutomationError(err::BadColumnId, std::string(source),
-                                   rowText(*rowNo) + "的记录含有无法保存的键“" + std::string(key) + "”。");
-    });
 }
 
 }  // namespace
@@ -215,25 +119,27 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
         const auto batchId = static_cast<std::int64_t>(com::toDouble(ids.rows[0][0]));
         recorder.afterBatchRow(*db, batchId);
 
-        std::shared_ptr<sql::Statement> insertFull = db->prepare(insertRecordSql(t, kRowsPerInsert));
-        std::vector<sql::Value> params;
-        params.reserve(kRowsPerInsert * (3 + t.columns.size()));
-        std::size_t pending = 0;
+        const std::vector<sql::WriterColumn> columns = RecordBinder::writerColumns(t);
+        std::unique_ptr<sql::RowWriter> writer = db->writeRows(t.name, columns);
+        RecordBinder binder(t, source, *writer, batchId);
         const auto keptCount = static_cast<std::int32_t>(kept.size());
         for (std::int32_t i = 0; i < keptCount; ++i) {
-            bindRecord(t, source, items[kept[static_cast<std::size_t>(i)]], batchId, i + 1, params);
-            if (++pending == kRowsPerInsert) {
-                insertFull->execute(params);
-                com::reportProgress(com::ProgressKind::RecordsSaved, i + 1, keptCount);
-                params.clear();
-                pending = 0;
-            }
+            binder.write(items[kept[static_cast<std::size_t>(i)]], i + 1);
+            // Told every 64 records: often enough for a bar, rare enough to cost nothing.
+            if ((i + 1) % 64 == 0) com::reportProgress(com::ProgressKind::RecordsSaved, i + 1, keptCount);
         }
-        if (pending) db->prepare(insertRecordSql(t, pending))->execute(params);
+        binder.finish();
+        writer.reset();
         recorder.finish(*db, batchId);
         tx.commit();
         recorder.committed();
     } catch (const sql::DatabaseError& e) {
+        if (e.failure() == sql::Failure::ConnectionLost) {
+            // The transaction died with the connection: say so, and that nothing is kept.
+            logDatabaseDetail(source, e);
+            throw com::AutomationError(err::Fail, std::string(source),
+                                       std::string(kDoingSave) + "：" + std::string(kTextNothingSaved));
+        }
         raiseDatabaseError(e, source, kDoingSave);
     }
     lastSummary_ = recorder.summaryLines();

@@ -83,12 +83,32 @@ sql::Value textValue(const com::Variant& v) {
 }  // namespace
 
 sql::Decimal toDecimal(double value) {
+    // The value rounded half to even on its exact binary value, as a decimal printer
+    // rounds it, without printing: p = value * 10^4 rounded once, e the exact rest
+    // (fma), so that a product that lands on .5 is decided by the rest's sign. Beyond
+    // 2^52 ten-thousandths a double has no fraction left to round; there the printer
+    // gives the digits.
+    if (!std::isfinite(value)) fail(ConversionProblem::OutOfRange);
+    constexpr double kUnit = 10000.0;
+    const double p = value * kUnit;
+    sql::Decimal dec;
+    if (std::fabs(p) < 4503599627370496.0) {  // 2^52
+        const double e = std::fma(value, kUnit, -p);
+        double k = std::floor(p);
+        const double frac = p - k;
+        if (frac > 0.5 || (frac == 0.5 && (e > 0 || (e == 0 && std::fmod(k, 2.0) != 0)))) k += 1;
+        dec.units = static_cast<std::int64_t>(k);
+        dec.value = k / kUnit;  // the double nearest to units / 10^4, as reading its text gives
+        return dec;
+    }
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, kNumericScale);
-    if (ec != std::errc()) fail(ConversionProblem::OutOfRange);
-    sql::Decimal dec;
-    dec.text.assign(buf, end);
+    if (ec != std::errc() || end - buf > 24) fail(ConversionProblem::OutOfRange);
     std::from_chars(buf, end, dec.value);
+    std::int64_t units = 0;
+    for (const char* c = buf; c != end; ++c)
+        if (*c >= '0' && *c <= '9') units = units * 10 + (*c - '0');
+    dec.units = buf[0] == '-' ? -units : units;
     return dec;
 }
 

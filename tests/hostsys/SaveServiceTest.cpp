@@ -333,13 +333,17 @@ TEST_P(SaveServiceTest, ARowTheDatabaseRefusesRollsTheSaveBack) {
             "IF NEW.row_no = 131 THEN RAISE EXCEPTION 'refused' USING ERRCODE = '23514'; END IF; RETURN NEW; END $$");
         exec("CREATE TRIGGER refuse BEFORE INSERT ON qel_opening_stock FOR EACH ROW EXECUTE FUNCTION refuse()");
     }
+    // The message names the row in the system's own words; the database's own text
+    // goes to the log line only.
+    testing::internal::CaptureStderr();
     try {
         saveInitial(context_, goodRecordsThen(openingStock(kLastRow)));
-        FAIL() << "saved";
+        ADD_FAILURE() << "saved";
     } catch (const com::AutomationError& e) {
         EXPECT_EQ(e.number(), hostsys::err::IntegrityViolation);
-        EXPECT_NE(e.description().find("refused"), std::string::npos) << e.description();
+        EXPECT_EQ(e.description(), "保存导入数据失败：第131行的记录违反数据完整性约束");
     }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("refused"), std::string::npos);
     EXPECT_EQ(count("qel_opening_stock"), 0);
     EXPECT_EQ(count("qel_import_batch"), 0);
 }

@@ -23,7 +23,15 @@ struct Expect {
 };
 Expect ok(sql::Value v) { return {std::move(v), std::nullopt}; }
 Expect refused(ConversionProblem p) { return {std::nullopt, p}; }
-sql::Value decimal(double v, const char* text) { return sql::Decimal{v, text}; }
+// The expected decimal from its exact text ("12.5000"): the double and the units.
+sql::Value decimal(double v, std::string_view text) {
+    std::int64_t units = 0;
+    for (char c : text)
+        if (c >= '0' && c <= '9') units = units * 10 + (c - '0');
+    sql::Decimal d{v, text.front() == '-' ? -units : units};
+    EXPECT_EQ(d.text(), text);
+    return d;
+}
 
 struct Case {
     const char* what;

@@ -1,10 +1,11 @@
 #include "hostsys/sql/ConnectionPool.h"
 
+#include <atomic>
+#include <map>
 #include <mutex>
-#include <unordered_map>
+#include <thread>
 
 #include "com/AsciiText.h"
-
 #include "hostsys/sql/DatabaseError.h"
 #include "hostsys/sql/PostgresDatabase.h"
 #include "hostsys/sql/SqliteDatabase.h"
@@ -13,9 +14,12 @@ namespace hostsys::sql {
 
 namespace {
 
+// Connections by context string and thread: a connection is used by the thread that
+// opened it only, so the SQLite handle needs no mutex of its own.
 struct Pool {
     std::mutex mutex;
-    std::unordered_map<std::string, DatabasePtr> byContext;
+    std::map<std::pair<std::string, std::thread::id>, DatabasePtr> connections;
+    std::atomic<std::uint64_t> generation{0};  // moves on when the pool is emptied
 };
 
 Pool& pool() {
@@ -23,8 +27,17 @@ Pool& pool() {
     return p;
 }
 
-bool stillGood(const Target& target, const DatabasePtr& db) {
-    if (target.dialect == Dialect::Sqlite) return static_cast<const SqliteDatabase&>(*db).stillAt(target.location);
+// The connection this thread used last: the flag reads of an import ask for the same
+// one many thousand times, and comparing the context string is all they then cost.
+struct LastUsed {
+    std::string context;
+    DatabasePtr db;
+    std::uint64_t generation = 0;
+};
+thread_local LastUsed lastUsed;
+
+bool stillGood(const DatabasePtr& db) {
+    if (db->dialect() == Dialect::Sqlite) return static_cast<const SqliteDatabase&>(*db).stillAtPath();
     return db->usable();
 }
 
@@ -42,28 +55,43 @@ Target parseContext(std::string_view context) {
 }
 
 DatabasePtr connect(std::string_view context, bool create) {
-    Target target = parseContext(context);
     Pool& p = pool();
-    std::lock_guard lock(p.mutex);
-    std::string key(context);
-    auto it = p.byContext.find(key);
-    if (it != p.byContext.end()) {
-        if (stillGood(target, it->second)) return it->second;
-        p.byContext.erase(it);
+    const std::uint64_t generation = p.generation.load(std::memory_order_acquire);
+    if (lastUsed.db && lastUsed.generation == generation && lastUsed.context == context) {
+        if (stillGood(lastUsed.db)) return lastUsed.db;
     }
+    Target target = parseContext(context);
     DatabasePtr db;
-    if (target.dialect == Dialect::Sqlite)
-        db = SqliteDatabase::open(target.location, create);
-    else
-        db = PostgresDatabase::open(target.location);
-    p.byContext.emplace(std::move(key), db);
+    {
+        std::lock_guard lock(p.mutex);
+        auto key = std::make_pair(std::string(context), std::this_thread::get_id());
+        auto it = p.connections.find(key);
+        if (it != p.connections.end()) {
+            if (stillGood(it->second))
+                db = it->second;
+            else
+                p.connections.erase(it);
+        }
+        if (!db) {
+            if (target.dialect == Dialect::Sqlite)
+                db = SqliteDatabase::open(target.location, create);
+            else
+                db = PostgresDatabase::open(target.location);
+            p.connections.emplace(std::move(key), db);
+        }
+    }
+    lastUsed.context.assign(context);
+    lastUsed.db = db;
+    lastUsed.generation = generation;
     return db;
 }
 
 void closePooledConnections() {
     Pool& p = pool();
     std::lock_guard lock(p.mutex);
-    p.byContext.clear();
+    p.connections.clear();
+    p.generation.fetch_add(1, std::memory_order_acq_rel);
+    lastUsed = LastUsed{};
 }
 
 }  // namespace hostsys::sql

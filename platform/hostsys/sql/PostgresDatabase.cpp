@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -15,6 +17,8 @@ struct PostgresDatabase::Handle {
     PGconn* conn = nullptr;
     unsigned long nextStatement = 0;
     bool closing = false;  // the session ends: its prepared statements go with it
+    bool listening = false;          // profile changes arrive as notifications
+    std::uint64_t changes = 0;       // profile-change notifications received so far
     ~Handle() {
         if (conn) PQfinish(conn);
     }
@@ -44,20 +48,27 @@ struct Result {
     Result& operator=(const Result&) = delete;
 };
 
+constexpr const char* kProfileChannel = "qel_systemprofile";
+
+// By what the error is (its SQLSTATE), not by its class alone: a text the database
+// cannot hold is no date problem.
 Failure classifyState(const char* state) {
     if (!state || std::strlen(state) != 5) return Failure::Other;
     std::string_view s(state, 5);
     if (s == "42P01") return Failure::NoSuchTable;
-    if (s == "22003") return Failure::NumericOverflow;
+    if (s == "22008" || s == "22007") return Failure::BadValue;  // datetime overflow / format
+    if (s == "22003" || s == "22P02") return Failure::NumericOverflow;  // out of range / not a number
+    if (s == "22021" || s == "22P05") return Failure::TextNotStorable;  // not in repertoire / untranslatable
+    if (s == "25006" || s == "42501") return Failure::ReadOnly;  // read-only transaction / no privilege
+    if (s == "55P03") return Failure::Busy;                      // lock not available (lock_timeout)
     if (s.substr(0, 2) == "42") return Failure::BadStatement;
-    if (s.substr(0, 2) == "22") return Failure::BadValue;
     if (s.substr(0, 2) == "23") return Failure::ConstraintViolation;
-    if (s.substr(0, 2) == "08") return Failure::Unreachable;
+    if (s.substr(0, 2) == "08" || s == "57P01" || s == "57P02" || s == "57P03") return Failure::ConnectionLost;
     return Failure::Other;
 }
 
 [[noreturn]] void raise(PGconn* conn, const PGresult* r) {
-    if (PQstatus(conn) != CONNECTION_OK) throw DatabaseError(Failure::Unreachable, "connection to the server lost");
+    if (PQstatus(conn) != CONNECTION_OK) throw DatabaseError(Failure::ConnectionLost, "connection to the server lost");
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     // The primary message speaks of the statement only; PQerrorMessage may also carry
@@ -176,7 +187,7 @@ private:
                         if constexpr (std::is_same_v<T, std::int64_t>)
                             texts[i] = std::to_string(v);
                         else if constexpr (std::is_same_v<T, Decimal>)
-                            texts[i] = v.text;
+                            texts[i] = v.text();
                         else if constexpr (std::is_same_v<T, std::string>)
                             texts[i] = v;
                         else
@@ -201,6 +212,189 @@ private:
     std::string name_;
     int paramCount_;
 };
+
+
+// Big-endian writers for the binary COPY format.
+void put16(std::string& b, std::int16_t v) {
+    auto u = static_cast<std::uint16_t>(v);
+    b += static_cast<char>(u >> 8);
+    b += static_cast<char>(u & 0xff);
+}
+void put32(std::string& b, std::int32_t v) {
+    auto u = static_cast<std::uint32_t>(v);
+    for (int s = 24; s >= 0; s -= 8) b += static_cast<char>((u >> s) & 0xff);
+}
+void put64(std::string& b, std::int64_t v) {
+    auto u = static_cast<std::uint64_t>(v);
+    for (int s = 56; s >= 0; s -= 8) b += static_cast<char>((u >> s) & 0xff);
+}
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+std::int64_t daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// The rows of one table as a binary COPY FROM STDIN, sent in large pieces. Each field
+// goes in the column type's own binary form, so no value is ever text of a statement.
+class PostgresRowWriter final : public RowWriter {
+public:
+    PostgresRowWriter(std::shared_ptr<PostgresDatabase::Handle> handle, std::string_view table,
+                      std::span<const WriterColumn> columns)
+        : handle_(std::move(handle)), fields_(columns.size()), nulls_(columns.size(), 1) {
+        std::string sql = "COPY ";
+        sql += table;
+        sql += " (";
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i) sql += ", ";
+            sql += columns[i].name;
+            types_.push_back(columns[i].type);
+        }
+        sql += ") FROM STDIN (FORMAT binary)";
+        PGconn* conn = handle_->conn;
+        Result r(PQexec(conn, sql.c_str()));
+        if (!r.r || PQresultStatus(r.r) != PGRES_COPY_IN) raise(conn, r.r);
+        copying_ = true;
+        buffer_.reserve(kChunk + 4096);
+        buffer_.append("PGCOPY\n\377\r\n\0", 11);
+        put32(buffer_, 0);  // flags
+        put32(buffer_, 0);  // header extension
+    }
+    ~PostgresRowWriter() override {
+        if (!copying_) return;
+        // Abandoned: the server fails the COPY and the caller's transaction with it.
+        PGconn* conn = handle_->conn;
+        if (PQputCopyEnd(conn, "abandoned") == 1)
+            while (PGresult* r = PQgetResult(conn)) PQclear(r);
+    }
+
+    void setNull(std::size_t c) override { nulls_[c] = 1; }
+    void setInteger(std::size_t c, std::int64_t v) override {
+        std::string& f = begin(c);
+        if (types_[c] == ColumnType::Integer)
+            put32(f, static_cast<std::int32_t>(v));
+        else
+            put64(f, v);
+    }
+    void setDecimal(std::size_t c, const Decimal& v) override {
+        // NUMERIC: digit count, weight, sign, display scale, then base-10000 digits
+        // from the most significant; the last digit of `units` is the fraction.
+        std::string& f = begin(c);
+        std::uint64_t u = v.units < 0 ? static_cast<std::uint64_t>(-v.units) : static_cast<std::uint64_t>(v.units);
+        std::int16_t digits[8];
+        int n = 0;
+        int skipped = 0;  // trailing zero digits left out
+        while (u) {
+            auto d = static_cast<std::int16_t>(u % 10000);
+            u /= 10000;
+            if (n == 0 && d == 0) {
+                ++skipped;
+                continue;
+            }
+            digits[n++] = d;
+        }
+        const int total = n + skipped;  // digits including the trailing zeros
+        put16(f, static_cast<std::int16_t>(n));
+        put16(f, static_cast<std::int16_t>(n ? total - 2 : 0));
+        put16(f, static_cast<std::int16_t>(v.units < 0 ? 0x4000 : 0));
+        put16(f, static_cast<std::int16_t>(Decimal::kScale));
+        for (int i = n - 1; i >= 0; --i) put16(f, digits[i]);
+    }
+    void setText(std::size_t c, std::string_view v) override { begin(c).assign(v.data(), v.size()); }
+    void setTimestamp(std::size_t c, const Timestamp& t) override {
+        // Microseconds since 2000-01-01 00:00:00.
+        std::int64_t days = daysFromCivil(t.year, t.month, t.day) - 10957;
+        std::int64_t seconds = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+        put64(begin(c), seconds * 1000000);
+    }
+    void writeRow() override {
+        ++rows_;
+        put16(buffer_, static_cast<std::int16_t>(fields_.size()));
+        for (std::size_t c = 0; c < fields_.size(); ++c) {
+            if (nulls_[c]) {
+                put32(buffer_, -1);
+            } else {
+                put32(buffer_, static_cast<std::int32_t>(fields_[c].size()));
+                buffer_ += fields_[c];
+            }
+        }
+        if (buffer_.size() >= kChunk) send();
+    }
+    void finish() override {
+        put16(buffer_, -1);
+        send();
+        PGconn* conn = handle_->conn;
+        copying_ = false;
+        if (PQputCopyEnd(conn, nullptr) != 1) raise(conn, nullptr);
+        PGresult* failed = nullptr;
+        while (PGresult* r = PQgetResult(conn)) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && !failed)
+                failed = r;
+            else
+                PQclear(r);
+        }
+        if (failed) {
+            Result r(failed);
+            locate(failed);
+            raise(conn, failed);
+        }
+    }
+
+private:
+    static constexpr std::size_t kChunk = 256 * 1024;
+
+    std::string& begin(std::size_t c) {
+        nulls_[c] = 0;
+        fields_[c].clear();
+        return fields_[c];
+    }
+    void send() {
+        if (buffer_.empty()) return;
+        if (PQputCopyData(handle_->conn, buffer_.data(), static_cast<int>(buffer_.size())) != 1) {
+            copying_ = false;
+            raise(handle_->conn, nullptr);
+        }
+        buffer_.clear();
+    }
+    // "COPY qel_stock_count, line 17, column goods_name: ..." names the row (in binary
+    // COPY the line is the row's number) and the column.
+    void locate(const PGresult* r) {
+        const char* context = PQresultErrorField(r, PG_DIAG_CONTEXT);
+        if (!context) return;
+        std::string_view c(context);
+        if (auto p = c.find(", line "); p != std::string_view::npos) {
+            const char* b = c.data() + p + 7;
+            std::from_chars(b, c.data() + c.size(), failedRow_);
+        }
+        if (auto p = c.find(", column "); p != std::string_view::npos) {
+            std::string_view rest = c.substr(p + 9);
+            failedColumn_ = std::string(rest.substr(0, rest.find_first_of(": \n")));
+        }
+    }
+
+    std::shared_ptr<PostgresDatabase::Handle> handle_;
+    std::vector<ColumnType> types_;
+    std::vector<std::string> fields_;
+    std::vector<char> nulls_;
+    std::string buffer_;
+    std::int64_t rows_ = 0;
+    bool copying_ = false;
+};
+
+// Takes in what the server has sent without waiting and counts the profile-change
+// notifications among it.
+void takeNotifications(PostgresDatabase::Handle& h) {
+    if (!h.listening) return;
+    if (PQconsumeInput(h.conn) != 1) return;  // the link is gone: usable() now says so
+    while (PGnotify* n = PQnotifies(h.conn)) {
+        if (std::strcmp(n->relname, kProfileChannel) == 0) ++h.changes;
+        PQfreemem(n);
+    }
+}
 
 void ignoreNotice(void*, const char*) {
     // "relation already exists, skipping" and the like: nothing for the user.
@@ -254,9 +448,68 @@ std::shared_ptr<PostgresDatabase> PostgresDatabase::open(const std::string& uri)
     }
     PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
     // Dates and times come back in the one form fieldValue reads, whatever the server's
-    // default.
-    self->execute("SET DateStyle = 'ISO, YMD'");
+    // default. A lock held by another session is waited for as long as SQLite's busy
+    // wait, then reported, instead of without end.
+    self->execute("SET DateStyle = 'ISO, YMD'; SET lock_timeout = '" + std::to_string(kLockTimeoutMs) + "ms'");
     return self;
+}
+
+std::optional<std::uint64_t> PostgresDatabase::profileStamp() {
+    Handle& h = *handle_;
+    if (!probed_) {
+        probed_ = true;
+        startListening();
+    }
+    if (!h.listening || PQstatus(h.conn) != CONNECTION_OK) return std::nullopt;
+    takeNotifications(h);
+    if (PQstatus(h.conn) != CONNECTION_OK) return std::nullopt;
+    return h.changes;
+}
+
+void PostgresDatabase::startListening() {
+    // Only when set-up has put the trigger on the table: without it no change would
+    // ever be told, and every read must ask. Then LISTEN, and a notification of our
+    // own, which the server hands back before it answers: it proves that what is sent
+    // on the channel reaches this session (it would not through a pooler that moves
+    // sessions between server connections).
+    Handle& h = *handle_;
+    try {
+        Result t(PQexec(h.conn,
+                        "SELECT 1 FROM pg_trigger WHERE tgname = 'qel_systemprofile_notify' "
+                        "AND tgrelid = to_regclass('t_systemprofile')"));
+        check(h.conn, t.r);
+        if (PQntuples(t.r) != 1) return;
+        std::string sql = std::string("LISTEN ") + kProfileChannel + "; NOTIFY " + kProfileChannel + ", 'probe'";
+        Result r(PQexec(h.conn, sql.c_str()));
+        check(h.conn, r.r);
+        bool heard = false;
+        while (PGnotify* n = PQnotifies(h.conn)) {
+            if (std::strcmp(n->relname, kProfileChannel) == 0) heard = true;
+            PQfreemem(n);
+        }
+        h.listening = heard;
+    } catch (const DatabaseError&) {
+        h.listening = false;
+    }
+}
+
+bool PostgresDatabase::waitForProfileChange(std::chrono::milliseconds timeout) {
+    Handle& h = *handle_;
+    if (!h.listening) return false;
+    const std::uint64_t before = h.changes;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        takeNotifications(h);
+        if (h.changes != before) return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || PQstatus(h.conn) != CONNECTION_OK) return false;
+        pollfd p{PQsocket(h.conn), POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(left.count()));
+    }
+}
+
+std::unique_ptr<RowWriter> PostgresDatabase::writeRows(std::string_view table, std::span<const WriterColumn> columns) {
+    return std::make_unique<PostgresRowWriter>(handle_, table, columns);
 }
 
 PostgresDatabase::~PostgresDatabase() {

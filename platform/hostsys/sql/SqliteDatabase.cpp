@@ -1,9 +1,16 @@
 #include "hostsys/sql/SqliteDatabase.h"
 
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "hostsys/sql/DatabaseError.h"
 
@@ -23,6 +30,9 @@ constexpr int kBusyTimeoutMs = 5000;
 Failure classify(int code, const char* message) {
     switch (code & 0xff) {
     case SQLITE_CONSTRAINT: return Failure::ConstraintViolation;
+    case SQLITE_READONLY: return Failure::ReadOnly;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return Failure::Busy;
     case SQLITE_MISMATCH:
     case SQLITE_TOOBIG: return Failure::BadValue;
     case SQLITE_CANTOPEN:
@@ -78,6 +88,18 @@ com::Variant columnValue(sqlite3_stmt* st, int i) {
     }
 }
 
+// The same into an existing variant: a text column read into a variant that holds
+// text reuses its room.
+void setColumnValue(sqlite3_stmt* st, int i, com::Variant& out) {
+    if (sqlite3_column_type(st, i) == SQLITE_TEXT && out.isText()) {
+        const unsigned char* text = sqlite3_column_text(st, i);
+        int n = sqlite3_column_bytes(st, i);
+        out.assignText(std::string_view(text ? reinterpret_cast<const char*>(text) : "", static_cast<std::size_t>(n)));
+        return;
+    }
+    out = columnValue(st, i);
+}
+
 class SqliteStatement final : public Statement {
 public:
     SqliteStatement(std::shared_ptr<SqliteDatabase::Handle> handle, sqlite3_stmt* st)
@@ -94,23 +116,35 @@ public:
     }
 
     ResultSet query(std::span<const Value> params) override {
+        ResultSet rs;
+        queryInto(params, rs);
+        return rs;
+    }
+
+    void queryInto(std::span<const Value> params, ResultSet& rs) override {
         Reset reset{st_};
         bind(params);
-        ResultSet rs;
-        int n = sqlite3_column_count(st_);
-        rs.columnNames.reserve(static_cast<std::size_t>(n));
+        const int n = sqlite3_column_count(st_);
+        const auto columns = static_cast<std::size_t>(n);
+        rs.columnNames.resize(columns);
         for (int i = 0; i < n; ++i) {
             const char* name = sqlite3_column_name(st_, i);
-            rs.columnNames.emplace_back(name ? name : "");
+            if (rs.columnNames[static_cast<std::size_t>(i)] != (name ? name : ""))
+                rs.columnNames[static_cast<std::size_t>(i)] = name ? name : "";
         }
+        std::size_t count = 0;
         int rc;
         while ((rc = sqlite3_step(st_)) == SQLITE_ROW) {
-            auto& row = rs.rows.emplace_back();
-            row.reserve(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i) row.push_back(columnValue(st_, i));
+            if (count == rs.rows.size()) rs.rows.emplace_back();
+            auto& row = rs.rows[count++];
+            row.resize(columns);
+            for (int i = 0; i < n; ++i) setColumnValue(st_, i, row[static_cast<std::size_t>(i)]);
         }
-        if (rc != SQLITE_DONE) fail(rc);
-        return rs;
+        rs.rows.resize(count);
+        if (rc != SQLITE_DONE) {
+            rs.rows.clear();
+            fail(rc);
+        }
     }
 
 private:
@@ -119,13 +153,12 @@ private:
         raise(handle_->db, rc);
     }
 
-    // Leaves the statement ready for its next use, whatever happened in this one.
+    // Leaves the statement ready for its next use, whatever happened in this one. The
+    // bindings stay: every use binds every parameter again, and texts are bound as
+    // copies here, so nothing they point at can go away under them.
     struct Reset {
         sqlite3_stmt* st;
-        ~Reset() {
-            sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
-        }
+        ~Reset() { sqlite3_reset(st); }
     };
 
     void bind(std::span<const Value> params) {
@@ -158,12 +191,93 @@ private:
     sqlite3_stmt* st_;
 };
 
+// One prepared single-row INSERT, stepped once per row: what SQLite does fastest.
+// Texts are bound without a copy (the caller keeps them until writeRow returns), dates
+// from a buffer per column that lives as long as the writer.
+class SqliteRowWriter final : public RowWriter {
+public:
+    SqliteRowWriter(std::shared_ptr<SqliteDatabase::Handle> handle, std::string_view table,
+                    std::span<const WriterColumn> columns)
+        : handle_(std::move(handle)), dates_(columns.size()) {
+        std::string sql = "INSERT INTO ";
+        sql += table;
+        sql += " (";
+        std::string marks;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i) {
+                sql += ", ";
+                marks += ", ";
+            }
+            sql += columns[i].name;
+            marks += '?';
+        }
+        sql += ") VALUES (" + marks + ")";
+        int rc = sqlite3_prepare_v3(handle_->db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                    &st_, nullptr);
+        if (rc != SQLITE_OK) raise(handle_->db, rc);
+    }
+    ~SqliteRowWriter() override {
+        if (st_) sqlite3_finalize(st_);
+    }
+
+    void setNull(std::size_t c) override { check(sqlite3_bind_null(st_, index(c))); }
+    void setInteger(std::size_t c, std::int64_t v) override { check(sqlite3_bind_int64(st_, index(c), v)); }
+    void setDecimal(std::size_t c, const Decimal& v) override { check(sqlite3_bind_double(st_, index(c), v.value)); }
+    void setText(std::size_t c, std::string_view v) override {
+        check(sqlite3_bind_text64(st_, index(c), v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8));
+    }
+    void setTimestamp(std::size_t c, const Timestamp& v) override {
+        // The ISO text the column has always held, which SQLite's date functions read.
+        auto& buf = dates_[c];
+        std::string iso = toIsoText(v);
+        std::memcpy(buf.data(), iso.data(), iso.size());
+        check(sqlite3_bind_text(st_, index(c), buf.data(), static_cast<int>(iso.size()), SQLITE_STATIC));
+    }
+    void writeRow() override {
+        ++rows_;
+        int rc = sqlite3_step(st_);
+        sqlite3_reset(st_);
+        if (rc != SQLITE_DONE) {
+            failedRow_ = rows_;
+            raise(handle_->db, rc);
+        }
+    }
+    void finish() override {
+        // Nothing is buffered; the bindings let go of the caller's texts.
+        sqlite3_clear_bindings(st_);
+    }
+
+private:
+    static int index(std::size_t c) { return static_cast<int>(c) + 1; }
+    void check(int rc) {
+        if (rc != SQLITE_OK) raise(handle_->db, rc);
+    }
+
+    std::shared_ptr<SqliteDatabase::Handle> handle_;
+    sqlite3_stmt* st_ = nullptr;
+    std::vector<std::array<char, 20>> dates_;
+    std::int64_t rows_ = 0;
+};
+
+// SQLite's allocation statistics cost a lock and two counters per allocation, and the
+// host servers never read them; they can only be turned off before the library starts.
+void configureLibraryOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_initialize();
+    });
+}
+
 }  // namespace
 
 std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, bool create) {
+    configureLibraryOnce();
     std::shared_ptr<SqliteDatabase> self(new SqliteDatabase());
     self->handle_ = std::make_shared<Handle>();
-    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // No mutex of SQLite's own: the pool gives a connection to one thread only
+    // (ConnectionPool.h), so every call on it comes from that thread.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.c_str(), &self->handle_->db, flags, nullptr);
     if (rc != SQLITE_OK) throw DatabaseError(Failure::NoDatabase, sqlite3_errstr(rc));
     sqlite3* db = self->handle_->db;
@@ -179,15 +293,42 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, bo
     if (::stat(path.c_str(), &st) != 0) throw DatabaseError(Failure::NoDatabase, "database file not found");
     self->device_ = static_cast<unsigned long long>(st.st_dev);
     self->inode_ = static_cast<unsigned long long>(st.st_ino);
+    self->path_ = path;
+    // Told by the kernel when the file loses a name (deleted, or replaced by a rename
+    // over it) or is renamed away, so that a read need not look the path up.
+    self->watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (self->watch_ >= 0 && ::inotify_add_watch(self->watch_, path.c_str(), IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF) < 0) {
+        ::close(self->watch_);
+        self->watch_ = -1;
+    }
     return self;
 }
 
-SqliteDatabase::~SqliteDatabase() { cache_.clear(); }
+SqliteDatabase::~SqliteDatabase() {
+    cache_.clear();
+    if (watch_ >= 0) ::close(watch_);
+}
 
-bool SqliteDatabase::stillAt(const std::string& path) const {
+bool SqliteDatabase::sameFileAtPath() const {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && static_cast<unsigned long long>(st.st_dev) == device_ &&
+    return ::stat(path_.c_str(), &st) == 0 && static_cast<unsigned long long>(st.st_dev) == device_ &&
         static_cast<unsigned long long>(st.st_ino) == inode_;
+}
+
+bool SqliteDatabase::stillAtPath() const {
+    if (watch_ < 0) return sameFileAtPath();
+    // Nothing pending: the file has kept its name since the last look. A change of
+    // permissions or times also wakes the watch; the path then tells.
+    alignas(struct inotify_event) char events[4096];
+    bool woken = false;
+    while (::read(watch_, events, sizeof events) > 0) woken = true;
+    if (!woken) return !moved_;
+    if (!sameFileAtPath()) moved_ = true;
+    return !moved_;
+}
+
+std::unique_ptr<RowWriter> SqliteDatabase::writeRows(std::string_view table, std::span<const WriterColumn> columns) {
+    return std::make_unique<SqliteRowWriter>(handle_, table, columns);
 }
 
 std::shared_ptr<Statement> SqliteDatabase::prepare(std::string_view sql) {

@@ -30,4 +30,23 @@ std::string toIsoText(const Timestamp& t) {
     return std::string(buf, static_cast<std::size_t>(p - buf));
 }
 
+std::string Decimal::text() const {
+    // |units| < 10^18 (the columns hold |value| < 10^14), so negation cannot overflow.
+    std::uint64_t u = units < 0 ? static_cast<std::uint64_t>(-units) : static_cast<std::uint64_t>(units);
+    char buf[32];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    for (int i = 0; i < kScale; ++i) {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    }
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (units < 0) *--p = '-';
+    return std::string(p, static_cast<std::size_t>(end - p));
+}
+
 }  // namespace hostsys::sql

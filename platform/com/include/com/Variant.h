@@ -74,6 +74,14 @@ public:
     std::int32_t scode() const { return std::get<ErrorT>(v_).scode; }
     const ObjectPtr& object() const { return std::get<ObjectPtr>(v_); }
 
+    // Makes the variant the text; a variant that holds text already reuses its room.
+    void assignText(std::string_view text) {
+        if (auto* s = std::get_if<std::string>(&v_))
+            s->assign(text);
+        else
+            v_ = std::string(text);
+    }
+
     // Object reference, or none when the variant holds none, empty or null.
     ObjectPtr objectOrNull() const;
     template <class T>

@@ -14,6 +14,12 @@ public:
 
     std::int32_t count() const { return static_cast<std::int32_t>(fields_.size()); }
     const std::shared_ptr<Field>& item(const com::Variant& index) const;
+    // No field of this collection is held outside it.
+    bool heldOnlyHere() const {
+        for (const auto& f : fields_)
+            if (f.use_count() != 1) return false;
+        return true;
+    }
 
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
     std::string_view className() const override { return "orvqelconnection.Fields"; }

@@ -31,6 +31,12 @@ inline constexpr std::string_view kTextBadContext = "主机数据库连接串无
 inline constexpr std::string_view kTextNoDatabase = "无法打开主机数据库：数据库文件不存在、无法读取或不是数据库文件";
 inline constexpr std::string_view kTextUnreachable = "无法连接主机数据库服务器，或服务器拒绝了登录";
 inline constexpr std::string_view kTextPasswordNeeded = "主机数据库服务器要求密码，请通过 PGPASSWORD 或密码文件提供";
+inline constexpr std::string_view kDoingSave = "保存导入数据失败";
+inline constexpr std::string_view kTextReadOnly = "主机数据库只能读取，不能写入";
+// The same words whether SQLite's busy wait or PostgreSQL's lock timeout ran out.
+inline constexpr std::string_view kTextBusy = "主机数据库正被其他用户占用，等候5秒后仍未释放，请稍后再试";
+inline constexpr std::string_view kTextConnectionLost = "与主机数据库服务器的连接中断";
+inline constexpr std::string_view kTextNothingSaved = "与主机数据库服务器的连接中断，本次导入的数据没有保存";
 inline constexpr std::string_view kTextNoCurrentRecord = "记录集没有当前记录（已到记录集开头或末尾）";
 inline constexpr std::string_view kTextItemNotFound = "记录集中没有该字段";
 inline constexpr std::string_view kTextObjectClosed = "记录集已关闭，不能进行此操作";
@@ -42,6 +48,10 @@ struct DatabaseFailure {
     std::string description;
 };
 DatabaseFailure describeFailure(const sql::DatabaseError& e, std::string_view doing);
+
+// The database's own text of a failure, as one line on standard error (the log of the
+// host servers); never part of a message.
+void logDatabaseDetail(std::string_view source, const sql::DatabaseError& e);
 
 [[noreturn]] void raiseDatabaseError(const sql::DatabaseError& e, std::string_view source, std::string_view doing);
 

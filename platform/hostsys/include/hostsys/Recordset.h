@@ -14,6 +14,14 @@ class Recordset final : public com::Object {
 public:
     explicit Recordset(sql::ResultSet result);
 
+    // The rows, for the connection server to fill again in place, and the cursor put
+    // back on the first row of what it filled in (the recordset opened again).
+    sql::ResultSet& result() { return data_->result; }
+    void rewind();
+    // True when `self` is the only reference to this recordset and nobody holds its
+    // fields either, so that filling it again changes nothing anyone can see.
+    bool heldOnlyBy(const std::shared_ptr<Recordset>& self) const;
+
     bool eof() const;
     bool bof() const;
     void moveNext();

@@ -4,8 +4,9 @@
 // The component creates a new connection object for every read of the edition flag
 // (tens of thousands in one stock-count import), so opening the database each time
 // would dominate the import. The pool keeps one connection per context string and
-// checks before each use that it still serves what the string names: for SQLite that
-// the file at the path is still the one opened, for PostgreSQL that the link is up.
+// thread (a connection is only ever used by the thread that opened it) and checks
+// before each use that it still serves what the string names: for SQLite that the
+// file at the path is still the one opened, for PostgreSQL that the link is up.
 #include <string>
 #include <string_view>
 

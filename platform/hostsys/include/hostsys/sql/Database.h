@@ -6,6 +6,7 @@
 // parameters rewrites them. Values are always bound, never spliced into the text.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ public:
     virtual std::int64_t execute(std::span<const Value> params) = 0;
     // Runs the statement and returns its rows.
     virtual ResultSet query(std::span<const Value> params) = 0;
+    // The same into `out`, whose room is reused: a query run again and again (the
+    // edition flag) then allocates nothing once its first result has been held.
+    virtual void queryInto(std::span<const Value> params, ResultSet& out) { out = query(params); }
 
     // Set after a failed run: the connection prepares the text afresh on its next use
     // (a table changed under a prepared plan fails until the plan is made again).
@@ -41,6 +45,43 @@ public:
 
 protected:
     bool stale_ = false;
+};
+
+// Many rows into one table, written as fast as the backend takes them: SQLite steps
+// one prepared single-row INSERT per row, PostgreSQL streams a binary COPY. Values are
+// typed and never part of any statement text.
+//
+// Per row the caller sets every column once (set* by position, in the order the
+// writer was opened with), then calls writeRow. A text set for a row must stay valid
+// until writeRow returns (SQLite binds it without a copy). finish sends what is still
+// buffered; a writer dropped without finish has written an unknown part of its rows,
+// so it is used only inside a transaction that is then rolled back.
+//
+// Errors are DatabaseError; `row()` of the error's writer then says which row (from 1,
+// in the order written) the database refused, when it says (0: unknown).
+class RowWriter {
+public:
+    virtual ~RowWriter() = default;
+    virtual void setNull(std::size_t column) = 0;
+    virtual void setInteger(std::size_t column, std::int64_t value) = 0;
+    virtual void setDecimal(std::size_t column, const Decimal& value) = 0;
+    virtual void setText(std::size_t column, std::string_view value) = 0;
+    virtual void setTimestamp(std::size_t column, const Timestamp& value) = 0;
+    virtual void writeRow() = 0;
+    virtual void finish() = 0;
+    // The row the database refused in the last error, from 1; 0 when it did not say.
+    std::int64_t failedRow() const { return failedRow_; }
+    // The column the database named in the last error, when it named one.
+    const std::string& failedColumn() const { return failedColumn_; }
+
+protected:
+    std::int64_t failedRow_ = 0;
+    std::string failedColumn_;
+};
+
+struct WriterColumn {
+    std::string_view name;
+    ColumnType type;
 };
 
 class Database {
@@ -55,6 +96,17 @@ public:
     // Runs statement text without parameters or results (schema, transaction control);
     // it may hold several statements.
     virtual void execute(std::string_view sql) = 0;
+
+    // A writer of rows into `table`, one value per column in `columns`' order. Runs in
+    // the caller's transaction.
+    virtual std::unique_ptr<RowWriter> writeRows(std::string_view table, std::span<const WriterColumn> columns) = 0;
+
+    // A number that moves on whenever the system-profile table (t_systemprofile) may
+    // have changed, where the connection is told of changes without asking (a
+    // PostgreSQL session listening for the profile trigger's notifications); a result
+    // read from that table alone stays true while the number stays. nullopt when the
+    // connection cannot tell: every read must then go to the database.
+    virtual std::optional<std::uint64_t> profileStamp() { return std::nullopt; }
 
     // False once the connection is known to be lost; the pool then opens a new one.
     virtual bool usable() const = 0;

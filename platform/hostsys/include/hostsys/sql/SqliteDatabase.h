@@ -20,13 +20,16 @@ public:
     Dialect dialect() const override { return Dialect::Sqlite; }
     std::shared_ptr<Statement> prepare(std::string_view sql) override;
     void execute(std::string_view sql) override;
+    std::unique_ptr<RowWriter> writeRows(std::string_view table, std::span<const WriterColumn> columns) override;
     bool usable() const override { return true; }
     std::string typeName(ColumnType type) const override;
     std::string identityColumn() const override;
 
-    // True while the file at the path is still the one this connection opened, so a
-    // pooled connection does not go on serving a file that was deleted or replaced.
-    bool stillAt(const std::string& path) const;
+    // True while the file at the path it was opened with is still the one this
+    // connection has open, so a pooled connection does not go on serving a file that
+    // was deleted or replaced. Costs no look-up of the path unless the file lost or
+    // changed a name since the last call (the kernel says so).
+    bool stillAtPath() const;
 
     // Shared with the statements, which must not outlive the handle.
     struct Handle;
@@ -35,7 +38,11 @@ private:
     SqliteDatabase() = default;
     std::shared_ptr<Handle> handle_;
     StatementCache cache_;
+    bool sameFileAtPath() const;
     unsigned long long device_ = 0, inode_ = 0;
+    std::string path_;
+    int watch_ = -1;  // inotify descriptor watching the file, or -1: look at the path
+    mutable bool moved_ = false;
 };
 
 }  // namespace hostsys::sql

@@ -21,11 +21,15 @@ struct Null {
     friend bool operator==(const Null&, const Null&) = default;
 };
 
-// A decimal number already rounded to the column's scale; the text is its exact
-// decimal form ("12.5000"), the double the same value for backends that store binary.
+// A decimal number already rounded to the column's scale (4 places): `units` is the
+// exact value in ten-thousandths (12.5 is 125000), `value` the nearest double to it, for
+// backends that store binary. No text is made on the way to either database.
 struct Decimal {
+    static constexpr int kScale = 4;
     double value = 0;
-    std::string text;
+    std::int64_t units = 0;
+    // The exact decimal form, "12.5000".
+    std::string text() const;
     friend bool operator==(const Decimal&, const Decimal&) = default;
 };
 

@@ -1,0 +1,62 @@
+#pragma once
+// The bind path of the save services: a batch's records become rows of the import
+// type's table through a RowWriter (a prepared INSERT stepped per row in SQLite, a
+// binary COPY in PostgreSQL).
+//
+// Each record is walked once. Its keys are matched to columns once per batch: records
+// share their interned keys, so a key seen before is found by its address. Values are
+// converted by column (ValueConversion.h) and handed over in their own type; texts are
+// handed over without a copy, from the records themselves, which the caller keeps for
+// the whole batch.
+//
+// Refusals name the worksheet row ("第N行") and the key:
+//   0x80040E07 a date column, 0x80040E57 a number column, 0x80040E21 a text column,
+//   0x80040E11 an unknown key or two keys for one column, 0x80040E2F no RowNo,
+//   13 an item that is not a record.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "com/Variant.h"
+#include "hostsys/ImportTables.h"
+#include "hostsys/sql/Database.h"
+#include "hostsys/sql/DatabaseError.h"
+
+namespace hostsys {
+
+class RecordBinder {
+public:
+    // The writer's columns for the table: batch_id, record_no, row_no, then the table's.
+    static std::vector<sql::WriterColumn> writerColumns(const ImportTable& table);
+
+    RecordBinder(const ImportTable& table, std::string_view source, sql::RowWriter& writer, std::int64_t batchId);
+
+    // Writes one record as the row numbered recordNo (from 1) of the batch.
+    void write(const com::Variant& item, std::int32_t recordNo);
+    // Sends what the writer still holds. Raises as write does when the database
+    // refuses a row it had buffered.
+    void finish();
+
+    // Turns a database refusal of a row (the writer's failedRow/failedColumn) into the
+    // error that names the row and key; raises, or returns when the database named no
+    // row or column that tells more than the failure itself.
+    void explainRefusal(const sql::DatabaseError& e) const;
+
+private:
+    static constexpr int kRowNo = -1, kUnknown = -2;
+    int columnOf(const std::string* interned, std::string_view key);
+
+    const ImportTable& table_;
+    std::string_view source_;
+    sql::RowWriter& writer_;
+    std::int64_t batchId_;
+    // Keys seen in this batch, by the address of their interned text.
+    std::vector<std::pair<const std::string*, int>> known_;
+    std::vector<const com::Variant*> slots_;
+    std::vector<std::string_view> setBy_;
+    std::vector<sql::Value> converted_;  // this row's converted values, until it is written
+    std::vector<std::int32_t> rowNos_;  // per record written: for refusals told later
+};
+
+}  // namespace hostsys
