@@ -69,7 +69,7 @@ std::shared_ptr<Recordset> Connection::execReturnRS(std::string_view context, st
             if (r.db && r.sql == sql && r.context == context) slot = &r;
         if (!slot) {
             slot = &reuse[nextSlot++ % kReuseSlots];
-            *slot = Reuse{std::string(context), std::string(sql), nullptr, nullptr, nullptr,
+            *slot = Reuse{std::string(context),        std::string(sql), nullptr, nullptr, nullptr,
                           readsOnlySystemProfile(sql), std::nullopt};
         }
         if (slot->db != db) {
@@ -82,8 +82,7 @@ std::shared_ptr<Recordset> Connection::execReturnRS(std::string_view context, st
         const bool unchanged = stamp && slot->stamp == stamp && slot->recordset;
         if (!slot->recordset || !slot->recordset->heldOnlyBy(slot->recordset)) {
             // Still held by a caller: that one keeps its rows, this call gets its own.
-            slot->recordset = std::make_shared<Recordset>(
-                unchanged ? slot->recordset->result() : sql::ResultSet{});
+            slot->recordset = std::make_shared<Recordset>(unchanged ? slot->recordset->result() : sql::ResultSet{});
         }
         if (!unchanged) {
             slot->stamp.reset();

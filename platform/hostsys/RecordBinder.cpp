@@ -68,8 +68,13 @@ std::vector<sql::WriterColumn> RecordBinder::writerColumns(const ImportTable& ta
 
 RecordBinder::RecordBinder(const ImportTable& table, std::string_view source, sql::RowWriter& writer,
                            std::int64_t batchId)
-    : table_(table), source_(source), writer_(writer), batchId_(batchId), slots_(table.columns.size()),
-      setBy_(table.columns.size()), converted_(table.columns.size()) {}
+    : table_(table),
+      source_(source),
+      writer_(writer),
+      batchId_(batchId),
+      slots_(table.columns.size()),
+      setBy_(table.columns.size()),
+      converted_(table.columns.size()) {}
 
 int RecordBinder::columnOf(const std::string* interned, std::string_view key) {
     if (interned)
@@ -145,8 +150,9 @@ void RecordBinder::write(const com::Variant& item, std::int32_t recordNo) {
                                    "第" + std::to_string(recordNo) + "条记录没有有效的行号“RowNo”，不能保存。");
     if (!sameColumnKey.empty()) {
         std::size_t c = 0;
-        while (c < table_.columns.size() && !(sameColumnKey == table_.columns[c].keys[0] ||
-                                               (!table_.columns[c].keys[1].empty() && sameColumnKey == table_.columns[c].keys[1])))
+        while (c < table_.columns.size() &&
+               !(sameColumnKey == table_.columns[c].keys[0] ||
+                 (!table_.columns[c].keys[1].empty() && sameColumnKey == table_.columns[c].keys[1])))
             ++c;
         throw com::AutomationError(err::BadColumnId, std::string(source_),
                                    rowText(*rowNo) + "的记录中“" + std::string(setBy_[c]) + "”和“" +
@@ -214,8 +220,9 @@ void RecordBinder::explainRefusal(const sql::DatabaseError& e) const {
         if (c.name == writer_.failedColumn()) column = &c;
     logDatabaseDetail(source_, e);
     using sql::Failure;
-    if (!column || (e.failure() != Failure::BadValue && e.failure() != Failure::NumericOverflow &&
-                    e.failure() != Failure::TextNotStorable)) {
+    if (!column ||
+        (e.failure() != Failure::BadValue && e.failure() != Failure::NumericOverflow &&
+         e.failure() != Failure::TextNotStorable)) {
         // The row is known, the column not: the failure in the system's words, and where.
         DatabaseFailure f = describeFailure(e, kDoingSave);
         std::string reason = f.description.substr(kDoingSave.size() + std::string_view("：").size());
@@ -227,9 +234,9 @@ void RecordBinder::explainRefusal(const sql::DatabaseError& e) const {
     case Failure::NumericOverflow:
         raiseConversion(source_, *column, column->keys[0], rowNo, ConversionProblem::OutOfRange);
     case Failure::TextNotStorable:
-        throw com::AutomationError(err::ErrorsOccurred, std::string(source_),
-                                   rowText(rowNo) + "“" + std::string(column->keys[0]) +
-                                       "”的文本含有数据库无法保存的字符，不能保存。");
+        throw com::AutomationError(
+            err::ErrorsOccurred, std::string(source_),
+            rowText(rowNo) + "“" + std::string(column->keys[0]) + "”的文本含有数据库无法保存的字符，不能保存。");
     default: return;
     }
 }

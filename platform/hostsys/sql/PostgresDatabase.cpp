@@ -16,9 +16,9 @@ namespace hostsys::sql {
 struct PostgresDatabase::Handle {
     PGconn* conn = nullptr;
     unsigned long nextStatement = 0;
-    bool closing = false;  // the session ends: its prepared statements go with it
-    bool listening = false;          // profile changes arrive as notifications
-    std::uint64_t changes = 0;       // profile-change notifications received so far
+    bool closing = false;       // the session ends: its prepared statements go with it
+    bool listening = false;     // profile changes arrive as notifications
+    std::uint64_t changes = 0;  // profile-change notifications received so far
     ~Handle() {
         if (conn) PQfinish(conn);
     }
@@ -56,11 +56,11 @@ Failure classifyState(const char* state) {
     if (!state || std::strlen(state) != 5) return Failure::Other;
     std::string_view s(state, 5);
     if (s == "42P01") return Failure::NoSuchTable;
-    if (s == "22008" || s == "22007") return Failure::BadValue;  // datetime overflow / format
+    if (s == "22008" || s == "22007") return Failure::BadValue;         // datetime overflow / format
     if (s == "22003" || s == "22P02") return Failure::NumericOverflow;  // out of range / not a number
     if (s == "22021" || s == "22P05") return Failure::TextNotStorable;  // not in repertoire / untranslatable
-    if (s == "25006" || s == "42501") return Failure::ReadOnly;  // read-only transaction / no privilege
-    if (s == "55P03") return Failure::Busy;                      // lock not available (lock_timeout)
+    if (s == "25006" || s == "42501") return Failure::ReadOnly;         // read-only transaction / no privilege
+    if (s == "55P03") return Failure::Busy;                             // lock not available (lock_timeout)
     if (s.substr(0, 2) == "42") return Failure::BadStatement;
     if (s.substr(0, 2) == "23") return Failure::ConstraintViolation;
     if (s.substr(0, 2) == "08" || s == "57P01" || s == "57P02" || s == "57P03") return Failure::ConnectionLost;
@@ -212,7 +212,6 @@ private:
     std::string name_;
     int paramCount_;
 };
-
 
 // Big-endian writers for the binary COPY format.
 void put16(std::string& b, std::int16_t v) {

@@ -297,7 +297,8 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, bo
     // Told by the kernel when the file loses a name (deleted, or replaced by a rename
     // over it) or is renamed away, so that a read need not look the path up.
     self->watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (self->watch_ >= 0 && ::inotify_add_watch(self->watch_, path.c_str(), IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF) < 0) {
+    if (self->watch_ >= 0 &&
+        ::inotify_add_watch(self->watch_, path.c_str(), IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF) < 0) {
         ::close(self->watch_);
         self->watch_ = -1;
     }

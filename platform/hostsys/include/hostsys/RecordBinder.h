@@ -56,7 +56,7 @@ private:
     std::vector<const com::Variant*> slots_;
     std::vector<std::string_view> setBy_;
     std::vector<sql::Value> converted_;  // this row's converted values, until it is written
-    std::vector<std::int32_t> rowNos_;  // per record written: for refusals told later
+    std::vector<std::int32_t> rowNos_;   // per record written: for refusals told later
 };
 
 }  // namespace hostsys

@@ -17,10 +17,10 @@ enum class Failure {
     NumericOverflow,  // the database refused a number as out of range
     BadValue,         // the database refused a value as not of the column's type
     ConstraintViolation,
-    ReadOnly,          // the database or the user may only read
-    Busy,              // another session holds a lock longer than the wait allows
-    ConnectionLost,    // the server went away in the middle of the work
-    TextNotStorable,   // a text the database cannot hold in its encoding
+    ReadOnly,         // the database or the user may only read
+    Busy,             // another session holds a lock longer than the wait allows
+    ConnectionLost,   // the server went away in the middle of the work
+    TextNotStorable,  // a text the database cannot hold in its encoding
     Other,
 };
 
