@@ -83,7 +83,7 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     keys_.reserve(items_.size());
     std::unordered_set<std::string_view> distinct;
     distinct.reserve(items_.size());
-    std::vector<std::string>& unique = unique_;
+    std::vector<std::string> unique;
     unique.reserve(items_.size());
     for (const com::Variant& item : items_) {
         keys_.push_back(naturalKeyOf(table_, item));
@@ -99,12 +99,6 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     if (db.dialect() == sql::Dialect::Postgres) {
         sql::Value key = kSaveLockBase + table_.importType;
         db.prepare("SELECT pg_advisory_xact_lock(?)")->query({&key, 1});
-    }
-    // replace keeps every new record and counts what it marks in afterBatchRow().
-    if (info_.onExisting == DuplicatePolicy::Replace) {
-        kept_.resize(items_.size());
-        for (std::size_t i = 0; i < kept_.size(); ++i) kept_[i] = i;
-        return kept_;
     }
     // add saves beside what is there, but the duplicates are still counted for the report.
     const std::vector<std::string> live = findLiveKeys(db, table_, unique, scope);
@@ -170,20 +164,9 @@ void BatchRecorder::batchColumnValues(std::vector<sql::Value>& params) const {
 
 void BatchRecorder::afterBatchRow(sql::Database& db, std::int64_t batchId) {
     out_.batchId = batchId;
-    if (out_.policy != DuplicatePolicy::Replace) return;
+    if (out_.policy != DuplicatePolicy::Replace || liveKeys_.empty()) return;
     const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
-    // Under replace every key is looked up by marking: chosen at the question, only
-    // the keys found live are left to mark.
-    const std::vector<std::string>& keys = info_.onExisting == DuplicatePolicy::Replace ? unique_ : liveKeys_;
-    if (keys.empty()) return;
-    const std::vector<std::string> marked = supersedeLiveKeys(db, table_, keys, scope, batchId);
-    out_.superseded = static_cast<std::int32_t>(marked.size());
-    if (info_.onExisting == DuplicatePolicy::Replace) {
-        out_.existing = out_.superseded;
-        std::unordered_set<std::string_view> markedSet(marked.begin(), marked.end());
-        for (const std::string& k : keys_)
-            if (markedSet.count(k)) ++out_.duplicates;
-    }
+    out_.superseded = static_cast<std::int32_t>(supersedeLiveKeys(db, table_, liveKeys_, scope, batchId));
 }
 
 void BatchRecorder::finish(sql::Database& db, std::int64_t batchId) {

@@ -111,10 +111,11 @@ void addBatchSchema(sql::Database& db) {
         const ImportTable& t = *tableOfType(type);
         const std::string name(t.name);
         addMissingColumn(db, name, recordColumns[type - 1], "superseded_by", CT::BigInteger, "");
-        // Over all records, live or not: a partial index of the live ones would have to be
-        // rewritten for every record a replace marks, which costs more than passing over
-        // the few superseded versions of a key at lookup.
-        db.execute("CREATE INDEX IF NOT EXISTS " + name + "_key ON " + name + " ((" + naturalKeyExpression(t) + "))");
+        // The live records' keys only: the lookup of a save needs nothing else and is
+        // answered from the index alone, which outweighs taking entries out of it when a
+        // replace marks records.
+        db.execute("CREATE INDEX IF NOT EXISTS " + name + "_live_key ON " + name + " ((" + naturalKeyExpression(t) +
+                   ")) WHERE superseded_by IS NULL");
         // Undo finds the records a batch superseded by superseded_by. SQLite passes over
         // the table for it (a pass over 65,536 records costs less than keeping an index
         // through the marking of as many, which would make replace half again as slow);

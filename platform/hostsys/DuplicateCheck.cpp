@@ -156,16 +156,15 @@ std::vector<std::string> findLiveKeys(sql::Database& db, const ImportTable& t, c
     return found;
 }
 
-std::vector<std::string> supersedeLiveKeys(sql::Database& db, const ImportTable& t,
-                                           const std::vector<std::string>& keys, const CountScope* scope,
-                                           std::int64_t batchId) {
-    std::vector<std::string> marked;
+std::int64_t supersedeLiveKeys(sql::Database& db, const ImportTable& t, const std::vector<std::string>& keys,
+                               const CountScope* scope, std::int64_t batchId) {
+    std::int64_t marked = 0;
     const std::string expr = naturalKeyExpression(t);
     inChunks(db, expr, keys, scope, [&](const std::string& condition, std::vector<sql::Value> params) {
         params.insert(params.begin(), sql::Value(batchId));
-        std::string sql = "UPDATE " + std::string(t.name) + " SET superseded_by = ? WHERE superseded_by IS NULL AND " +
-            condition + " RETURNING " + expr;
-        for (const auto& row : db.prepare(sql)->query(params).rows) marked.push_back(com::toText(row.at(0)));
+        marked += db.prepare("UPDATE " + std::string(t.name) +
+                             " SET superseded_by = ? WHERE superseded_by IS NULL AND " + condition)
+                      ->execute(params);
     });
     return marked;
 }

@@ -7,8 +7,7 @@
 //                   applies the policy (asking the user when it is Ask), and returns the
 //                   records to write; raises the refusal, or throws SaveCancelled;
 //   batchColumns()  the columns it adds to the batch row;
-//   afterBatchRow() marks superseded what the new batch replaces (under replace the
-//                   marking is the lookup: one pass over the index instead of two);
+//   afterBatchRow() marks superseded what the new batch replaces;
 //   finish()        writes the counts into the batch row; committed() after the commit.
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 //     the policy applied and a state ('saved', 'undone'); a database made before these
 //     columns existed gets them added, its batches counted as saved;
 //   - every record table gains superseded_by, the batch that replaced the record (NULL:
-//     live), and an index of the natural keys (on PostgreSQL also one of the superseded
+//     live), an index of the live records' natural keys (on PostgreSQL also one of the superseded
 //     records);
 //   - views qel_base_price_current, qel_opening_stock_current, qel_stock_count_current
 //     give the live records.
@@ -23,7 +23,7 @@ inline constexpr std::string_view kStateUndone = "undone";
 void addBatchSchema(sql::Database& db);
 
 // The SQL expression of a record's natural key in `table` (one text, NOT NULL), the
-// same text the key index is built on, so lookups by it are index lookups.
+// same text the live-key index is built on, so lookups by it are index lookups.
 std::string naturalKeyExpression(const ImportTable& table);
 // The captions of the key columns, for messages ("商品编号", ...).
 std::string naturalKeyCaption(const ImportTable& table);

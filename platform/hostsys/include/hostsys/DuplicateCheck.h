@@ -1,6 +1,6 @@
 #pragma once
 // The duplicate check of a save: which of the new records' natural keys already have
-// live records, and the marking of those records as superseded. Both go by the key
+// live records, and the marking of those records as superseded. Both go by the live-key
 // index (BatchSchema.h), a few hundred keys per statement, so the cost is a lookup per
 // record whatever the size of the table.
 #include <cstdint>
@@ -30,10 +30,9 @@ struct CountScope {
 // `keys` that live records of earlier batches hold.
 std::vector<std::string> findLiveKeys(sql::Database& db, const ImportTable& table, const std::vector<std::string>& keys,
                                       const CountScope* scope);
-// Marks the live records holding any of `keys` superseded by `batchId`; returns the keys
-// of the records marked, one entry per record (as findLiveKeys would have listed them).
-std::vector<std::string> supersedeLiveKeys(sql::Database& db, const ImportTable& table,
-                                           const std::vector<std::string>& keys, const CountScope* scope,
-                                           std::int64_t batchId);
+// Marks the live records holding any of `keys` superseded by `batchId`; returns how
+// many were marked.
+std::int64_t supersedeLiveKeys(sql::Database& db, const ImportTable& table, const std::vector<std::string>& keys,
+                               const CountScope* scope, std::int64_t batchId);
 
 }  // namespace hostsys
