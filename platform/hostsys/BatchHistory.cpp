@@ -150,6 +150,9 @@ UndoResult undoBatch(std::string_view context, std::int64_t id) {
         if (!t) refuse(unknownBatchText(id));
         std::string state = text(rs.rows[0][1]);
         if (state == kStateUndone) refuse(alreadyUndoneText(id));
+        // A save replacing this batch's records may be under way: wait for it, so that
+        // the check below sees what it superseded.
+        lockTableForBatches(*db, t->importType);
         const std::string table(t->name);
         auto later =
             db->prepare("SELECT MAX(superseded_by) FROM " + table + " WHERE batch_id = ? AND superseded_by IS NOT NULL")

@@ -11,8 +11,6 @@ namespace hostsys {
 namespace {
 
 constexpr std::size_t kKeysNamed = 3;
-// The advisory lock of a table's saves: "QEL" and the import type.
-constexpr std::int64_t kSaveLockBase = 0x51454C00;
 constexpr int kStyleQuestionYesNoCancel = 32 + 3;
 constexpr std::string_view kTitle = "系统提示";
 
@@ -96,10 +94,7 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     // Two clients saving the same keys at once would each find nothing and both save.
     // SQLite lets only one of them write (the other's snapshot is stale and its save
     // fails); a server needs a lock, held to the end of this transaction, per table.
-    if (db.dialect() == sql::Dialect::Postgres) {
-        sql::Value key = kSaveLockBase + table_.importType;
-        db.prepare("SELECT pg_advisory_xact_lock(?)")->query({&key, 1});
-    }
+    lockTableForBatches(db, table_.importType);
     // add saves beside what is there, but the duplicates are still counted for the report.
     const std::vector<std::string> live = findLiveKeys(db, table_, unique, scope);
     std::unordered_set<std::string_view> liveSet(live.begin(), live.end());

@@ -88,6 +88,13 @@ std::string naturalKeyCaption(const ImportTable& t) {
     return out;
 }
 
+void lockTableForBatches(sql::Database& db, int importType) {
+    if (db.dialect() != sql::Dialect::Postgres) return;  // SQLite lets one writer in at a time
+    constexpr std::int64_t kLockBase = 0x51454C00;       // "QEL" and the import type
+    sql::Value key = kLockBase + importType;
+    db.prepare("SELECT pg_advisory_xact_lock(?)")->query({&key, 1});
+}
+
 std::string currentViewName(const ImportTable& t) { return std::string(t.name) + "_current"; }
 
 void addBatchSchema(sql::Database& db) {

@@ -30,6 +30,10 @@ std::string naturalKeyCaption(const ImportTable& table);
 // The name of the view of live records.
 std::string currentViewName(const ImportTable& table);
 
+// On a server, the saves and undos of one table take this transaction-level advisory lock
+// first, so that a duplicate check, a replace and an undo never interleave.
+void lockTableForBatches(sql::Database& db, int importType);
+
 // The table of an import type (1, 2, 3), or nullptr.
 const ImportTable* tableOfType(int importType);
 
