@@ -1,12 +1,16 @@
 #include "hostsys/HostDatabase.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "com/AsciiText.h"
 #include "com/AutomationError.h"
 #include "hostsys/HostErrors.h"
 #include "hostsys/ImportTables.h"
 #include "hostsys/sql/ConnectionPool.h"
+#include "hostsys/sql/DatabaseError.h"
+#include "hostsys/sql/SqliteDatabase.h"
 #include "hostsys/sql/Transaction.h"
 
 namespace hostsys {
@@ -30,22 +34,76 @@ constexpr std::string_view kUpdateFlag =
 constexpr std::string_view kReadFlag =
     "SELECT FValue FROM t_systemprofile WHERE FCategory = 'QEL' AND FKey = 'GSPCheck'";
 
+// The statement-level trigger tells every listening session of any change to the
+// profile table (its sessions then read the flag afresh), in the same transaction as
+// the change: a change rolled back tells nothing.
+constexpr std::string_view kProfileTrigger =
+    "CREATE OR REPLACE FUNCTION qel_systemprofile_notify() RETURNS trigger LANGUAGE plpgsql AS "
+    "$$ BEGIN PERFORM pg_notify('qel_systemprofile', ''); RETURN NULL; END $$; "
+    "CREATE OR REPLACE TRIGGER qel_systemprofile_notify AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE "
+    "ON t_systemprofile FOR EACH STATEMENT EXECUTE FUNCTION qel_systemprofile_notify()";
+// One key for the host schema's set-up, in the advisory-lock space every session of
+// the database shares ("QELS" as a number).
+constexpr std::string_view kSchemaLock = "SELECT pg_advisory_xact_lock(1363494227)";
+
+// SQLite: the switch to write-ahead logging needs the file to itself, and SQLite
+// answers "busy" at once instead of waiting; processes starting together on a new
+// file retry it for as long as the busy wait would last. A file already in the mode
+// is not asked again, so a read-only one is not refused here.
+void useWriteAheadLog(sql::Database& db) {
+    auto mode = [&] {
+        sql::ResultSet rs = db.prepare("PRAGMA journal_mode")->query({});
+        return rs.rows.empty() || rs.rows[0].empty() ? std::string() : com::toText(rs.rows[0][0]);
+    };
+    if (com::equalsAsciiNoCase(mode(), "wal")) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(sql::kBusyTimeoutMs);
+    for (;;) {
+        try {
+            db.execute("PRAGMA journal_mode = WAL");
+            return;
+        } catch (const sql::DatabaseError& e) {
+            if (e.failure() != sql::Failure::Busy || std::chrono::steady_clock::now() >= deadline) throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Everything the host servers read: the profile table with the flag row and the
+// record tables (read by history and reports).
+bool completeForReading(sql::Database& db) {
+    try {
+        if (db.prepare(kReadFlag)->query({}).rows.empty()) return false;
+        for (const ImportTable* t : {&basePriceTable(), &openingStockTable(), &stockCountTable()})
+            db.prepare("SELECT 1 FROM " + std::string(t->name) + " WHERE 1 = 0")->query({});
+        db.prepare("SELECT 1 FROM " + std::string(kBatchTable) + " WHERE 1 = 0")->query({});
+        return true;
+    } catch (const sql::DatabaseError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 void prepareHostDatabase(std::string_view context) {
+    sql::DatabasePtr db;
     try {
-        sql::DatabasePtr db = sql::connect(context, true);
-        // A SQLite host database keeps a write-ahead log: the flag reads of an import
-        // (two per stock-count row) then cost half the file locking, and a save in one
-        // client does not hold up reads in another. The mode stays with the file.
-        if (db->dialect() == sql::Dialect::Sqlite) db->execute("PRAGMA journal_mode = WAL");
+        db = sql::connect(context, true);
+        if (db->dialect() == sql::Dialect::Sqlite) useWriteAheadLog(*db);
         sql::Transaction tx(*db);
+        // Processes that start together on an empty server each find the tables
+        // missing; one at a time they create what is still missing instead of
+        // colliding on the catalog. The lock ends with the transaction.
+        if (db->dialect() == sql::Dialect::Postgres) db->execute(kSchemaLock);
         db->execute(kCreateProfile);
         sql::Value off = std::string("0");
         db->prepare(kAddFlagRow)->execute({&off, 1});
+        if (db->dialect() == sql::Dialect::Postgres) db->execute(kProfileTrigger);
         createImportSchema(*db);
         tx.commit();
     } catch (const sql::DatabaseError& e) {
+        // A database this user may only read is still of use when everything the
+        // component reads is there already: set-up had nothing it must add.
+        if (e.failure() == sql::Failure::ReadOnly && db && completeForReading(*db)) return;
         raiseDatabaseError(e, kSetupSource, kDoingSetup);
     }
 }

@@ -25,8 +25,6 @@ struct SqliteDatabase::Handle {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
-
 Failure classify(int code, const char* message) {
     switch (code & 0xff) {
     case SQLITE_CONSTRAINT: return Failure::ConstraintViolation;

@@ -10,6 +10,9 @@ struct sqlite3;
 
 namespace hostsys::sql {
 
+// How long a statement waits for a lock another connection holds.
+inline constexpr int kBusyTimeoutMs = 5000;
+
 class SqliteDatabase final : public Database {
 public:
     // Opens the file; with create false the file must exist already (a missing host
