@@ -225,22 +225,28 @@ std::uint32_t parseIndex(const char* s) {
     return r.ec == std::errc() ? v : 0;
 }
 
+constexpr std::uint32_t kSharedRef = 0x40000000u;
+
 struct SheetContext {
     const std::vector<std::uint8_t>& xfIsDate;
-    std::uint32_t sstFirst, sstCount;
+    const SharedStringsHandler& strings;
     bool date1904;
+    // The shared strings may still be being read on another thread: wait before using them.
+    std::shared_future<void> stringsRead;
 };
 
 class SheetHandler : public zipxml::XmlHandler {
 public:
     // `textFlag` is or-ed into the index of each text the handler adds to `pool` (a chunk
     // read on its own keeps its texts apart from the shared strings).
+    // With a `textFlag`, a shared string is kept as its index or-ed with kSharedRef, for
+    // whoever joins the chunk to resolve once the shared strings are all read.
     SheetHandler(xls::Sheet& sheet, xls::StringPool& pool, const SheetContext& ctx, std::uint32_t textFlag = 0)
         : sheet_(sheet),
           pool_(pool),
           xfIsDate_(ctx.xfIsDate),
-          sstFirst_(ctx.sstFirst),
-          sstCount_(ctx.sstCount),
+          sstFirst_(textFlag ? 0 : ctx.strings.first),
+          sstCount_(textFlag ? 0 : ctx.strings.count),
           date1904_(ctx.date1904),
           textFlag_(textFlag) {}
     // Whether a row without its number was met: its place depends on the rows before it.
@@ -349,7 +355,10 @@ private:
         case CellType::Shared: {
             if (value_.empty()) return;
             std::uint32_t i = parseIndex(value_.c_str());
-            sheet_.add(row_, column_, CellKind::Text, i < sstCount_ ? sstFirst_ + i : 0);
+            if (textFlag_)
+                sheet_.add(row_, column_, CellKind::Text, i < kSharedRef ? i | kSharedRef : 0);
+            else
+                sheet_.add(row_, column_, CellKind::Text, i < sstCount_ ? sstFirst_ + i : 0);
             return;
         }
         case CellType::FormulaText: addText(value_); return;
@@ -402,6 +411,7 @@ struct Fallback {};
 
 struct Chunk {
     std::string xml;
+    std::size_t bodyFrom = 0;  // where the rows begin (after the opening tags, in the first chunk)
     bool first = false, last = false;
 };
 
@@ -417,6 +427,13 @@ ChunkResult parseChunk(const Chunk& chunk, const std::string& header, const Shee
     r.strings = std::make_unique<xls::StringPool>();
     r.sheet = std::make_unique<xls::Sheet>("", r.strings.get(), maxRows, maxColumns);
     SheetHandler h(*r.sheet, *r.strings, ctx, kChunkText);
+    // A comment, CDATA section or processing instruction may hold a row's tag as text:
+    // such a sheet is not cut. Each begins with one of these in the chunk it starts in.
+    std::string_view body = std::string_view(chunk.xml).substr(chunk.bodyFrom);
+    if (body.find("<!") != std::string_view::npos || body.find("<?") != std::string_view::npos) {
+        r.usable = false;
+        return r;
+    }
     try {
         zipxml::XmlStream xml(h, false);
         if (!chunk.first) xml.feed(header.data(), header.size(), false, "a sheet");
@@ -430,7 +447,7 @@ ChunkResult parseChunk(const Chunk& chunk, const std::string& header, const Shee
 
 unsigned sheetThreads() {
     unsigned n = std::thread::hardware_concurrency();
-    return n < 2 ? 1 : std::min(n, 4u);
+    return n < 2 ? 1 : std::min(n, 8u);
 }
 
 // Where the document's opening tags end: just after <sheetData ...>; npos when not in `s`.
@@ -466,16 +483,26 @@ void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& par
     const std::size_t inFlight = 2 * sheetThreads();
     std::deque<std::future<ChunkResult>> running;
     std::string pending, header;
-    bool first = true;
+    bool first = true, stringsKnown = false;
     auto join = [&] {
         ChunkResult r = running.front().get();
         running.pop_front();
         if (!r.usable) throw Fallback{};
+        if (!stringsKnown) {
+            ctx.stringsRead.get();
+            stringsKnown = true;
+        }
+        const std::uint32_t sstFirst = ctx.strings.first, sstCount = ctx.strings.count;
         for (const xls::StoredCell& c : r.sheet->cells()) {
             std::uint32_t lo = c.lo;
-            if (c.kind() == CellKind::Text && (lo & kChunkText)) {
-                pool.buffer() += r.strings->at(lo & ~kChunkText);
-                lo = pool.commit();
+            if (c.kind() == CellKind::Text) {
+                if (lo & kChunkText) {
+                    pool.buffer() += r.strings->at(lo & ~kChunkText);
+                    lo = pool.commit();
+                } else if (lo & kSharedRef) {
+                    lo &= ~kSharedRef;
+                    lo = lo < sstCount ? sstFirst + lo : 0;
+                }
             }
             sheet.add(c.row(), c.column(), c.kind(), lo, c.hi);
         }
@@ -490,15 +517,7 @@ void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& par
             }));
     };
     try {
-        std::size_t checked = 0;  // pending[0, checked) holds no comment, CDATA or instruction
-        auto unmarked = [&](std::size_t from) {
-            std::string_view view(pending);
-            from = std::max(from, checked >= 1 ? checked - 1 : 0);  // a marker across two reads
-            bool clean =
-                view.find("<!", from) == std::string_view::npos && view.find("<?", from) == std::string_view::npos;
-            checked = pending.size();
-            return clean;
-        };
+        pending.reserve(chunkBytes + (1 << 17));
         archive.stream(part, [&](const char* p, std::size_t n) {
             pending.append(p, n);
             if (pending.size() < chunkBytes) return;
@@ -512,29 +531,31 @@ void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& par
                     return;
                 }
                 header = pending.substr(root, bodyFrom - root);
-                checked = std::max(checked, bodyFrom + 1);
             }
-            if (!unmarked(bodyFrom)) throw Fallback{};
             std::size_t cut = lastRowStart(pending, bodyFrom);
             if (cut == std::string_view::npos) {
                 if (tooLong) throw Fallback{};  // a row of many megabytes
                 return;
             }
+            // The chunk takes the buffer; only the start of the next row is copied back.
             Chunk chunk;
-            chunk.xml = pending.substr(0, cut);
+            chunk.xml = std::move(pending);
+            pending.clear();
+            pending.reserve(chunkBytes + (1 << 17));
+            pending.append(chunk.xml, cut, std::string::npos);
+            chunk.xml.resize(cut);
+            chunk.bodyFrom = bodyFrom;
             chunk.first = first;
-            pending.erase(0, cut);
-            checked -= cut;
             first = false;
             launch(std::move(chunk));
         });
         if (first) {  // a small sheet, all of it here: one pass is all it takes
+            ctx.stringsRead.get();
             SheetHandler sh(sheet, pool, ctx);
             zipxml::XmlStream xml(sh, false);
             xml.feed(pending.data(), pending.size(), true, part);
             return;
         }
-        if (!unmarked(0)) throw Fallback{};
         Chunk chunk;
         chunk.xml = std::move(pending);
         chunk.last = true;
@@ -558,6 +579,7 @@ void readSheet(const zipxml::ZipArchive& archive, const std::string& part, xls::
         }
         sheet = xls::Sheet(sheet.name(), &pool, maxRows, maxColumns);
     }
+    ctx.stringsRead.get();
     SheetHandler sh(sheet, pool, ctx);
     // Sheets are the bulk of a workbook: read without resolving namespaces, by local names.
     zipxml::parsePart(archive, part, sh, false);
@@ -625,17 +647,34 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t 
     for (const auto& [id, rel] : rels) {
         if (rel.type == "styles" && archive.has(rel.target)) zipxml::parsePart(archive, rel.target, styles);
     }
-    for (const auto& [id, rel] : rels) {
-        if (rel.type == "sharedStrings" && archive.has(rel.target))
-            zipxml::parsePart(archive, rel.target, strings, false);
+    // The shared strings are read beside the first sheet's rows, which only refer to them.
+    std::string sharedPart;
+    for (const auto& [id, rel] : rels)
+        if (rel.type == "sharedStrings" && archive.has(rel.target)) sharedPart = rel.target;
+    auto readStrings = [&] {
+        if (!sharedPart.empty()) zipxml::parsePart(archive, sharedPart, strings, false);
+    };
+    std::shared_future<void> stringsRead;
+    if (sheetThreads() > 1) {
+        stringsRead = std::async(std::launch::async, readStrings).share();
+    } else {
+        std::promise<void> done;
+        readStrings();
+        done.set_value();
+        stringsRead = done.get_future().share();
     }
+    // Whatever happens below, the strings' reading is over before this frame is left.
+    struct Waiter {
+        std::shared_future<void>& f;
+        ~Waiter() { f.wait(); }
+    } waiter{stringsRead};
     for (const SheetEntry& e : wh.sheets) {
         auto it = rels.find(e.relId);
         if (it == rels.end() || it->second.type != "worksheet") continue;  // chart and macro sheets
         if (!archive.has(it->second.target))
             throw XlsError(ErrorKind::Damaged, "worksheet " + e.name + " is missing from the package");
         xls::Sheet& sheet = b->addSheet(e.name);
-        SheetContext ctx{styles.xfIsDate, strings.first, strings.count, wh.date1904};
+        SheetContext ctx{styles.xfIsDate, strings, wh.date1904, stringsRead};
         readSheet(archive, it->second.target, sheet, b->strings(), ctx, b->maxRows(), b->maxColumns(), chunkBytes);
         sheet.finish();
     }

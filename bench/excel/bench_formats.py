@@ -1,0 +1,136 @@
+#!/usr/bin/python3
+"""Whole-process benchmark of the .xlsx reading, side by side in one run: `xlsdump --count`
+on the 65,535-row opening-stock sheet saved as .xlsx, against SheetJS (the npm package
+xlsx: XLSX.readFile plus touching every cell, under node) and python3-openpyxl in
+read-only mode on the same file; then the same sheet of 1,000,000 rows imported into
+SQLite beside the 65,535-row import, to show that the work grows linearly.
+
+Goals: ours at most 1/10 of SheetJS's time and 1/20 of openpyxl's; peak memory at most 4
+times the sheet's uncompressed XML; the million-row import under 15 times the 65,535-row one.
+
+SheetJS is installed from bench/excel/node (package.json and its lock): run
+`npm ci --prefix bench/excel/node` once; without it that column is left out.
+
+usage: bench_formats.py XLSDUMP QELIMPORT DATA_DIR [--runs N] [--no-million]"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MAKER = os.path.join(HERE, "make_large_xlsx.py")
+NODE_DIR = os.path.join(HERE, "node")
+OPENPYXL_ALL = """
+import sys, warnings, openpyxl
+warnings.filterwarnings("ignore")
+book = openpyxl.load_workbook(sys.argv[1], read_only=True, data_only=True)
+n = 0
+for ws in book.worksheets:
+    for row in ws.iter_rows(values_only=True):
+        for v in row:
+            if v is not None:
+                n += 1
+print(n)
+"""
+
+
+def measure(cmd, env=None):
+    """Wall time in seconds and max RSS in KiB of one run."""
+    t = time.perf_counter()
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - t
+    if status != 0:
+        sys.exit("failed (%d): %s" % (status, " ".join(cmd)))
+    return wall, usage.ru_maxrss
+
+
+def ensure(path, rows):
+    if not os.path.exists(path):
+        subprocess.run(["/usr/bin/python3", MAKER, path, str(rows)], check=True)
+    return path
+
+
+def sheet_xml_bytes(path):
+    with zipfile.ZipFile(path) as z:
+        return sum(i.file_size for i in z.infolist() if i.filename.startswith("xl/worksheets/"))
+
+
+def median_run(cmd, runs, env=None):
+    walls, rss = [], 0
+    for _ in range(runs):
+        w, r = measure(cmd, env)
+        walls.append(w)
+        rss = max(rss, r)
+    return statistics.median(walls), rss
+
+
+def import_time(qelimport, path, runs):
+    env = dict(os.environ, LANG="zh_CN.UTF-8")
+    env.pop("LC_ALL", None)
+    walls, rss = [], 0
+    for _ in range(runs):
+        tmp = tempfile.mkdtemp()
+        try:
+            w, r = measure([qelimport, "--batch", "--type", "opening", "--file", path,
+                            "--db", "sqlite:" + os.path.join(tmp, "host.db")], env)
+        finally:
+            shutil.rmtree(tmp)
+        walls.append(w)
+        rss = max(rss, r)
+    return statistics.median(walls), rss
+
+
+def main():
+    args = sys.argv[1:]
+    xlsdump, qelimport, data = args[0], args[1], args[2]
+    runs = int(args[args.index("--runs") + 1]) if "--runs" in args else 3
+    os.makedirs(data, exist_ok=True)
+    path = ensure(os.path.join(data, "opening_stock.xlsx"), 65535)
+    xml = sheet_xml_bytes(path)
+    sheetjs = None
+    if shutil.which("node") and os.path.isdir(os.path.join(NODE_DIR, "node_modules", "xlsx")):
+        sheetjs = ["node", os.path.join(NODE_DIR, "read_all.js"), path]
+
+    ours, rss_ours, theirs = [], 0, {"sheetjs": [], "openpyxl": []}
+    rss_theirs = {"sheetjs": 0, "openpyxl": 0}
+    for _ in range(runs):  # interleaved, so that all see the same machine
+        w, r = measure([xlsdump, "--count", path])
+        ours.append(w)
+        rss_ours = max(rss_ours, r)
+        for name, cmd in (("sheetjs", sheetjs), ("openpyxl", ["/usr/bin/python3", "-c", OPENPYXL_ALL, path])):
+            if cmd:
+                w, r = measure(cmd)
+                theirs[name].append(w)
+                rss_theirs[name] = max(rss_theirs[name], r)
+    ours_t = statistics.median(ours)
+    print("file: %s, %d bytes, 65,535 data rows, sheet XML %d bytes" % (path, os.path.getsize(path), xml))
+    print("%-44s %10s %12s" % ("", "wall (ms)", "max RSS (MB)"))
+    print("%-44s %10.1f %12.1f" % ("xlsdump --count", ours_t * 1e3, rss_ours / 1024))
+    for name, label, goal in (("sheetjs", "SheetJS readFile + every cell (node)", 10),
+                              ("openpyxl", "openpyxl read-only + every cell", 20)):
+        if not theirs[name]:
+            print("%-44s %10s" % (label, "not installed"))
+            continue
+        t = statistics.median(theirs[name])
+        print("%-44s %10.1f %12.1f   ours 1/%.1f of it (goal 1/%d)"
+              % (label, t * 1e3, rss_theirs[name] / 1024, t / ours_t, goal))
+    print("peak memory / sheet XML: %.2f (goal at most 4)" % (rss_ours * 1024 / xml))
+
+    if "--no-million" not in args:
+        big = ensure(os.path.join(data, "opening_stock_1m.xlsx"), 1000000)
+        small_t, small_rss = import_time(qelimport, path, runs)
+        big_t, big_rss = import_time(qelimport, big, 1)
+        read_t, read_rss = median_run([xlsdump, "--count", big], 1)
+        print("import into SQLite: 65,535 rows %.2f s (%.0f MB), 1,000,000 rows %.2f s (%.0f MB): x%.1f "
+              "for x15.3 the rows (goal under x15)" % (small_t, small_rss / 1024, big_t, big_rss / 1024, big_t / small_t))
+        print("reading alone: 1,000,000 rows %.2f s, %.0f MB for %d bytes of sheet XML"
+              % (read_t, read_rss / 1024, sheet_xml_bytes(big)))
+
+
+if __name__ == "__main__":
+    main()
