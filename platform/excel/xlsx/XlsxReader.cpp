@@ -652,7 +652,9 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t 
     for (const auto& [id, rel] : rels)
         if (rel.type == "sharedStrings" && archive.has(rel.target)) sharedPart = rel.target;
     auto readStrings = [&] {
-        if (!sharedPart.empty()) zipxml::parsePart(archive, sharedPart, strings, false);
+        if (sharedPart.empty()) return;
+        zipxml::ZipArchive own(archive.bytes());  // this thread's own reader of the archive
+        zipxml::parsePart(own, sharedPart, strings, false);
     };
     std::shared_future<void> stringsRead;
     if (sheetThreads() > 1) {

@@ -29,7 +29,7 @@ bool ZipArchive::hasSignature(std::span<const std::uint8_t> b) {
         ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6) || (b[2] == 7 && b[3] == 8));
 }
 
-ZipArchive::ZipArchive(std::span<const std::uint8_t> bytes) {
+ZipArchive::ZipArchive(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);

@@ -33,12 +33,16 @@ public:
     // Hands the part's bytes to `sink` in chunks. Throws Damaged for a part that is
     // missing, corrupt or truncated, TooLarge past the bounds above.
     void stream(std::string_view name, const std::function<void(const char*, std::size_t)>& sink) const;
+    // The archive's bytes, for another reader of the same archive: a libzip archive is
+    // read by one thread at a time, so a second thread opens its own over these.
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
     // A small part whole (at most `limit` bytes, else TooLarge).
     std::string read(std::string_view name, std::size_t limit = 1 << 20) const;
 
 private:
     long locate(std::string_view name) const;
     zip* zip_ = nullptr;
+    std::span<const std::uint8_t> bytes_;
     // Part name (lower case, '/' for a '\\' some writers use) -> entry index.
     std::unordered_map<std::string, long> names_;
 };
