@@ -1,5 +1,7 @@
 #include "hostsys/BatchRecorder.h"
 
+#include <algorithm>
+
 #include "com/AutomationError.h"
 #include "forms/Services.h"
 #include "hostsys/BatchSchema.h"
@@ -96,9 +98,13 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     // fails); a server needs a lock, held to the end of this transaction, per table.
     lockTableForBatches(db, table_.importType);
     // add saves beside what is there, but the duplicates are still counted for the report.
-    const std::vector<std::string> live = findLiveKeys(db, table_, unique, scope);
+    // Keys in index order: each statement's keys then lie together in the index.
+    std::vector<std::string> sorted = unique;
+    std::sort(sorted.begin(), sorted.end());
+    const std::vector<std::string> live = findLiveKeys(db, table_, sorted, scope);
     std::unordered_set<std::string_view> liveSet(live.begin(), live.end());
     liveKeys_.assign(liveSet.begin(), liveSet.end());
+    std::sort(liveKeys_.begin(), liveKeys_.end());
     out_.existing = static_cast<std::int32_t>(live.size());
     for (const std::string& k : keys_)
         if (liveSet.count(k)) ++out_.duplicates;
