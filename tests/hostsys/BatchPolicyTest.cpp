@@ -91,6 +91,10 @@ protected:
         }
         return out;
     }
+    // Every column of every record row, live or not.
+    std::vector<std::vector<com::Variant>> wholeTable() {
+        return query("SELECT * FROM qel_opening_stock ORDER BY batch_id, record_no").rows;
+    }
     std::int64_t scalar(const std::string& sql) {
         return static_cast<std::int64_t>(com::toDouble(query(sql).rows.at(0).at(0)));
     }
@@ -110,6 +114,7 @@ TEST_P(BatchPolicyTest, AReimportFollowsThePolicy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(hostsys::policyName(c.policy)));
         const auto before = live();
+        const auto tableBefore = wholeTable();
         Policy p(c.policy);
         Saved s = saveStock(context_, sheet({stock(2, "B", 5), stock(3, "C", 6)}));
         EXPECT_TRUE(s.result);
@@ -146,6 +151,7 @@ TEST_P(BatchPolicyTest, AReimportFollowsThePolicy) {
         EXPECT_EQ(u.removed, c.rowsInBatch2);
         EXPECT_EQ(u.restored, c.superseded);
         EXPECT_EQ(live(), before);
+        EXPECT_EQ(wholeTable(), tableBefore);
     }
 }
 
