@@ -1,70 +1,115 @@
 #!/usr/bin/python3
-"""Whole-process batch imports of the largest sheets an .xls holds (65,535 data rows)
-into SQLite, beside python3-xlrd's bare read of the same file, in one run.
+"""Whole-process batch imports of the largest sheets an .xls holds (65,535 data rows),
+each beside its floor, in one run: the reader's own pass over the file (xlsdump --count)
+plus what the database itself needs to take the same rows (bench/floor: one prepared
+INSERT in one transaction for SQLite, the server's binary COPY for PostgreSQL), and for
+the stock count also its 131,070 bare flag queries. Every run starts on a fresh
+database, the floors too.
 
-usage: import_whole.py QELIMPORT [DATA_DIR] [REPEAT]
-Goals: opening stock at most half of xlrd's time; stock count (131,070 flag reads) at
-most 1.5 times it; price table at most xlrd's time."""
+usage: import_whole.py QELIMPORT [DATA_DIR] [REPEAT] [--postgres]
+  QELIMPORT  build/<preset>/app/qelimport/qelimport; xlsdump and the floors are taken from
+             the same build tree.
+  --postgres also the imports into the server QEL_TEST_PG_URI names (scripts/with-postgres.sh).
+Goals: SQLite imports at most 1.3 x their floor; into PostgreSQL the stock count at most
+1.5 x the same import into SQLite, the opening stock at most 1.3 x (read + COPY floor);
+peak memory of the price import at most 60 MiB."""
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
+import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BIN = sys.argv[1]
-DATA = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "..", "build", "bench-data")
-REPEAT = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
+POSTGRES = "--postgres" in sys.argv
+BIN = os.path.abspath(ARGS[0])
+BUILD = os.path.dirname(os.path.dirname(os.path.dirname(BIN)))
+DATA = ARGS[1] if len(ARGS) > 1 else os.path.join(HERE, "..", "build", "bench-data")
+REPEAT = int(ARGS[2]) if len(ARGS) > 2 else 5
+XLSDUMP = os.path.join(BUILD, "tools", "xlsdump", "xlsdump")
+FLOOR = os.path.join(BUILD, "bench", "floor")
 
-XLRD_READ = """
-import sys, xlrd
-book = xlrd.open_workbook(sys.argv[1])
-n = 0
-for sh in book.sheets():
-    for r in range(sh.nrows):
-        for c in range(sh.ncols):
-            sh.cell_value(r, c)
-            n += 1
-"""
-
-LAYOUTS = [("opening", "opening_stock.xls", 0.5), ("count", "stock_count.xls", 1.5), ("price", "price.xls", 1.0)]
+LAYOUTS = [("opening", "opening_stock.xls"), ("count", "stock_count.xls"), ("price", "price.xls")]
+FLAG_READS = 131070
 
 
 def timed(cmd):
-    """Wall time and peak resident memory (KiB) of one run."""
-    t0 = time.perf_counter()
-    p = subprocess.run(["/usr/bin/time", "-f", "%M", *cmd], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+    """Wall time (s) and peak resident memory (MiB) of one run, start-up included."""
+    p = subprocess.run(["/usr/bin/time", "-f", "%e %M", *cmd], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                        text=True)
-    elapsed = time.perf_counter() - t0
     if p.returncode != 0:
         raise SystemExit("failed (%d): %s\n%s" % (p.returncode, " ".join(cmd), p.stderr[-2000:]))
-    return elapsed, int(p.stderr.strip().splitlines()[-1])
+    seconds, kib = p.stderr.strip().splitlines()[-1].split()
+    return float(seconds), int(kib) / 1024
+
+
+class Fresh:
+    """A new database per run: a file in a temporary directory, or a database on the server."""
+
+    def __init__(self, tmp):
+        self.tmp, self.n = tmp, 0
+        self.base = os.environ.get("QEL_TEST_PG_URI", "")
+
+    def sqlite(self):
+        self.n += 1
+        return os.path.join(self.tmp, "run%d.db" % self.n)
+
+    def postgres(self):
+        name = "qel_bench_" + uuid.uuid4().hex[:8]
+        subprocess.run(["psql", self.base, "-qAtc", "CREATE DATABASE " + name], check=True)
+        return self.base.rsplit("/", 1)[0] + "/" + name
+
+
+def median(runs):
+    return statistics.median(t for t, _ in runs), max(m for _, m in runs)
 
 
 def main():
-    if not all(os.path.exists(os.path.join(DATA, f)) for _, f, _ in LAYOUTS):
+    if not all(os.path.exists(os.path.join(DATA, f)) for _, f in LAYOUTS):
         subprocess.run(["/usr/bin/python3", os.path.join(HERE, "make_large_sheets.py"), DATA], check=True)
-    print("%-9s %10s %10s %8s %6s %10s %10s" % ("layout", "xlrd s", "ours s", "ratio", "goal", "xlrd MiB",
-                                               "ours MiB"))
-    worst = True
+    if POSTGRES and not os.environ.get("QEL_TEST_PG_URI"):
+        raise SystemExit("--postgres: QEL_TEST_PG_URI is not set; run under scripts/with-postgres.sh")
+    print("%-8s %-9s %8s %8s %8s %8s %8s %7s %5s %9s" % ("db", "layout", "read s", "insert s", "flags s", "floor s",
+                                                         "ours s", "ratio", "goal", "ours MiB"))
+    sqlite_ours = {}
     with tempfile.TemporaryDirectory() as tmp:
-        env_db = "sqlite:" + os.path.join(tmp, "host.db")
-        for kind, name, goal in LAYOUTS:
+        fresh = Fresh(tmp)
+        for kind, name in LAYOUTS:
             path = os.path.join(DATA, name)
-            xl, ours, xm, om = [], [], 0, 0
+            read, insert, flags, ours = [], [], [], []
             for _ in range(REPEAT):
-                t, m = timed(["/usr/bin/python3", "-c", XLRD_READ, path])
-                xl.append(t)
-                xm = max(xm, m)
-                t, m = timed([BIN, "--batch", "--type", kind, "--file", path, "--db", env_db])
-                ours.append(t)
-                om = max(om, m)
-            x, o = statistics.median(xl), statistics.median(ours)
-            ok = o / x <= goal
-            worst &= ok
-            print("%-9s %10.3f %10.3f %8.2f %6.2f %10.1f %10.1f %s" % (kind, x, o, o / x, goal, xm / 1024, om / 1024,
-                                                                       "ok" if ok else "OVER"))
+                read.append(timed([XLSDUMP, "--count", path]))
+                insert.append(timed([os.path.join(FLOOR, "floor_sqlite_insert"), kind, fresh.sqlite()]))
+                if kind == "count":
+                    flags.append(timed([os.path.join(FLOOR, "floor_flag_queries"), fresh.sqlite(), str(FLAG_READS)]))
+                ours.append(timed([BIN, "--batch", "--type", kind, "--file", path, "--db", "sqlite:" + fresh.sqlite()]))
+            r, i, o = median(read)[0], median(insert)[0], median(ours)
+            f = median(flags)[0] if flags else 0.0
+            floor = r + i + f
+            sqlite_ours[kind] = o[0]
+            ok = o[0] / floor <= 1.3
+            print("%-8s %-9s %8.3f %8.3f %8.3f %8.3f %8.3f %7.2f %5.2f %9.1f %s" % (
+                "sqlite", kind, r, i, f, floor, o[0], o[0] / floor, 1.3, o[1], "ok" if ok else "OVER"))
+            if kind == "price":
+                print("%-8s %-9s peak memory %.1f MiB, goal 60 MiB %s" % ("sqlite", kind, o[1],
+                                                                          "ok" if o[1] <= 60 else "OVER"))
+        if POSTGRES:
+            for kind, name in LAYOUTS:
+                path = os.path.join(DATA, name)
+                read, copy, ours = [], [], []
+                for _ in range(REPEAT):
+                    read.append(timed([XLSDUMP, "--count", path]))
+                    copy.append(timed([os.path.join(FLOOR, "floor_pg_copy"), kind, fresh.postgres()]))
+                    ours.append(timed([BIN, "--batch", "--type", kind, "--file", path, "--db", fresh.postgres()]))
+                r, c, o = median(read)[0], median(copy)[0], median(ours)
+                if kind == "count":
+                    floor, goal, what = sqlite_ours[kind], 1.5, "beside the SQLite import"
+                else:
+                    floor, goal, what = r + c, 1.3, "beside read + COPY"
+                ok = o[0] / floor <= goal
+                print("%-8s %-9s %8.3f %8.3f %8s %8.3f %8.3f %7.2f %5.2f %9.1f %s (%s)" % (
+                    "postgres", kind, r, c, "-", floor, o[0], o[0] / floor, goal, o[1], "ok" if ok else "OVER", what))
     return 0
 
 

@@ -148,6 +148,35 @@ TEST_P(ConnectionTest, FailingQueriesRaiseOleDbNumbers) {
     EXPECT_EQ(count("t_systemprofile"), 1);
 }
 
+// PostgreSQL errors are told by what they are (their SQLSTATE), in the system's own
+// words: a text the database cannot hold is not blamed on the dates.
+TEST_P(ConnectionTest, PostgresErrorsAreToldByTheirKind) {
+    if (sqlite()) GTEST_SKIP() << "SQLSTATEs are PostgreSQL's";
+    struct Case {
+        const char* sql;
+        std::int32_t number;
+        const char* description;
+    } cases[] = {
+        {"select '2024-13-45'::timestamp", hostsys::err::CantConvertValue, "执行查询失败：数据类型不匹配"},  // 22008
+        {"select 'no date'::timestamp", hostsys::err::CantConvertValue, "执行查询失败：数据类型不匹配"},     // 22007
+        {"select 1000::numeric(2,0)", hostsys::err::DataOverflow, "执行查询失败：数值超出范围"},             // 22003
+        {"select 'abc'::numeric", hostsys::err::DataOverflow, "执行查询失败：数值超出范围"},                 // 22P02
+        {"select convert_from('\\xff'::bytea, 'UTF8')", hostsys::err::ErrorsOccurred,
+         "执行查询失败：文本含有数据库无法保存的字符"},                      // 22021
+        {"select 1/0", hostsys::err::Fail, "执行查询失败：数据库操作失败"},  // 22012
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            execReturnRS(context_, c.sql);
+            ADD_FAILURE() << "query ran";
+        } catch (const com::AutomationError& e) {
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_EQ(e.description(), c.description);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConnectionTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 // The pool must not go on serving a file that was deleted or replaced under it.

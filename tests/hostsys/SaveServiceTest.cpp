@@ -348,6 +348,25 @@ TEST_P(SaveServiceTest, ARowTheDatabaseRefusesRollsTheSaveBack) {
     EXPECT_EQ(count("qel_import_batch"), 0);
 }
 
+// A text PostgreSQL cannot hold in its encoding is refused by the COPY; the message
+// names the row and the text column, not the dates.
+TEST_P(SaveServiceTest, ATextTheServerCannotHoldNamesItsRowAndColumn) {
+    if (sqlite()) GTEST_SKIP() << "SQLite keeps the bytes as they are";
+    hostsys::prepareHostDatabase(context_);
+    auto bad = openingStock(7);
+    bad->SetValue("仓库名称", std::string("Store\xff"));
+    testing::internal::CaptureStderr();
+    try {
+        saveInitial(context_, vectorOf({openingStock(2), bad, openingStock(9)}));
+        ADD_FAILURE() << "saved";
+    } catch (const com::AutomationError& e) {
+        EXPECT_EQ(e.number(), hostsys::err::ErrorsOccurred);
+        EXPECT_EQ(e.description(), "第7行“仓库名称”的文本含有数据库无法保存的字符，不能保存。");
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count("qel_opening_stock"), 0);
+}
+
 TEST_P(SaveServiceTest, CellTextsArriveAsText) {
     hostsys::prepareHostDatabase(context_);
     const char* texts[] = {

@@ -494,6 +494,10 @@ void PostgresDatabase::startListening() {
 
 bool PostgresDatabase::waitForProfileChange(std::chrono::milliseconds timeout) {
     Handle& h = *handle_;
+    if (!probed_) {
+        probed_ = true;
+        startListening();
+    }
     if (!h.listening) return false;
     const std::uint64_t before = h.changes;
     auto deadline = std::chrono::steady_clock::now() + timeout;
