@@ -17,11 +17,12 @@ namespace {
 qelimport::frmImport* g_shown = nullptr;  // not owned: the controller's form, while it lives
 }
 
-void describeWindowBatches() {
+void describeWindowBatches(DuplicateQuestion ask) {
     qelimport::Import::setFormCreatedHook([](qelimport::frmImport& f) { g_shown = &f; });
-    hostsys::setBatchInfoProvider([] {
+    hostsys::setBatchInfoProvider([ask] {
         hostsys::BatchInfo info;
         info.onExisting = hostsys::DuplicatePolicy::Ask;
+        info.ask = ask;
         if (g_shown) {
             const std::string path = g_shown->FilePath();
             info.fileName = std::filesystem::path(path).filename().string();

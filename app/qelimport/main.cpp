@@ -10,6 +10,7 @@
 #include "BatchDriver.h"
 #include "BatchRun.h"
 #include "CommandLineText.h"
+#include "DuplicateQuestion.h"
 #include "HistoryCommands.h"
 #include "HostSetup.h"
 #include "Options.h"
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
         QApplication qapp(argc, argv);
         QApplication::setApplicationName("qelimport");
         forms::setServices(std::make_shared<forms::qt::QtServices>());
-        app::describeWindowBatches();
+        app::describeWindowBatches(app::askAboutDuplicates);
         app::showHeaderHint(runImport(o), context, o.importType);
         return 0;
     } catch (const com::AutomationError& e) {

@@ -61,11 +61,15 @@ std::string duplicatesText(const ImportTable& t, std::int32_t existing, const st
 }
 
 std::string duplicatesQuestion(const ImportTable& t, std::int32_t existing, std::int32_t duplicates,
-                               const std::vector<std::string>& firstKeys) {
-    return "本次导入有" + std::to_string(duplicates) + "条记录与数据库中已有的" + std::to_string(existing) +
-        "条记录重复（按" + naturalKeyCaption(t) + "）：" + namedKeys(firstKeys) +
-        "。\r\n\r\n“是”：覆盖，已有记录由本次导入取代（可以撤销本次导入恢复）；\r\n“否”：跳过，重复的记录不导入；\r\n“"
-        "取消”：不导入任何记录。";
+                               const std::vector<std::string>& firstKeys, bool yesNoButtons) {
+    std::string q = "本次导入有" + std::to_string(duplicates) + "条记录与数据库中已有的" + std::to_string(existing) +
+        "条记录重复（按" + naturalKeyCaption(t) + "）：" + namedKeys(firstKeys) + "。\r\n\r\n";
+    if (yesNoButtons)
+        return q +
+            "“是”：覆盖，已有记录由本次导入取代（撤销本次导入即可恢复）；\r\n“否”：跳过，重复的记录不导入；"
+            "\r\n“取消”：不导入任何记录。";
+    return q +
+        "覆盖：已有记录由本次导入取代（撤销本次导入即可恢复）；\r\n跳过：重复的记录不导入；\r\n取消：不导入任何记录。";
 }
 
 BatchRecorder::BatchRecorder(const ImportTable& table, std::string_view source, const std::vector<com::Variant>& items,
@@ -115,18 +119,21 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
         std::vector<std::string> first;
         for (const std::string& k : unique)
             if (liveSet.count(k) && first.size() <= kKeysNamed) first.push_back(k);
-        const int answer =
-            forms::services().messageBox(duplicatesQuestion(table_, out_.existing, out_.duplicates, first),
-                                         kStyleQuestionYesNoCancel, std::string(kTitle));
-        if (answer == forms::IdYes)
-            policy = DuplicatePolicy::Replace;
-        else if (answer == forms::IdNo)
-            policy = DuplicatePolicy::Skip;
-        else {
+        const std::string question = duplicatesQuestion(table_, out_.existing, out_.duplicates, first, !info_.ask);
+        std::optional<DuplicatePolicy> chosen;
+        if (info_.ask) {
+            chosen = info_.ask(question);
+        } else {
+            const int answer = forms::services().messageBox(question, kStyleQuestionYesNoCancel, std::string(kTitle));
+            if (answer == forms::IdYes) chosen = DuplicatePolicy::Replace;
+            if (answer == forms::IdNo) chosen = DuplicatePolicy::Skip;
+        }
+        if (chosen != DuplicatePolicy::Replace && chosen != DuplicatePolicy::Skip) {
             out_.refused = true;
             recordSaveOutcome(out_);
             throw SaveCancelled{};
         }
+        policy = *chosen;
     }
     if (policy == DuplicatePolicy::Ask) policy = DuplicatePolicy::Refuse;  // nothing to ask about
     out_.policy = policy;

@@ -33,8 +33,13 @@ protected:
         hostsys::sql::closePooledConnections();
         std::filesystem::remove_all(dir_);
     }
-    // The user browses for the sample, presses Next until `nexts` are done, then Exit.
+    // The user browses for the sample, presses Next `nexts` times (a press on a disabled
+    // button does nothing), then Exit.
     com::ObjectPtr run(int type, const char* sample, int nexts) {
+        // Fresh services per run: clicks left over once a wizard has closed would go to
+        // the next one.
+        services_ = std::make_shared<forms::HeadlessServices>();
+        forms::setServices(services_);
         services_->queueFileName(std::string(QEL_SAMPLES_DIR) + "/" + sample);
         services_->queueClick("cmdBro");
         for (int i = 0; i < nexts; ++i) services_->queueClick("cmdNext");
@@ -61,7 +66,7 @@ TEST_F(WindowOutcome, AStandardCountSheetWithThePharmaceuticalHeaderGetsTheHint)
 }
 
 TEST_F(WindowOutcome, TheSavedBatchNamesTheFileAndSheetTheUserChose) {
-    run(2, "opening_stock.xls", 6);  // through saving to step 7
+    run(2, "opening_stock.xls", 8);  // through saving to step 7, and the Next that closes it
     auto outcome = hostsys::lastSaveOutcome();
     ASSERT_TRUE(outcome && outcome->saved);
     auto batches = hostsys::sql::connect(context_)
@@ -77,6 +82,41 @@ TEST_F(WindowOutcome, TheSavedBatchNamesTheFileAndSheetTheUserChose) {
     const std::size_t shown = services_->messages().size();
     app::showHeaderHint(nullptr, context_, 2);
     EXPECT_EQ(services_->messages().size(), shown);
+}
+
+// The second import of the same sheet asks the host's question; its answer decides.
+TEST_F(WindowOutcome, ASecondImportAsksAndTheAnswerDecides) {
+    std::vector<std::string> asked;
+    std::optional<hostsys::DuplicatePolicy> answer;
+    app::describeWindowBatches([&](const std::string& q) {
+        asked.push_back(q);
+        return answer;
+    });
+    run(2, "opening_stock.xls", 8);
+    EXPECT_TRUE(asked.empty());
+    struct Case {
+        std::optional<hostsys::DuplicatePolicy> answer;
+        bool saved;
+        std::int32_t recordsSaved, superseded;
+    } cases[] = {
+        {std::nullopt, false, 0, 0},
+        {hostsys::DuplicatePolicy::Skip, true, 0, 0},
+        {hostsys::DuplicatePolicy::Replace, true, 6, 6},
+    };
+    for (const Case& c : cases) {
+        answer = c.answer;
+        run(2, "opening_stock.xls", 8);
+        auto outcome = hostsys::lastSaveOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->saved, c.saved);
+        EXPECT_EQ(outcome->recordsSaved, c.recordsSaved);
+        EXPECT_EQ(outcome->superseded, c.superseded);
+    }
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(
+        asked[0].rfind("本次导入有6条记录与数据库中已有的6条记录重复（按商品编号+辅助属性编号+仓库编号+批号）：", 0),
+        0u);
+    EXPECT_NE(asked[0].find("覆盖：已有记录由本次导入取代"), std::string::npos);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ struct BatchInfo {
     std::optional<std::int32_t> rowsDiscarded;    // rows the sheet had that gave no record
     std::optional<std::int32_t> fieldsDiscarded;  // cells left out of records that were kept
     DuplicatePolicy onExisting = DuplicatePolicy::Refuse;
+    // Under Ask: the host's own question (its answer Replace, Skip, or nullopt for
+    // cancel). Without one the question is a Yes/No/Cancel message box of the services.
+    std::function<std::optional<DuplicatePolicy>(const std::string& question)> ask;
 };
 
 using BatchInfoProvider = std::function<BatchInfo()>;

@@ -28,9 +28,9 @@ struct SaveCancelled {};
 
 // The refusal's text: "数据库中已有N条记录与本次导入的记录重复（…），未保存任何记录。…"
 std::string duplicatesText(const ImportTable& table, std::int32_t existing, const std::vector<std::string>& firstKeys);
-// The question of the Ask policy.
+// The question of the Ask policy, for buttons 覆盖 / 跳过 / 取消, or for Yes/No/Cancel.
 std::string duplicatesQuestion(const ImportTable& table, std::int32_t existing, std::int32_t duplicates,
-                               const std::vector<std::string>& firstKeys);
+                               const std::vector<std::string>& firstKeys, bool yesNoButtons);
 
 class BatchRecorder {
 public:
