@@ -10,6 +10,7 @@
 #include "controller/Import.h"
 #include "forms/HeadlessServices.h"
 #include "forms/UserInput.h"
+#include "forms/win32/Win32Services.h"
 #include "win32/Text.h"
 #include "wizard/frmImport.h"
 
@@ -97,10 +98,13 @@ private:
 
 }  // namespace
 
-void prepareHeadlessWizard() {
+void prepareWizardServices() {
     static std::unique_ptr<Driver> driver;
     std::optional<std::string> file = environment(L"QELIMPORT_BATCH_FILE");
-    if (!file) return;
+    if (!file) {
+        if (!forms::win32::installedWin32Services()) forms::win32::installWindowServices();
+        return;
+    }
     driver = std::make_unique<Driver>(*file, environment(L"QELIMPORT_BATCH_SHEET"));
     driver->install();
 }

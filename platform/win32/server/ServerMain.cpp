@@ -78,7 +78,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
     if (qelimport::DllGetClassObject(win32::guidText(clsid), factory) != qelimport::kServerOk)
         return CLASS_E_CLASSNOTAVAILABLE;
     auto* classObject = new win32::ClassFactory([factory]() -> IUnknown* {
-        qelserver::prepareHeadlessWizard();
+        qelserver::prepareWizardServices();
         return static_cast<_Import*>(new ImportObject(factory()));
     });
     HRESULT hr = classObject->QueryInterface(riid, out);
