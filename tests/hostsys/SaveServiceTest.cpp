@@ -2,6 +2,9 @@
 // failing save leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "HostDbFixture.h"
 #include "HostFakes.h"
 #include "com/AutomationError.h"
@@ -12,6 +15,7 @@
 #include "hostsys/HostDatabase.h"
 #include "hostsys/HostErrors.h"
 #include "hostsys/Registration.h"
+#include "hostsys/sql/ConnectionPool.h"
 #include "nvx/Dictionary.h"
 #include "nvx/Vector.h"
 
@@ -364,6 +368,65 @@ TEST_P(SaveServiceTest, ATextTheServerCannotHoldNamesItsRowAndColumn) {
         EXPECT_EQ(e.description(), "第7行“仓库名称”的文本含有数据库无法保存的字符，不能保存。");
     }
     testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count("qel_opening_stock"), 0);
+}
+
+// A lock another session holds is waited for about 5 s, then the save is refused in the
+// same words on both databases, and nothing is saved.
+TEST_P(SaveServiceTest, ALockHeldElsewhereEndsTheWaitWithTheSameMessage) {
+    hostsys::prepareHostDatabase(context_);
+    std::promise<void> locked, done;
+    std::thread holder([&] {
+        // Its own connection: the pool gives every thread one of its own.
+        auto db = hostsys::sql::connect(context_);
+        db->execute(sqlite() ? "BEGIN IMMEDIATE" : "BEGIN; LOCK TABLE qel_opening_stock IN ACCESS EXCLUSIVE MODE");
+        locked.set_value();
+        done.get_future().wait();
+        db->execute("ROLLBACK");
+    });
+    locked.get_future().wait();
+    try {
+        saveInitial(context_, vectorOf({openingStock(2)}));
+        ADD_FAILURE() << "saved";
+    } catch (const com::AutomationError& e) {
+        EXPECT_EQ(e.number(), hostsys::err::Fail);
+        EXPECT_EQ(e.description(), "保存导入数据失败：主机数据库正被其他用户占用，等候5秒后仍未释放，请稍后再试");
+    }
+    done.set_value();
+    holder.join();
+    EXPECT_EQ(count("qel_opening_stock"), 0);
+}
+
+// The server going away in the middle of a save: the message says the connection was
+// lost and nothing was saved (not that no connection could be made), and it is so.
+TEST_P(SaveServiceTest, AServerLostMidSaveSaysNothingWasSaved) {
+    if (sqlite()) GTEST_SKIP() << "an embedded database has no server to lose";
+    hostsys::prepareHostDatabase(context_);
+    const std::string pid = com::toText(query("SELECT pg_backend_pid()").rows.at(0).at(0));
+    // A record reached late-bound, whose first use ends this session from another one.
+    auto record = std::make_shared<fakes::LambdaObject>();
+    auto real = openingStock(40);
+    bool ended = false;
+    record->on("Count", [&](com::InvokeKind, com::Args) {
+        if (!std::exchange(ended, true)) std::thread([&] { query("SELECT pg_terminate_backend(" + pid + ")"); }).join();
+        return com::Variant(real->Count());
+    });
+    record->on("Key", [&](com::InvokeKind, com::Args a) {
+        return com::Variant(real->entries().at(static_cast<std::size_t>(com::toInt32(a[0].get()) - 1)).first.text());
+    });
+    record->on("Value", [&](com::InvokeKind, com::Args a) { return *real->find(com::toText(a[0].get())); });
+    auto records = vectorOf({openingStock(2), openingStock(3)});
+    records->Add(com::Variant(com::ObjectPtr(record)));
+    testing::internal::CaptureStderr();
+    try {
+        saveInitial(context_, records);
+        ADD_FAILURE() << "saved";
+    } catch (const com::AutomationError& e) {
+        EXPECT_EQ(e.number(), hostsys::err::Fail);
+        EXPECT_EQ(e.description(), "保存导入数据失败：与主机数据库服务器的连接中断，本次导入的数据没有保存");
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ended);
     EXPECT_EQ(count("qel_opening_stock"), 0);
 }
 
