@@ -306,6 +306,28 @@ TEST_F(ModalTest, AnErrorInAHandlerIsShownAndTheWindowGoesOn) {
     EXPECT_EQ(okPresses, 1);
 }
 
+// A box that a handler shows under the hourglass takes the user's click, while a click
+// on the form behind it, made while the handler works, is dropped.
+TEST_F(ModalTest, ABoxShownByABusyHandlerTakesInput) {
+    int answer = 0;
+    other->onClick = [&] {
+        qt->setMousePointer(kPointerHourglass);
+        QTest::mouseClick(button("cmdOk"), Qt::LeftButton);  // dropped: the handler works
+        whenModal([](QWidget* box) {
+            QTest::mouseClick(qobject_cast<QMessageBox*>(box)->button(QMessageBox::No), Qt::LeftButton);
+        });
+        answer = qt->messageBox("继续吗？", 36, "系统提示");
+        qt->setMousePointer(kPointerDefault);
+    };
+    whenModal([&](QWidget*) {
+        QTest::mouseClick(button("cmdOther"), Qt::LeftButton);
+        QTest::mouseClick(button("cmdOk"), Qt::LeftButton);
+    });
+    form.showModal();
+    EXPECT_EQ(answer, IdNo);
+    EXPECT_EQ(okPresses, 1);  // only the click after the handler
+}
+
 TEST_F(ModalTest, ModelChangesReachTheWidgets) {
     auto& lbl = form.add<Label>(form, "lbl");
     lbl.move(150, 600, 1500, 180);

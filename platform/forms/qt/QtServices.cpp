@@ -209,7 +209,9 @@ void QtServices::processPendingMessages() { QCoreApplication::processEvents(QEve
 // The filter drops the input this pass delivers; timers wait for the event loop, so no
 // script or timer of the window runs here.
 void QtServices::discardQueuedInput() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
+    // Twice: a window system may hand over its queue in one pass and deliver it in the next.
+    for (int pass = 0; pass < 2; ++pass)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
 }
 
 std::string QtServices::showOpenFileDialog(OpenFileRequest& request) {
