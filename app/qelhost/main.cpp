@@ -1,15 +1,18 @@
 // qelhost: the Windows test host of QelImport.dll. On its STA thread it serves the
 // spreadsheet application and the host's servers to the component through COM
 // (registered in this process only), publishes the context string, creates
-// "QelImport.Import" through COM and calls Import, driven headless with --batch.
+// "QelImport.Import" through COM and calls Import, driven headless with --batch, through
+// the wizard's real window with --window, or by the person at the window otherwise.
 //
-//   qelhost --type N [--batch --file PATH [--sheet NAME]] [--received JSON]
+//   qelhost --type N [--batch|--window --file PATH [--sheet NAME]] [--received JSON]
 //           [--settings FILE] [--extend KEY=VALUE ...] [--extend-made-by nvx|host]
+//   qelhost --screenshot DIR   (the wizard's seven steps in its window, as pictures)
 #include <windows.h>
 
 #include <objbase.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +21,8 @@
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 #include "excel/Registration.h"
+#include "qelhost/WindowBatch.h"
+#include "qelhost/WizardPictures.h"
 #include "win32/ClassFactory.h"
 #include "win32/ComClasses.h"
 #include "win32/Errors.h"
@@ -48,6 +53,8 @@ const char* kNvxDictionary = "{3D8A5C24-7E4F-4B0A-9C63-58E1F2A4B7D0}";
 struct Options {
     std::int32_t type = 0;
     bool batch = false;
+    bool window = false;  // the batch run through the wizard's real window
+    std::string screenshot;
     std::string file, sheet, received, settings, madeBy = "nvx";
     std::vector<std::pair<std::string, std::string>> extend;
 };
@@ -62,6 +69,9 @@ bool parse(const std::vector<std::string>& a, Options& o) {
         std::string v;
         if (a[i] == "--batch") {
             o.batch = true;
+        } else if (a[i] == "--window") {
+            o.window = true;
+        } else if (a[i] == "--screenshot" && value(o.screenshot)) {
         } else if (a[i] == "--type" && value(v)) {
             o.type = std::stoi(v);
         } else if (a[i] == "--file" && value(o.file)) {
@@ -78,7 +88,8 @@ bool parse(const std::vector<std::string>& a, Options& o) {
             return false;
         }
     }
-    return o.type != 0 && (!o.batch || !o.file.empty());
+    if (!o.screenshot.empty()) return true;
+    return o.type != 0 && !(o.batch && o.window) && (!(o.batch || o.window) || !o.file.empty());
 }
 
 // Serves the registry's classes to COM for the life of the object.
@@ -141,6 +152,11 @@ int run(const Options& o) {
         SetEnvironmentVariableW(L"QELIMPORT_BATCH_FILE", win32::widen(pathOf(o.file)).c_str());
         SetEnvironmentVariableW(L"QELIMPORT_BATCH_SHEET", o.sheet.empty() ? nullptr : win32::widen(o.sheet).c_str());
     }
+    std::optional<qelhost::WindowBatch> windowBatch;
+    if (o.window) {
+        windowBatch.emplace(pathOf(o.file), o.sheet);
+        windowBatch->start();
+    }
     com::ObjectPtr import = win32::createComObject("QelImport.Import");
     if (!import) throw com::AutomationError(com::err::CannotCreateObject, "qelhost", "QelImport.dll is not registered");
     std::vector<com::Arg> args;
@@ -149,6 +165,7 @@ int run(const Options& o) {
     com::Variant r = com::callMethod(import, "Import", std::move(args));
     import.reset();  // its termination quits its spreadsheet instance
     (void)r;
+    if (windowBatch && !windowBatch->finish(std::cout, std::cerr)) return kExitFailed;
     return qelhost::host().saved ? kExitDone : kExitFailed;
 }
 
@@ -160,13 +177,15 @@ int wmain(int argc, wchar_t** argv) {
     Options o;
     try {
         if (!parse(a, o)) {
-            std::cerr << "usage: qelhost --type N [--batch --file PATH [--sheet NAME]] [--received JSON] "
-                         "[--settings FILE] [--extend KEY=VALUE ...] [--extend-made-by nvx|host]\n";
+            std::cerr << "usage: qelhost --type N [--batch|--window --file PATH [--sheet NAME]] [--received JSON] "
+                         "[--settings FILE] [--extend KEY=VALUE ...] [--extend-made-by nvx|host]\n"
+                         "       qelhost --screenshot DIR\n";
             return kExitUsage;
         }
     } catch (const std::exception&) {
         return kExitUsage;
     }
+    if (!o.screenshot.empty()) return renderWizardPictures(win32::widen(o.screenshot));
     // The component's apartment: single-threaded, on this thread.
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return kExitFailed;
     int status = kExitFailed;

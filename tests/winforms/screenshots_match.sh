@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Renders the wizard's seven steps in its Win32 window (wizard-pictures) under Xvfb, in
+# Renders the wizard's seven steps in its Win32 window (qelhost --screenshot) under Xvfb, in
 # a Wine virtual desktop, which draws the windows' frames and title bars, and compares
 # the controls' rectangles with the Qt renderer's pictures of the same steps.
-# Usage: screenshots_match.sh BIN_DIR QT_PICTURES OUT_DIR
+# Usage (on a display, on_display.sh): screenshots_match.sh BIN_DIR QT_PICTURES OUT_DIR
 set -euo pipefail
 bin=$1 qt=$2 out=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,7 +11,5 @@ mkdir -p "$out"
 # A Chinese system links its UI font to a CJK face; so does this prefix, for the title bar.
 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
   /t REG_MULTI_SZ /d 'wqy-zenhei.ttc,WenQuanYi Zen Hei' /f >/dev/null 2>&1
-wineserver -w
-xvfb-run -a -s "-screen 0 1024x768x24" \
-  wine explorer /desktop=qelpictures,640x480 "$bin/wizard-pictures.exe" "$(winepath -w "$out")" >/dev/null 2>&1
+wine explorer /desktop=qelpictures,640x480 "$bin/qelhost.exe" --screenshot "$(winepath -w "$out")" >/dev/null 2>&1
 /usr/bin/python3 "$here/compare_screenshots.py" "$qt" "$out"

@@ -122,7 +122,7 @@ Win32FormView::Win32FormView(Form& form, HWND owner) : form_(form), owner_(owner
     }
     hwnd_ = CreateWindowExW(exStyle, kFormClass, toWide(form_.caption()).c_str(), style, x, y, ww, wh, owner, nullptr,
                             GetModuleHandleW(nullptr), this);
-    if (!hwnd_) throw com::AutomationError(7, "Form", "无法创建窗口");
+    if (!hwnd_) throw com::AutomationError(7, "Form", "无法创建窗口（" + std::to_string(GetLastError()) + "）");
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(form_.font())), FALSE);
     for (Control* c : form_.children()) build(*c);
     applyZOrder();
