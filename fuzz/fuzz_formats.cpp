@@ -102,7 +102,9 @@ std::size_t touch(const book::Book& b) {
 
 std::unique_ptr<book::Book> readPackage(std::string_view bytes) {
     std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    zipxml::ZipArchive archive(span);
+    // Tighter bounds than a user's, so that every input runs in bounded time under the
+    // sanitizers; the bounds themselves are tested with the real ones.
+    zipxml::ZipArchive archive(span, {std::uint64_t{16} << 20, std::uint64_t{1} << 20, 500});
     if (!xlsx::workbookPart(archive).empty()) return xlsx::read(archive);
     if (ods::isSpreadsheet(archive)) return ods::read(archive);
     return nullptr;

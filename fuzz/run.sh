@@ -44,9 +44,10 @@ for f in "$fixtures"/*.ods; do
   { printf o; unzip -p "$f" content.xml 2>/dev/null; } | head -c 1048576 >"$seeds/o-$(basename "$f")" || true
 done
 for f in "$fixtures"/*.csv; do { printf c; cat "$f"; } >"$seeds/c-$(basename "$f")"; done
-"$build/fuzz/fuzz_formats" -runs=0 -rss_limit_mb=1024 -timeout=20 "$fixtures" "$seeds" $( [ -d "$modern" ] && echo "$modern" )
+for f in "$fixtures"/*.xlsx "$fixtures"/*.xlsm "$fixtures"/*.ods "$fixtures"/*.csv; do cp "$f" "$seeds/"; done
+"$build/fuzz/fuzz_formats" -runs=0 -rss_limit_mb=1024 -timeout=20 "$seeds" $( [ -d "$modern" ] && echo "$modern" )
 work="$build/fuzz/format-work"
 rm -rf "$work"
 mkdir -p "$work"
 "$build/fuzz/fuzz_formats" -seed="$seed" -runs="$runs" -max_total_time="$formats_seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
-  -max_len=1048576 -artifact_prefix="$root/fuzz/crashes/" "$work" "$seeds" "$fixtures"
+  -max_len=1048576 -artifact_prefix="$root/fuzz/crashes/" "$work" "$seeds"

@@ -469,10 +469,10 @@ std::size_t headerEnd(std::string_view s, std::size_t& rootStart) {
 
 // The start of the last row in `s` after `from`, or npos.
 std::size_t lastRowStart(std::string_view s, std::size_t from) {
-    for (std::size_t at = s.rfind("<row"); at != std::string_view::npos && at > from; at = s.rfind("<row", at - 1)) {
-        char next = at + 4 < s.size() ? s[at + 4] : 0;
-        if (next == ' ' || next == '>') return at;
-        if (at == 0) break;
+    for (std::size_t at = s.size(); at > from + 1;) {
+        --at;
+        if (s[at] != '<') continue;  // a byte test per byte: the chunk is mostly not tags
+        if (at + 4 < s.size() && s.compare(at, 4, "<row") == 0 && (s[at + 4] == ' ' || s[at + 4] == '>')) return at;
     }
     return std::string_view::npos;
 }
@@ -518,25 +518,26 @@ void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& par
     };
     try {
         pending.reserve(chunkBytes + (1 << 17));
+        std::size_t searched = 0;  // pending[0, searched) was searched for a row start in vain
         archive.stream(part, [&](const char* p, std::size_t n) {
             pending.append(p, n);
             if (pending.size() < chunkBytes) return;
-            const bool tooLong = pending.size() > 4 * chunkBytes + 65536;
             std::size_t bodyFrom = 0;
             if (first) {
+                // The opening tags are in the first read of the part, or the sheet is not one to cut.
                 std::size_t root;
                 bodyFrom = headerEnd(pending, root);
-                if (bodyFrom == std::string::npos) {
-                    if (tooLong) throw Fallback{};
-                    return;
-                }
+                if (bodyFrom == std::string::npos) throw Fallback{};
                 header = pending.substr(root, bodyFrom - root);
             }
-            std::size_t cut = lastRowStart(pending, bodyFrom);
+            // Only what came since the last search is searched again (each search runs from the end).
+            std::size_t cut = lastRowStart(pending, std::max(bodyFrom, searched >= 5 ? searched - 5 : 0));
             if (cut == std::string_view::npos) {
-                if (tooLong) throw Fallback{};  // a row of many megabytes
+                if (pending.size() > 4 * chunkBytes + 65536) throw Fallback{};  // a row of many megabytes
+                searched = pending.size();
                 return;
             }
+            searched = 0;
             // The chunk takes the buffer; only the start of the next row is copied back.
             Chunk chunk;
             chunk.xml = std::move(pending);
@@ -653,7 +654,7 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t 
         if (rel.type == "sharedStrings" && archive.has(rel.target)) sharedPart = rel.target;
     auto readStrings = [&] {
         if (sharedPart.empty()) return;
-        zipxml::ZipArchive own(archive.bytes());  // this thread's own reader of the archive
+        zipxml::ZipArchive own(archive.bytes(), archive.bounds());  // this thread's own reader of the archive
         zipxml::parsePart(own, sharedPart, strings, false);
     };
     std::shared_future<void> stringsRead;

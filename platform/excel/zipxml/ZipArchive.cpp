@@ -29,7 +29,7 @@ bool ZipArchive::hasSignature(std::span<const std::uint8_t> b) {
         ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6) || (b[2] == 7 && b[3] == 8));
 }
 
-ZipArchive::ZipArchive(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
+ZipArchive::ZipArchive(std::span<const std::uint8_t> bytes, ExpansionBounds bounds) : bytes_(bytes), bounds_(bounds) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -79,9 +79,9 @@ void ZipArchive::stream(std::string_view name, const std::function<void(const ch
         if (n == 0) break;
         total += static_cast<std::uint64_t>(n);
         // The sizes in the archive's headers are only claims: count what comes out.
-        if (total > kMaxPartBytes)
-            throw XlsError(ErrorKind::TooLarge, "part " + std::string(name) + " expands beyond 1 GiB");
-        if (total > kRatioFreeBytes && total > kMaxRatio * compressed)
+        if (total > bounds_.maxPartBytes)
+            throw XlsError(ErrorKind::TooLarge, "part " + std::string(name) + " expands beyond its bound");
+        if (total > bounds_.ratioFreeBytes && total > bounds_.maxRatio * compressed)
             throw XlsError(ErrorKind::Damaged,
                            "part " + std::string(name) + " expands more than any real document does (a zip bomb)");
         sink(buf.data(), static_cast<std::size_t>(n));

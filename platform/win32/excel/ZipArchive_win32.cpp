@@ -19,7 +19,7 @@ bool ZipArchive::hasSignature(std::span<const std::uint8_t> b) {
     return b.size() >= 4 && b[0] == 'P' && b[1] == 'K' &&
         ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6) || (b[2] == 7 && b[3] == 8));
 }
-ZipArchive::ZipArchive(std::span<const std::uint8_t>) { unsupported(); }
+ZipArchive::ZipArchive(std::span<const std::uint8_t>, ExpansionBounds) { unsupported(); }
 ZipArchive::~ZipArchive() = default;
 bool ZipArchive::has(std::string_view) const { unsupported(); }
 void ZipArchive::stream(std::string_view, const std::function<void(const char*, std::size_t)>&) const { unsupported(); }

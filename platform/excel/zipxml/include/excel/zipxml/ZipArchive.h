@@ -19,11 +19,19 @@ inline constexpr std::uint64_t kMaxPartBytes = std::uint64_t{1} << 30;  // 1 GiB
 inline constexpr std::uint64_t kRatioFreeBytes = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t kMaxRatio = 500;
 
+struct ExpansionBounds {
+    std::uint64_t maxPartBytes = kMaxPartBytes;
+    std::uint64_t ratioFreeBytes = kRatioFreeBytes;
+    std::uint64_t maxRatio = kMaxRatio;
+};
+
 class ZipArchive {
 public:
     static bool hasSignature(std::span<const std::uint8_t> bytes);
-    // Throws xls::XlsError (Damaged) when the bytes are not a readable zip archive.
-    explicit ZipArchive(std::span<const std::uint8_t> bytes);
+    // Throws xls::XlsError (Damaged) when the bytes are not a readable zip archive. The
+    // bounds are the ones above unless a caller (the fuzz target) tightens them.
+    explicit ZipArchive(std::span<const std::uint8_t> bytes, ExpansionBounds bounds = {});
+    const ExpansionBounds& bounds() const { return bounds_; }
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
@@ -43,6 +51,7 @@ private:
     long locate(std::string_view name) const;
     zip* zip_ = nullptr;
     std::span<const std::uint8_t> bytes_;
+    ExpansionBounds bounds_;
     // Part name (lower case, '/' for a '\\' some writers use) -> entry index.
     std::unordered_map<std::string, long> names_;
 };
