@@ -23,6 +23,7 @@ const Sample kSamples[] = {
     {"opening_stock_row_problems.xls", 2, "0", "opening_stock_row_problems.json"},
     {"stock_count_standard.xls", 3, "0", "stock_count_standard.json"},
     {"stock_count_gsp.xls", 3, "1", "stock_count_gsp.json"},
+    {"stock_count_standard_gbk.csv", 3, "0", "stock_count_standard_gbk.json"},  // GBK text
 };
 
 std::string readFile(const std::string& path) {

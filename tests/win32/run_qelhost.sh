@@ -31,6 +31,7 @@ opening_stock 2 0 opening_stock.xls
 opening_stock_row_problems 2 0 opening_stock_row_problems.xls
 stock_count_standard 3 0 stock_count_standard.xls
 stock_count_gsp 3 1 stock_count_gsp.xls
+stock_count_standard_gbk 3 0 stock_count_standard_gbk.csv
 LIST
 
 for maker in nvx host; do

@@ -35,7 +35,7 @@ UINT codePageOf(const char* name) {
 // One whole character at the start of [p, p+n): its length, or 0 when the bytes there
 // are not one (-1 when they may be the start of one cut at the end).
 int characterAt(UINT cp, const char* p, std::size_t n, wchar_t* w, int& units) {
-    const int longest = cp == 54936 ? 4 : 2;
+    const int longest = cp == 54936 ? 4 : 2;  // GB18030 has four-byte characters
     for (int len = 1; len <= longest; ++len) {
         if (static_cast<std::size_t>(len) > n) return -1;
         units = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, p, len, w, 2);
@@ -48,6 +48,9 @@ int characterAt(UINT cp, const char* p, std::size_t n, wchar_t* w, int& units) {
 
 iconv_t iconv_open(const char* to, const char* from) {
     UINT cp = codePageOf(from);
+    // A system without the GB18030 table (Wine's) still has GBK, its two-byte part:
+    // texts of GBK characters convert, four-byte sequences are then refused.
+    if (cp == 54936 && !IsValidCodePage(cp)) cp = 936;
     if (_stricmp(to, "UTF-8") != 0 || cp == 0 || !IsValidCodePage(cp)) {
         errno = EINVAL;
         return reinterpret_cast<iconv_t>(-1);
