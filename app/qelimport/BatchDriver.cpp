@@ -88,6 +88,7 @@ void BatchDriver::printStepIfNew() {
     const qelimport::frmImport::StepTexts c = form_->StepControls(step);
     out_ << "[" << step << "] " << c.title->caption() << "\n";
     out_ << asLines(c.note->caption());
+    if (step >= 2) sheetChosen_ = form_->WorkSheet();
     if (c.result) {
         results_[step] = c.result->text();
         out_ << asLines(results_[step]);

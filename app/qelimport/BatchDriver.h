@@ -40,6 +40,9 @@ public:
     // The highest step shown, and the result text of step 3, 5 or 7 as it was shown.
     int highestStep() const { return highest_; }
     const std::string& resultText(int step) const { return results_[step & 7]; }
+    // The worksheet the wizard went on with, as of its last step shown (the form itself
+    // may be gone once the import has returned).
+    const std::string& sheetChosen() const { return sheetChosen_; }
 
 private:
     void attach(qelimport::frmImport& form);
@@ -61,6 +64,7 @@ private:
     std::string lastTitle_, lastMessage_;  // the message box printed last
     bool dryRun_ = false;
     std::string results_[8];
+    std::string sheetChosen_;
 };
 
 // The lines of a message text (CR LF or LF separated), without a trailing empty one.

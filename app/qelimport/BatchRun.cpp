@@ -159,9 +159,9 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
         }
         return info;
     });
-    std::string sheet;
     com::ObjectPtr import = runImport();
-    if (qelimport::frmImport* f = driver.form()) sheet = f->WorkSheet();
+    // Not through driver.form(): the controller drops its form when a save fails.
+    const std::string sheet = driver.sheetChosen();
     hostsys::setBatchInfoProvider(previous);
 
     std::vector<Problem> header;
