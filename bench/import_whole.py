@@ -70,15 +70,20 @@ def main():
         subprocess.run(["/usr/bin/python3", os.path.join(HERE, "make_large_sheets.py"), DATA], check=True)
     if POSTGRES and not os.environ.get("QEL_TEST_PG_URI"):
         raise SystemExit("--postgres: QEL_TEST_PG_URI is not set; run under scripts/with-postgres.sh")
-    print("%-8s %-9s %8s %8s %8s %8s %8s %7s %5s %9s" % ("db", "layout", "read s", "insert s", "flags s", "floor s",
-                                                         "ours s", "ratio", "goal", "ours MiB"))
+    print("%-8s %-9s %8s %8s %8s %8s %8s %7s %5s %9s %8s" % ("db", "layout", "read s", "insert s", "flags s",
+                                                              "floor s", "ours s", "ratio", "goal", "ours MiB",
+                                                              "dry s"))
+    print("(dry s: the same import with --dry-run, reading and checking through the component without saving;")
+    print(" ours - dry is what the save itself took, beside the insert or COPY floor)")
     sqlite_ours = {}
     with tempfile.TemporaryDirectory() as tmp:
         fresh = Fresh(tmp)
         for kind, name in LAYOUTS:
             path = os.path.join(DATA, name)
-            read, insert, flags, ours = [], [], [], []
+            read, insert, flags, ours, dry = [], [], [], [], []
             for _ in range(REPEAT):
+                dry.append(timed([BIN, "--batch", "--dry-run", "--type", kind, "--file", path, "--db",
+                                  "sqlite:" + fresh.sqlite()]))
                 read.append(timed([XLSDUMP, "--count", path]))
                 insert.append(timed([os.path.join(FLOOR, "floor_sqlite_insert"), kind, fresh.sqlite()]))
                 if kind == "count":
@@ -89,8 +94,8 @@ def main():
             floor = r + i + f
             sqlite_ours[kind] = o[0]
             ok = o[0] / floor <= 1.3
-            print("%-8s %-9s %8.3f %8.3f %8.3f %8.3f %8.3f %7.2f %5.2f %9.1f %s" % (
-                "sqlite", kind, r, i, f, floor, o[0], o[0] / floor, 1.3, o[1], "ok" if ok else "OVER"))
+            print("%-8s %-9s %8.3f %8.3f %8.3f %8.3f %8.3f %7.2f %5.2f %9.1f %8.3f %s" % (
+                "sqlite", kind, r, i, f, floor, o[0], o[0] / floor, 1.3, o[1], median(dry)[0], "ok" if ok else "OVER"))
             if kind == "price":
                 print("%-8s %-9s peak memory %.1f MiB, goal 60 MiB %s" % ("sqlite", kind, o[1],
                                                                           "ok" if o[1] <= 60 else "OVER"))

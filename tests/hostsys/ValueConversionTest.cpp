@@ -54,6 +54,15 @@ TEST(ValueConversionTest, ValuesBecomeColumnValuesOrAreRefused) {
         // Numbers: rounded to 4 places, |v| < 1e14.
         {"double", 12.5, ColumnType::Numeric, ok(decimal(12.5, "12.5000"))},
         {"rounding", 0.123456, ColumnType::Numeric, ok(decimal(0.1235, "0.1235"))},
+        // Rounded on the exact binary value, as printing it would: 0.00025 lies above the
+        // half and 0.00035 below it, though both times 10^4 give an exact .5 in doubles.
+        {"binary value above the half", 0.00025, ColumnType::Numeric, ok(decimal(0.0003, "0.0003"))},
+        {"binary value below the half", 0.00035, ColumnType::Numeric, ok(decimal(0.0003, "0.0003"))},
+        {"negative", -0.00015, ColumnType::Numeric, ok(decimal(-0.0001, "-0.0001"))},
+        {"carry into the integer part", 99999999999.99995, ColumnType::Numeric,
+         ok(decimal(100000000000.0, "100000000000.0000"))},
+        {"beyond 2^52 ten-thousandths", 450359962737.0496, ColumnType::Numeric,
+         ok(decimal(450359962737.0496, "450359962737.0496"))},
         {"largest", 99999999999999.0, ColumnType::Numeric, ok(decimal(99999999999999.0, "99999999999999.0000"))},
         {"1e14", 1e14, ColumnType::Numeric, refused(P::OutOfRange)},
         {"negative 1e14", -1e14, ColumnType::Numeric, refused(P::OutOfRange)},

@@ -36,6 +36,20 @@ struct LastUsed {
 };
 thread_local LastUsed lastUsed;
 
+// A thread that ends takes its connections with it: nobody else may use them.
+struct ThreadConnections {
+    bool used = false;
+    ~ThreadConnections() {
+        if (!used) return;
+        Pool& p = pool();
+        std::lock_guard lock(p.mutex);
+        const auto self = std::this_thread::get_id();
+        for (auto it = p.connections.begin(); it != p.connections.end();)
+            it = it->first.second == self ? p.connections.erase(it) : std::next(it);
+    }
+};
+thread_local ThreadConnections threadConnections;
+
 bool stillGood(const DatabasePtr& db) {
     if (db->dialect() == Dialect::Sqlite) return static_cast<const SqliteDatabase&>(*db).stillAtPath();
     return db->usable();
@@ -78,6 +92,7 @@ DatabasePtr connect(std::string_view context, bool create) {
             else
                 db = PostgresDatabase::open(target.location);
             p.connections.emplace(std::move(key), db);
+            threadConnections.used = true;
         }
     }
     lastUsed.context.assign(context);
