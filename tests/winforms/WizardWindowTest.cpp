@@ -6,6 +6,7 @@
 
 #include "WindowTestSupport.h"
 #include "WizardFixtures.h"
+#include "com/Progress.h"
 #include "forms/Snapshot.h"
 #include "forms/win32/Win32Convert.h"
 #include "forms/win32/Win32FormView.h"
@@ -300,6 +301,45 @@ TEST_F(WizardWindow, AClickWhileAStepWorksIsDroppedNotReplayed) {
     frm.FuncState(1);
     frm.Show();
     EXPECT_EQ(host.names().back(), "DataImporting");
+}
+
+// A long read draws its progress along the bottom strip by painting only: the posted
+// click on Exit waits until the step ends.
+TEST_F(WizardWindow, ProgressOfASlowStepIsPaintedWithoutRunningAnything) {
+    CheckingHost host(frm);
+    host.fileChecking = {true, ""};
+    bool absentEarly = false, shownDuring = false, goneAfter = false, loadedDuring = false;
+    std::wstring textDuring;
+    host.onEvent = [&] {
+        if (frm.FuncState() != 4) return;
+        PostMessageW(w("cmdExit"), BM_CLICK, 0, 0);
+        // The spreadsheet of the test: 900 rows read in about a second.
+        for (int row = 1; row <= 900; ++row) {
+            com::reportProgress(com::ProgressKind::RowsRead, row, 900);
+            if (row == 100) absentEarly = !view().progressBar() || !IsWindowVisible(view().progressBar());
+            if (row == 800 && view().progressBar())
+                shownDuring = IsWindowVisible(view().progressBar()) && IsWindowVisible(view().progressCount());
+            Sleep(1);
+        }
+        if (view().progressCount()) textDuring = textOf(view().progressCount());
+        loadedDuring = frm.IsLoaded();
+    };
+    whenModal([&] {
+        SendMessageW(w("cmdNext"), BM_CLICK, 0, 0);  // step 3
+        SendMessageW(w("cmdNext"), BM_CLICK, 0, 0);  // step 4, then 5
+        goneAfter = !IsWindowVisible(view().progressBar()) && !IsWindowVisible(view().progressCount());
+        EXPECT_EQ(visibleFrame(), 5);
+    });
+    frm.FuncState(1);
+    frm.Show();                // the Exit click posted during the read closes it afterwards
+    EXPECT_TRUE(absentEarly);  // not before half a second
+    EXPECT_TRUE(shownDuring);
+    EXPECT_TRUE(loadedDuring);
+    // The last count drawn: at most a tenth of a second behind.
+    EXPECT_EQ(textDuring.rfind(L"已读入 ", 0), 0u) << forms::win32::toUtf8(textDuring);
+    EXPECT_NE(textDuring.find(L" / 900 行"), std::wstring::npos) << forms::win32::toUtf8(textDuring);
+    EXPECT_TRUE(goneAfter);
+    EXPECT_FALSE(frm.IsLoaded());
 }
 
 }  // namespace

@@ -25,12 +25,13 @@ namespace {
 
 const wchar_t kFormClass[] = L"QelForm";
 const wchar_t kPanelClass[] = L"QelPanel";
+const wchar_t kProgressClass[] = L"QelProgress";
 // Control ids start above the dialog manager's IDOK and IDCANCEL.
 constexpr int kFirstId = 1000;
 // The drop-down part of a list, below its selection field.
 constexpr int kDropDownPixels = 160;
 
-void registerClasses(WNDPROC formProc, WNDPROC panelProc) {
+void registerClasses(WNDPROC formProc, WNDPROC panelProc, WNDPROC progressProc) {
     static bool done = false;
     if (done) return;
     done = true;
@@ -43,6 +44,9 @@ void registerClasses(WNDPROC formProc, WNDPROC panelProc) {
     RegisterClassExW(&wc);
     wc.lpfnWndProc = panelProc;
     wc.lpszClassName = kPanelClass;
+    RegisterClassExW(&wc);
+    wc.lpfnWndProc = progressProc;
+    wc.lpszClassName = kProgressClass;
     RegisterClassExW(&wc);
 }
 
@@ -99,7 +103,7 @@ void runGuarded(HWND owner, const std::function<void()>& handler) {
 }
 
 Win32FormView::Win32FormView(Form& form, HWND owner) : form_(form), owner_(owner), dpi_(screenDpi()) {
-    registerClasses(formProc, containerProc);
+    registerClasses(formProc, containerProc, progressProc);
     const int width = toPixels(form_.width(), dpi_), height = toPixels(form_.height(), dpi_);
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     // Owned windows stay out of the taskbar; WS_EX_APPWINDOW would put them there.
@@ -710,6 +714,111 @@ void Win32FormView::drawLabel(HDC dc, const RECT& rc, const Label& l) {
         y += lineStep(l.font());
     }
     SelectObject(dc, old);
+}
+
+void Win32FormView::placeProgress() {
+    // The bar under the strip's buttons, from the leftmost button's left to the rightmost's
+    // right; the count above the strip, ending where the bar ends.
+    const Control* strip = nullptr;
+    for (const Control* c : form_.controls())
+        if (c->kind() == ControlKind::Strip && static_cast<const Strip*>(c)->align() == Align::Bottom) strip = c;
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    RECT area{0, client.bottom - 40, client.right, client.bottom};
+    if (strip) {
+        const POINT o = originOf(*strip);
+        area = {o.x, o.y, o.x + toPixels(strip->width(), dpi_), o.y + toPixels(strip->height(), dpi_)};
+    }
+    int left = area.right, right = area.left, bottom = area.top;
+    if (strip)
+        for (const Control* b : strip->children()) {
+            HWND w = windowFor(*b);
+            if (b->kind() != ControlKind::CommandButton || !w || !IsWindowVisible(w)) continue;
+            const POINT o = originOf(*strip);
+            const int x = o.x + toPixels(b->left(), dpi_), y = o.y + toPixels(b->top(), dpi_);
+            left = std::min(left, x);
+            right = std::max(right, x + toPixels(b->width(), dpi_));
+            bottom = std::max(bottom, y + toPixels(b->height(), dpi_));
+        }
+    if (right <= left) left = area.left + 8, right = area.right - 8;
+    constexpr int kBarHeight = 4;
+    const int height = static_cast<int>(area.bottom - area.top);
+    const int barTop =
+        std::min(height - kBarHeight - 1, std::max(static_cast<int>(bottom - area.top) + 1, height - kBarHeight - 3));
+    SetWindowPos(progressBar_, HWND_TOP, left, area.top + barTop, right - left, kBarHeight, SWP_NOACTIVATE);
+    HDC dc = GetDC(progressCount_);
+    HGDIOBJ old = SelectObject(dc, fontFor(Font{"宋体", 9, false, false, false, charset::Gb2312}));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(progressCount_, dc);
+    const int countHeight = static_cast<int>(tm.tmHeight) + 2;
+    SetWindowPos(progressCount_, HWND_TOP, left, area.top - countHeight - 2, right - left, countHeight, SWP_NOACTIVATE);
+}
+
+void Win32FormView::paintProgress(const ProgressView& view) {
+    if (!progressBar_) {
+        for (HWND* w : {&progressBar_, &progressCount_})
+            *w = CreateWindowExW(0, kProgressClass, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_DISABLED, 0, 0, 1, 1, hwnd_,
+                                 nullptr, GetModuleHandleW(nullptr), this);
+    }
+    progress_ = view;
+    SetWindowTextW(progressCount_, toWide(view.text).c_str());
+    if (!IsWindowVisible(progressBar_)) {
+        placeProgress();
+        ShowWindow(progressBar_, SW_SHOWNA);
+        ShowWindow(progressCount_, SW_SHOWNA);
+    }
+    // Painted now, not queued: the message loop does not run until the step ends.
+    for (HWND w : {progressBar_, progressCount_})
+        RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void Win32FormView::hideProgress() {
+    if (!progressBar_) return;
+    ShowWindow(progressBar_, SW_HIDE);
+    ShowWindow(progressCount_, SW_HIDE);
+}
+
+LRESULT CALLBACK Win32FormView::progressProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+        SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32FormView*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(w, msg, wp, lp);
+    switch (msg) {
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(w, &ps);
+        RECT r{};
+        GetClientRect(w, &r);
+        if (w == self->progressBar_) {
+            // A grey outline on the window colour, filled from the left by the share done.
+            FillRect(dc, &r, self->brush(GetSysColor(COLOR_WINDOW)));
+            FrameRect(dc, &r, self->brush(GetSysColor(COLOR_GRAYTEXT)));
+            if (self->progress_.fraction > 0) {
+                RECT fill{r.left + 1, r.top + 1, r.left + 1, r.bottom - 1};
+                fill.right += static_cast<LONG>((r.right - r.left - 2) * std::min(1.0, self->progress_.fraction));
+                FillRect(dc, &fill, self->brush(GetSysColor(COLOR_HIGHLIGHT)));
+            }
+        } else {
+            FillRect(dc, &r, self->brush(toColorRef(self->form_.backColor())));
+            HGDIOBJ old = SelectObject(dc, self->fontFor(Font{"宋体", 9, false, false, false, charset::Gb2312}));
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            const std::wstring text = toWide(self->progress_.text);
+            DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                      DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            SelectObject(dc, old);
+        }
+        EndPaint(w, &ps);
+        return 0;
+    }
+    default: break;
+    }
+    return DefWindowProcW(w, msg, wp, lp);
 }
 
 void Win32FormView::paintContainer(HWND w, const Control& c) {

@@ -104,6 +104,14 @@ void Win32Services::discardQueuedInput() {
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) ++dropped_;
 }
 
+void Win32Services::showProgress(const ProgressView& view) {
+    if (Win32FormView* v = activeView()) v->paintProgress(view);
+}
+
+void Win32Services::hideProgress() {
+    for (Win32FormView* v : views_) v->hideProgress();
+}
+
 void Win32Services::dispatch(MSG& msg) {
     if (isInput(msg.message) && !inputGate().open()) {
         ++dropped_;

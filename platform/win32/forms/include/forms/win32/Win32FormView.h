@@ -19,6 +19,7 @@
 
 #include "forms/Form.h"
 #include "forms/Label.h"
+#include "forms/ProgressMeter.h"
 
 namespace forms::win32 {
 
@@ -48,9 +49,18 @@ public:
 
     void propertyChanged(Control& control, Prop what) override;
 
+    // Progress of a long step: a thin bar under the strip's buttons and the count above
+    // the strip, painted at once without taking any message from the queue.
+    void paintProgress(const ProgressView& view);
+    void hideProgress();
+    HWND progressBar() const { return progressBar_; }
+    HWND progressCount() const { return progressCount_; }
+
 private:
     static LRESULT CALLBACK formProc(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK containerProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK progressProc(HWND, UINT, WPARAM, LPARAM);
+    void placeProgress();
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
     void paintContainer(HWND w, const Control& c);
     // A label's text broken into the lines it shows at a width, and their distance.
@@ -83,6 +93,9 @@ private:
     std::map<COLORREF, HBRUSH> brushes_;
     std::vector<HICON> icons_;
     bool syncing_ = false;
+    HWND progressBar_ = nullptr;
+    HWND progressCount_ = nullptr;
+    ProgressView progress_;
 };
 
 // Runs a handler of the model from a window message: an error must not unwind through

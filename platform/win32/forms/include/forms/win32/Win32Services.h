@@ -24,6 +24,8 @@ public:
 
     std::uint32_t processId() const override;
     void discardQueuedInput() override;
+    void showProgress(const ProgressView& view) override;
+    void hideProgress() override;
 
     // The host's window, owner of the forms and dialogs shown while no form is up.
     // Without one the window that is active when a form is shown owns it.
