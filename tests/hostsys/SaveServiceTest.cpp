@@ -430,6 +430,33 @@ TEST_P(SaveServiceTest, AServerLostMidSaveSaysNothingWasSaved) {
     EXPECT_EQ(count("qel_opening_stock"), 0);
 }
 
+// Numbers reach the column exactly at its scale, across the forms the binary COPY gives
+// them (digits of base 10,000, a weight, a sign, trailing zero digits left out).
+TEST_P(SaveServiceTest, NumbersArriveExactlyAtTheColumnScale) {
+    hostsys::prepareHostDatabase(context_);
+    const struct {
+        double in;
+        const char* stored;
+    } cases[] = {{0.0, "0.0000"},         {0.0001, "0.0001"},
+                 {-0.0001, "-0.0001"},    {1.0, "1.0000"},
+                 {10000.0, "10000.0000"}, {100000000.0, "100000000.0000"},
+                 {-1.5, "-1.5000"},       {12345678.9012, "12345678.9012"},
+                 {0.123456, "0.1235"},    {99999999999999.0, "99999999999999.0000"}};
+    auto records = nvx::Vector::create();
+    std::int32_t row = 2;
+    for (const auto& c : cases) {
+        auto r = openingStock(row++);
+        r->SetValue("结存数量", c.in);
+        records->Add(com::Variant(r));
+    }
+    saveInitial(context_, records);
+    auto rs = query(sqlite() ? "SELECT row_no, printf('%.4f', balance_qty) FROM qel_opening_stock ORDER BY row_no"
+                             : "SELECT row_no, balance_qty::text FROM qel_opening_stock ORDER BY row_no");
+    ASSERT_EQ(rs.rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(com::toText(rs.rows[i][1]), cases[i].stored) << cases[i].in;
+}
+
 TEST_P(SaveServiceTest, CellTextsArriveAsText) {
     hostsys::prepareHostDatabase(context_);
     const char* texts[] = {
