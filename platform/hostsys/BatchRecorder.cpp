@@ -103,9 +103,12 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     lockTableForBatches(db, table_.importType);
     // add saves beside what is there, but the duplicates are still counted for the report.
     // Keys in index order: each statement's keys then lie together in the index.
-    std::vector<std::string> sorted = unique;
-    std::sort(sorted.begin(), sorted.end());
-    const std::vector<std::string> live = findLiveKeys(db, table_, sorted, scope);
+    if (hasLiveRecords(db, table_)) {
+        std::vector<std::string> sorted = unique;
+        std::sort(sorted.begin(), sorted.end());
+        found_ = findLiveRecords(db, table_, sorted, scope);
+    }
+    const std::vector<std::string>& live = found_.keys;
     std::unordered_set<std::string_view> liveSet(live.begin(), live.end());
     liveKeys_.assign(liveSet.begin(), liveSet.end());
     std::sort(liveKeys_.begin(), liveKeys_.end());
@@ -174,7 +177,7 @@ void BatchRecorder::afterBatchRow(sql::Database& db, std::int64_t batchId) {
     out_.batchId = batchId;
     if (out_.policy != DuplicatePolicy::Replace || liveKeys_.empty()) return;
     const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
-    out_.superseded = static_cast<std::int32_t>(supersedeLiveKeys(db, table_, liveKeys_, scope, batchId));
+    out_.superseded = static_cast<std::int32_t>(supersede(db, table_, found_, liveKeys_, scope, batchId));
 }
 
 void BatchRecorder::finish(sql::Database& db, std::int64_t batchId) {

@@ -144,21 +144,46 @@ std::string displayKey(const std::string& key) {
     return out;
 }
 
-std::vector<std::string> findLiveKeys(sql::Database& db, const ImportTable& t, const std::vector<std::string>& keys,
-                                      const CountScope* scope) {
-    std::vector<std::string> found;
+bool hasLiveRecords(sql::Database& db, const ImportTable& t) {
+    return !db.prepare("SELECT 1 FROM " + std::string(t.name) + " WHERE superseded_by IS NULL LIMIT 1")
+                ->query({})
+                .rows.empty();
+}
+
+LiveRecords findLiveRecords(sql::Database& db, const ImportTable& t, const std::vector<std::string>& keys,
+                            const CountScope* scope) {
+    LiveRecords found;
+    const bool lite = db.dialect() == sql::Dialect::Sqlite;
     const std::string expr = naturalKeyExpression(t);
     inChunks(db, expr, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& params) {
-        std::string sql =
-            "SELECT " + expr + " FROM " + std::string(t.name) + " WHERE superseded_by IS NULL AND " + condition;
-        for (const auto& row : db.prepare(sql)->query(params).rows) found.push_back(com::toText(row.at(0)));
+        std::string sql = "SELECT " + expr + (lite ? ", rowid" : "") + " FROM " + std::string(t.name) +
+            " WHERE superseded_by IS NULL AND " + condition;
+        for (const auto& row : db.prepare(sql)->query(params).rows) {
+            found.keys.push_back(com::toText(row.at(0)));
+            if (lite) found.rowIds.push_back(static_cast<std::int64_t>(com::toDouble(row.at(1))));
+        }
     });
     return found;
 }
 
-std::int64_t supersedeLiveKeys(sql::Database& db, const ImportTable& t, const std::vector<std::string>& keys,
-                               const CountScope* scope, std::int64_t batchId) {
+std::int64_t supersede(sql::Database& db, const ImportTable& t, const LiveRecords& found,
+                       const std::vector<std::string>& keys, const CountScope* scope, std::int64_t batchId) {
     std::int64_t marked = 0;
+    if (!found.rowIds.empty()) {
+        // The rows found, in table order: no second pass over the key index.
+        std::vector<std::int64_t> ids = found.rowIds;
+        std::sort(ids.begin(), ids.end());
+        std::vector<sql::Value> params;
+        for (std::size_t at = 0; at < ids.size(); at += kKeysPerStatement) {
+            const std::size_t n = std::min(kKeysPerStatement, ids.size() - at);
+            params.assign(1, sql::Value(batchId));
+            for (std::size_t i = 0; i < n; ++i) params.emplace_back(ids[at + i]);
+            marked += db.prepare("UPDATE " + std::string(t.name) + " SET superseded_by = ? WHERE rowid IN (" +
+                                 placeholders(n) + ")")
+                          ->execute(params);
+        }
+        return marked;
+    }
     const std::string expr = naturalKeyExpression(t);
     inChunks(db, expr, keys, scope, [&](const std::string& condition, std::vector<sql::Value> params) {
         params.insert(params.begin(), sql::Value(batchId));

@@ -57,6 +57,7 @@ private:
     BatchInfo info_;
     CountScope scope_;
     std::vector<std::string> keys_;      // per item
+    LiveRecords found_;                  // the live records holding the new keys
     std::vector<std::string> liveKeys_;  // distinct keys that live records hold
     std::vector<std::string> unique_;    // distinct keys of the new records
     std::vector<std::size_t> kept_;

@@ -26,13 +26,20 @@ struct CountScope {
     std::string extension;  // the extension as stored, "" for none
 };
 
-// The keys (one entry per live record, so a key held twice is listed twice) among
-// `keys` that live records of earlier batches hold.
-std::vector<std::string> findLiveKeys(sql::Database& db, const ImportTable& table, const std::vector<std::string>& keys,
-                                      const CountScope* scope);
-// Marks the live records holding any of `keys` superseded by `batchId`; returns how
-// many were marked.
-std::int64_t supersedeLiveKeys(sql::Database& db, const ImportTable& table, const std::vector<std::string>& keys,
-                               const CountScope* scope, std::int64_t batchId);
+// Whether the table holds any live record at all (a first import has nothing to look up).
+bool hasLiveRecords(sql::Database& db, const ImportTable& table);
+
+// The live records of earlier batches that hold any of `keys`: their keys (one entry per
+// record, so a key held twice is listed twice) and, on SQLite, their row ids.
+struct LiveRecords {
+    std::vector<std::string> keys;
+    std::vector<std::int64_t> rowIds;
+};
+LiveRecords findLiveRecords(sql::Database& db, const ImportTable& table, const std::vector<std::string>& keys,
+                            const CountScope* scope);
+// Marks the records found superseded by `batchId` (by row id where there are ids, else by
+// the distinct keys `keys`); returns how many were marked.
+std::int64_t supersede(sql::Database& db, const ImportTable& table, const LiveRecords& found,
+                       const std::vector<std::string>& keys, const CountScope* scope, std::int64_t batchId);
 
 }  // namespace hostsys
