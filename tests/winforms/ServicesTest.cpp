@@ -80,6 +80,18 @@ TEST(Win32Services, WaitPointerAndBack) {
     EXPECT_EQ(GetCursor(), arrow);
 }
 
+TEST(Win32Convert, TwipsBecomePixelsAtTheScreensDpi) {
+    struct Case {
+        int twips, dpi, pixels;
+    };
+    const Case cases[] = {
+        {5565, 96, 371},  {-15, 96, -1},  {3870, 96, 258},  {7, 96, 0},       {8, 96, 1},
+        {5565, 120, 464}, {-15, 120, -1}, {1440, 144, 144}, {5565, 144, 557}, {-22, 96, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(forms::win32::toPixels(c.twips, c.dpi), c.pixels) << c.twips << " at " << c.dpi;
+}
+
 TEST(UserLocale, WindowsNamesMapOntoTheTable) {
     const std::pair<const char*, const char*> cases[] = {
         {"zh-CN", "zh_CN"}, {"zh-Hans-CN", "zh_CN"}, {"de-DE_phoneb", "de_DE"}, {"en-US", "en_US"}, {"fr", "fr"},

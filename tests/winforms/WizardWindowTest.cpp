@@ -153,6 +153,33 @@ TEST_F(WizardWindow, ControlsStandWhereTheyWereDesigned) {
     frm.Show();
 }
 
+// At another DPI (run with the screen at 120 dpi) the window and its controls scale by it:
+// twips at the screen's DPI, the fonts' points too.
+TEST_F(WizardWindow, ScalesWithTheScreensDpi) {
+    const int dpi = forms::win32::screenDpi();
+    whenModal([&] {
+        auto px = [&](int twips) { return forms::win32::toPixels(twips, dpi); };
+        RECT client{};
+        GetClientRect(view().hwnd(), &client);
+        EXPECT_EQ(client.right, px(5565));
+        EXPECT_EQ(client.bottom, px(3870));
+        RECT box = rectIn(w("txtDir"), w("fraBack", 1));
+        EXPECT_EQ(box.left, px(615));
+        EXPECT_EQ(box.top, px(1230));
+        EXPECT_EQ(box.right - box.left, px(3450));
+        EXPECT_EQ(box.bottom - box.top, px(315));
+        RECT next = rectIn(w("cmdNext"), w("picWizard"));
+        EXPECT_EQ(next.left, px(3360));
+        EXPECT_EQ(next.right - next.left, px(1845));
+        LOGFONTW lf{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(w("cmdNext"), WM_GETFONT, 0, 0)), sizeof lf, &lf);
+        EXPECT_EQ(lf.lfHeight, -MulDiv(9, dpi, 72));
+        frm.Unload();
+    });
+    frm.FuncState(1);
+    frm.Show();
+}
+
 // Answers every event as the test says and checks the waiting step while its event runs.
 class CheckingHost : public TestHost {
 public:
