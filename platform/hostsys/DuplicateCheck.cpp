@@ -63,7 +63,10 @@ std::string placeholders(std::size_t n) {
 
 std::string scopeClause(const CountScope* scope) {
     if (!scope) return {};
-    return " AND batch_id IN (SELECT id FROM " + std::string(kBatchTable) +
+    // "+batch_id" keeps the planner on the key index: offered the primary key's batch_id
+    // column, SQLite walks every record of the earlier counts for each chunk of keys,
+    // which makes each further count of the same scope slower than the last.
+    return " AND +batch_id IN (SELECT id FROM " + std::string(kBatchTable) +
         " WHERE import_type = 3 AND COALESCE(extension, '') = ?)";
 }
 
