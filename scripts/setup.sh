@@ -13,7 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64 wine64-tools fonts-wine
   python3 python3-xlrd python3-xlwt python3-openpyxl
-  fonts-wqy-zenhei
+  fonts-wqy-zenhei fonts-wqy-microhei
   xvfb xauth
   time unzip
 )

@@ -99,10 +99,12 @@ bool isCjkFace(const Font& font) {
 std::wstring cjkFace() {
     static const std::wstring face = [] {
         const std::vector<std::wstring> gb = installedFaces(GB2312_CHARSET);
-        // The design face first, then the faces a Linux desktop under Wine offers.
-        for (const wchar_t* f :
-             {L"宋体", L"SimSun", L"NSimSun", L"WenQuanYi Zen Hei", L"文泉驿正黑", L"Noto Sans CJK SC",
-              L"Noto Serif CJK SC", L"Source Han Sans SC", L"AR PL UMing CN", L"Droid Sans Fallback"})
+        // The design face first, then the faces a Linux desktop under Wine offers: an
+        // outline face before one whose small sizes are bitmaps, which the system can
+        // neither smooth nor make bold.
+        for (const wchar_t* f : {L"宋体", L"SimSun", L"NSimSun", L"WenQuanYi Micro Hei", L"WenQuanYi Zen Hei",
+                                 L"文泉驿正黑", L"Noto Sans CJK SC", L"Noto Serif CJK SC", L"Source Han Sans SC",
+                                 L"AR PL UMing CN", L"Droid Sans Fallback"})
             if (std::find(gb.begin(), gb.end(), f) != gb.end()) return std::wstring(f);
         return gb.empty() ? std::wstring() : gb.front();
     }();
@@ -116,7 +118,7 @@ HFONT createFont(const Font& font, int dpi) {
     lf.lfItalic = font.italic ? TRUE : FALSE;
     lf.lfUnderline = font.underline ? TRUE : FALSE;
     lf.lfCharSet = static_cast<BYTE>(font.charset == charset::Gb2312 ? GB2312_CHARSET : DEFAULT_CHARSET);
-    lf.lfQuality = DEFAULT_QUALITY;
+    lf.lfQuality = ANTIALIASED_QUALITY;
     std::wstring face = toWide(font.name);
     if (isCjkFace(font) || !isInstalled(face)) {
         const std::wstring cjk = cjkFace();
