@@ -343,6 +343,11 @@ std::optional<Ymd> parseNumericDate(std::string_view s, const LocaleInfo& loc) {
     return Ymd{expandYear(*y, ys.size()), *m, *d};
 }
 
+// What splits a date into its words. No accepted date has more than three words: a
+// numeric date is three groups of digits, a Chinese one a single word, a named-month one
+// three words.
+bool isDateWordBreak(char c) { return c == ' ' || c == ',' || c == '-' || c == '/' || c == '.'; }
+
 int monthByName(std::string_view word, const LocaleInfo& loc) {
     for (int i = 0; i < 12; ++i) {
         const std::string& full = loc.monthNames[static_cast<std::size_t>(i)];
@@ -357,7 +362,7 @@ std::optional<Ymd> parseNamedMonthDate(std::string_view s, const LocaleInfo& loc
     if (loc.monthNames[0].empty() && loc.monthAbbreviations[0].empty()) return std::nullopt;
     std::string_view parts[3];
     std::size_t count = 0, i = 0;
-    auto isSep = [](char c) { return c == ' ' || c == ',' || c == '-' || c == '/' || c == '.'; };
+    auto isSep = isDateWordBreak;
     while (i < s.size()) {
         while (i < s.size() && isSep(s[i])) ++i;
         std::size_t j = i;
@@ -451,6 +456,15 @@ std::optional<Hms> parseTimePart(std::string_view s, const LocaleInfo& loc) {
         return std::nullopt;
     }
     return Hms{hour, *m, sec};
+}
+
+// Whether a time can start s: a time starts with its hour or with a designator.
+bool mayStartTime(std::string_view s, const LocaleInfo& loc) {
+    if (!s.empty() && isDigit(s.front())) return true;
+    for (std::string_view des : {std::string_view(loc.amDesignator), std::string_view(loc.pmDesignator),
+                                 std::string_view("AM"), std::string_view("PM")})
+        if (!des.empty() && s.size() > des.size() && equalsAsciiNoCase(s.substr(0, des.size()), des)) return true;
+    return false;
 }
 
 std::optional<double> combine(const std::optional<Ymd>& d, const std::optional<Hms>& t) {
@@ -600,11 +614,24 @@ std::optional<double> parseDate(std::string_view text, const LocaleInfo& loc) {
     if (s.empty()) return std::nullopt;
     if (auto d = parseDatePart(s, loc)) return combine(d, std::nullopt);
     if (auto t = parseTimePart(s, loc)) return combine(std::nullopt, t);
-    // A date and a time: try every space as the border, the date being the left side.
-    for (std::size_t p = s.find(' '); p != std::string_view::npos; p = s.find(' ', p + 1)) {
+    // A date and a time, the date being the left side and a run of spaces the border. Both
+    // sides are read without their spaces, so each run is tried once; a date has at most
+    // three words, so the borders end where a fourth word starts; and only a border that a
+    // time can follow (a digit or a designator) is tried. A long text is read in one pass.
+    std::size_t words = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] != ' ') {
+            if (!isDateWordBreak(s[i]) && (i == 0 || isDateWordBreak(s[i - 1])) && ++words > 3) break;
+            ++i;
+            continue;
+        }
+        std::size_t p = i;
+        while (s[i] == ' ') ++i;  // s ends in no space
+        std::string_view right = s.substr(i);
+        if (!mayStartTime(right, loc)) continue;
         auto d = parseDatePart(trimSpaces(s.substr(0, p)), loc);
         if (!d) continue;
-        if (auto t = parseTimePart(s.substr(p + 1), loc)) return combine(d, t);
+        if (auto t = parseTimePart(right, loc)) return combine(d, t);
     }
     // ISO: 2005-06-30T12:30:00
     std::size_t t = s.find('T');

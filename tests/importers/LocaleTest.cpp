@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "com/Locale.h"
 #include "com/OleDate.h"
@@ -137,6 +139,43 @@ TEST(LocaleDates, FollowTheLocaleOrderAndDesignators) {
                       (std::vector<int>{c.y, c.m, c.d, c.h, c.mi, c.s}))
                 << c.locale << " [" << c.text << "]";
         }
+    }
+}
+
+std::string repeat(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Long cell texts in a date column: read in one pass, whatever their spaces; the forms
+// with long runs of spaces or separators still read as before.
+TEST(LocaleDates, LongTextsAreReadInOnePass) {
+    const std::string spaces = repeat(" ", 100000);
+    const struct {
+        const char* locale;
+        std::string text;
+        int y, m, d, h, mi;  // y = 0: not a date
+    } cases[] = {
+        {"zh_CN", "2005-6-30" + spaces + "soon", 0, 0, 0, 0, 0},
+        {"zh_CN", "a" + spaces + "b", 0, 0, 0, 0, 0},
+        {"en_US", repeat("the quick brown fox jumps ", 20000), 0, 0, 0, 0, 0},
+        {"en_US", repeat("1 ", 50000) + "9:05", 0, 0, 0, 0, 0},
+        {"en_US", "Jun 30 2005 " + repeat(", ", 50000) + "x", 0, 0, 0, 0, 0},
+        {"en_US", "Jun" + repeat(" ,", 50000) + " 30 2005 PM", 0, 0, 0, 0, 0},
+        {"zh_CN", spaces + "2005-6-30" + spaces + "14:30" + spaces, 2005, 6, 30, 14, 30},
+        {"en_US", "Jun" + repeat(" ,", 50000) + " 30 2005 9:05 PM", 2005, 6, 30, 21, 5},
+        {"en_US", "Jun 30 2005" + repeat(" ,", 50000) + " 9:05", 2005, 6, 30, 9, 5},
+    };
+    for (const auto& c : cases) {
+        auto got = com::parseDate(c.text, com::localeByName(c.locale));
+        const std::string shown = c.text.substr(0, 40);
+        ASSERT_EQ(got.has_value(), c.y != 0) << c.locale << " [" << shown << "...]";
+        if (!got) continue;
+        com::DateParts p = com::splitOleDate(*got);
+        EXPECT_EQ((std::vector<int>{p.year, p.month, p.day, p.hour, p.minute}),
+                  (std::vector<int>{c.y, c.m, c.d, c.h, c.mi}))
+            << c.locale << " [" << shown << "...]";
     }
 }
 

@@ -120,7 +120,7 @@ void addField(xls::Sheet& sheet, xls::StringPool& pool, std::uint32_t row, std::
         sheet.add(row, column, CellKind::Text, pool.commit());
     };
     // No number or date is written in 64 characters or more; a long field is text without
-    // being tried as one (the date reading tries each space of a field as its border).
+    // being tried as one.
     if (f.size() >= 64) return text();
     char first = f.front();
     bool numeric = isDigit(first) || first == '-' || first == '+' || first == '.' || first == ' ' || first == '(' ||
