@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -138,6 +140,57 @@ TEST_F(QtTest, OpenDialogReportsTheChosenNameAndKeepsItOnCancel) {
 
     whenModal([](QWidget* w) { qobject_cast<QFileDialog*>(w)->reject(); });
     EXPECT_EQ(qt->showOpenFile(req), forms::qt::toUtf8(path));
+}
+
+// The filter as the dialog shows it (the file-type box) and the files it lets through.
+TEST_F(QtTest, OpenDialogShowsEachFilterOnceAndListsWhatItsPatternsMatch) {
+    QTemporaryDir dir;
+    for (const char* name : {"a.xls", "b.csv", "c.txt", "d.ods"}) {
+        QFile f(dir.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        const char* filter;
+        QStringList shown;  // the file-type box, first entry selected
+        QStringList listed;
+    } cases[] = {
+        {"Microsoft Excel 文件 (*.xls;*.xlsx;*.xlsm;*.csv;*.ods)|*.xls;*.xlsx;*.xlsm;*.csv;*.ods|"
+         "Microsoft Excel 文件 (*.xls)|*.xls",
+         {"Microsoft Excel 文件 (*.xls *.xlsx *.xlsm *.csv *.ods)", "Microsoft Excel 文件 (*.xls)"},
+         {"a.xls", "b.csv", "d.ods"}},
+        {"表格|*.xls;*.csv", {"表格 (*.xls *.csv)"}, {"a.xls", "b.csv"}},
+        {"文本 (*.txt)|*.txt", {"文本 (*.txt)"}, {"c.txt"}},
+        // A description listing other patterns than the entry's keeps its text; the
+        // entry's own patterns follow and are the ones that filter.
+        {"Excel (*.xls)|*.ods", {"Excel (*.xls) (*.ods)"}, {"d.ods"}},
+    };
+    for (const auto& c : cases) {
+        OpenFileRequest req{"选择", c.filter, ""};
+        whenModal([&](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dlg, nullptr);
+            dlg->setDirectory(dir.path());
+            auto* types = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(types, nullptr);
+            QStringList shown;
+            for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+            EXPECT_EQ(shown.join('|').toStdString(), c.shown.join('|').toStdString());
+            auto* list = dlg->findChild<QListView*>(QStringLiteral("listView"));
+            ASSERT_NE(list, nullptr);
+            auto listed = [&] {
+                QStringList names;
+                const QModelIndex root = list->rootIndex();
+                for (int r = 0; r < list->model()->rowCount(root); ++r)
+                    names << list->model()->index(r, 0, root).data().toString();
+                names.sort();
+                return names;
+            };
+            static_cast<void>(QTest::qWaitFor([&] { return listed() == c.listed; }, 5000));
+            EXPECT_EQ(listed().join('|').toStdString(), c.listed.join('|').toStdString()) << c.filter;
+            dlg->reject();
+        });
+        qt->showOpenFile(req);
+    }
 }
 
 // The locale variables as a test sets them, restored afterwards.

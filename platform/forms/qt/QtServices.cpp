@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include "forms/Form.h"
@@ -89,15 +90,27 @@ QMessageBox::Icon iconFor(int style) {
     }
 }
 
-// "desc|pattern|desc|pattern" to Qt's "desc (pattern);;desc (pattern)".
+// "desc|pattern|desc|pattern" to Qt's "desc (pattern);;desc (pattern)". Qt shows each
+// entry as written and filters by the last parenthesised list in it, its patterns split at
+// spaces: a description that ends in its own list ("Excel (*.xls;*.xlsx)") gets that list
+// in Qt's form instead of a second one after it.
 QString qtFilter(const std::string& filter) {
     QStringList parts = toQString(filter).split(QChar('|'));
     QStringList entries;
+    auto patternList = [](const QString& text) {
+        return text.split(QRegularExpression(QStringLiteral("[; ]")), Qt::SkipEmptyParts);
+    };
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString desc = parts[i].trimmed();
-        QString patterns = parts[i + 1].split(QChar(';'), Qt::SkipEmptyParts).join(QChar(' '));
-        QString tail = QStringLiteral("(") + patterns + QStringLiteral(")");
-        entries << (desc.endsWith(tail) ? desc : desc + QStringLiteral(" ") + tail);
+        QStringList patterns = patternList(parts[i + 1]);
+        QString list = QStringLiteral("(") + patterns.join(QChar(' ')) + QStringLiteral(")");
+        qsizetype open = desc.lastIndexOf(QChar('('));
+        if (desc.endsWith(QChar(')')) && open >= 0 &&
+            patternList(desc.mid(open + 1, desc.size() - open - 2)) == patterns)
+            desc.truncate(open);
+        else if (!desc.isEmpty())
+            desc += QChar(' ');
+        entries << desc + list;
     }
     return entries.join(QStringLiteral(";;"));
 }
