@@ -153,6 +153,37 @@ TEST_F(WizardWindow, ControlsStandWhereTheyWereDesigned) {
     frm.Show();
 }
 
+// Tab goes through the controls of the shown step in the design's order, across the
+// frame and the strip; the list's label takes its access key to the list; Esc does
+// nothing and Enter presses the focused button.
+TEST_F(WizardWindow, TabOrderAccessKeysEscapeAndEnter) {
+    whenModal([&] {
+        HWND dlg = view().hwnd();
+        std::vector<HWND> order{w("cmdExit")};
+        for (int i = 0; i < 4; ++i) order.push_back(GetNextDlgTabItem(dlg, order.back(), FALSE));
+        EXPECT_EQ(order, (std::vector<HWND>{w("cmdExit"), w("cboSheet"), w("cmdBro"), w("cmdNext"), w("cmdExit")}));
+        EXPECT_EQ(GetNextDlgTabItem(dlg, w("cmdExit"), TRUE), w("cmdNext"));
+        auto key = [&](UINT msg, WPARAM k) {
+            PostMessageW(GetFocus(), msg, k, msg == WM_SYSCHAR ? (1 << 29) : 0);
+            forms::services().doEvents();
+        };
+        SetFocus(w("cmdExit"));
+        key(WM_KEYDOWN, VK_TAB);
+        EXPECT_EQ(GetFocus(), w("cboSheet"));
+        SetFocus(w("cmdNext"));
+        key(WM_SYSCHAR, 's');  // 指定表名(&S):
+        EXPECT_EQ(GetFocus(), w("cboSheet"));
+        key(WM_KEYDOWN, VK_ESCAPE);
+        EXPECT_TRUE(frm.IsLoaded());
+        SetFocus(w("cmdExit"));
+        key(WM_KEYDOWN, VK_RETURN);  // Exit has the focus
+        EXPECT_FALSE(frm.IsLoaded());
+    });
+    frm.FuncState(1);
+    frm.Show();
+    EXPECT_FALSE(frm.IsLoaded());
+}
+
 // At another DPI (run with the screen at 120 dpi) the window and its controls scale by it:
 // twips at the screen's DPI, the fonts' points too.
 TEST_F(WizardWindow, ScalesWithTheScreensDpi) {
