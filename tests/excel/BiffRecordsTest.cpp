@@ -382,6 +382,31 @@ TEST(BiffRecords, ASheetWithoutItsBofIsReadUpToItsEof) {
     }
 }
 
+// A BIFF2 to BIFF4 file has no sheet names: its one sheet takes the name it is given (the
+// file's), cut to the 31 characters of a sheet name, whole characters of UTF-8.
+TEST(BiffRecords, TheOneSheetOfAnOldFileIsNamedWithAtMost31Characters) {
+    const std::string cjk40 = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十";
+    const struct {
+        std::uint16_t bof;
+        std::string given, name;
+    } cases[] = {
+        {0x0009, "盘点", "盘点"},
+        {0x0009, std::string(31, 'a'), std::string(31, 'a')},
+        {0x0009, std::string(32, 'a'), std::string(31, 'a')},
+        {0x0209, cjk40, cjk40.substr(0, 31 * 3)},  // 3 bytes a character
+        {0x0409, "2024年" + std::string(40, 'x'), "2024年" + std::string(26, 'x')},
+        {0x0009, std::string(30, 'a') + "\U0001F600b", std::string(30, 'a') + "\U0001F600"},
+    };
+    for (const auto& c : cases) {
+        Stream g;
+        g.rec(c.bof, {0, 0, 0x10, 0});  // version, a worksheet
+        g.rec(0x000A, {});
+        auto wb = xls::Workbook::fromBytes(g.bytes, c.given);
+        ASSERT_EQ(wb->sheetCount(), 1u) << c.given;
+        EXPECT_EQ(wb->sheet(0).name(), c.name) << c.given;
+    }
+}
+
 TEST(BiffRecords, AWorkbookWithChartSheetsOnlyHoldsNoWorksheet) {
     Stream g;
     g.rec(0x0809, Stream::bof(0x0005));

@@ -6,6 +6,7 @@
 
 #include "com/AsciiText.h"
 #include "excel/book/FileBytes.h"
+#include "excel/xls/Sheet.h"
 #include "excel/xls/XlsError.h"
 
 namespace csv {
@@ -167,15 +168,7 @@ bool looksLikeText(std::span<const std::uint8_t> bytes) {
     return decode(bytes, out, view);
 }
 
-std::string sheetNameFor(const std::string& path) {
-    std::string stem = book::fileStem(path);
-    // 31 characters; a character is a UTF-8 lead byte and its continuations.
-    std::size_t chars = 0, at = 0;
-    for (; at < stem.size(); ++at) {
-        if ((static_cast<unsigned char>(stem[at]) & 0xC0) != 0x80 && chars++ == 31) break;
-    }
-    return stem.substr(0, at);
-}
+std::string sheetNameFor(const std::string& path) { return xls::cutSheetName(book::fileStem(path)); }
 
 std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
                                  const com::LocaleInfo& locale) {

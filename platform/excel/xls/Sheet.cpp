@@ -88,4 +88,12 @@ CellValue Sheet::cell(std::uint32_t row, std::uint32_t column) const {
     return v;
 }
 
+std::string cutSheetName(std::string_view name) {
+    // A character is a lead byte and its continuation bytes.
+    std::size_t chars = 0, at = 0;
+    for (; at < name.size(); ++at)
+        if ((static_cast<unsigned char>(name[at]) & 0xC0) != 0x80 && chars++ == kSheetNameChars) break;
+    return std::string(name.substr(0, at));
+}
+
 }  // namespace xls

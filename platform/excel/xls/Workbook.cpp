@@ -516,7 +516,7 @@ private:
 
     void readLoneSheet() {
         lone_ = true;  // formats, XFs and the code page come inside the sheet
-        auto sheet = std::make_unique<Sheet>(fallbackName_, &wb_.pool_);
+        auto sheet = std::make_unique<Sheet>(cutSheetName(fallbackName_), &wb_.pool_);
         readSheet(*sheet, 0);
         sheet->finish();
         wb_.sheets_.push_back(std::move(sheet));

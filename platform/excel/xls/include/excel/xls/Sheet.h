@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "excel/xls/CellValue.h"
@@ -27,6 +28,11 @@ struct StoredCell {
     }
 };
 static_assert(sizeof(StoredCell) == 16);
+
+// The longest sheet name the spreadsheet application gives a sheet, in characters.
+inline constexpr std::size_t kSheetNameChars = 31;
+// A name (a file's, say) cut to kSheetNameChars characters of UTF-8, whole characters only.
+std::string cutSheetName(std::string_view name);
 
 class Sheet {
 public:

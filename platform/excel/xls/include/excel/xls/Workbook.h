@@ -20,8 +20,9 @@ public:
     // Opens a file; throws XlsError saying why it cannot be read.
     static std::unique_ptr<Workbook> open(const std::string& path,
                                           const std::string& password = kDefaultWorkbookPassword);
-    // Reads a workbook held in memory. `fallbackSheetName` names the one sheet of a
-    // BIFF2 to BIFF4 file, which has no sheet names of its own.
+    // Reads a workbook held in memory. `fallbackSheetName`, cut to a sheet name's 31
+    // characters, names the one sheet of a BIFF2 to BIFF4 file, which has no sheet names
+    // of its own.
     static std::unique_ptr<Workbook> fromBytes(Bytes file, const std::string& fallbackSheetName = "Sheet1",
                                                const std::string& password = kDefaultWorkbookPassword);
 
