@@ -170,17 +170,23 @@ com::ObjectPtr makeHostDictionary() {
 void registerHostServers() {
     auto& reg = com::ClassRegistry::instance();
     reg.add("Dovrin.Tallyset", [] {
-        return std::make_shared<Server>(
-            "Dovrin.Tallyset",
-            std::vector<std::pair<std::string, Server::Handler>>{
-                {"GetProperty", [](com::InvokeKind, com::Args a) {
-                     if (a.size() != 2) throw com::AutomationError(com::err::WrongArgumentCount, "Dovrin.Tallyset");
-                     // Only this process's own host context is handed out.
-                     auto pid = static_cast<DWORD>(com::toInt32(a[0].get()));
-                     if (pid != GetCurrentProcessId() || com::toText(a[1].get()) != "PropsString")
-                         return com::Variant();
-                     return com::Variant(host().context);
-                 }}});
+        return std::make_shared<Server>("Dovrin.Tallyset",
+                                        std::vector<std::pair<std::string, Server::Handler>>{
+                                            {"GetProperty", [](com::InvokeKind, com::Args a) {
+                                                 if (a.size() != 2)
+                                                     throw com::AutomationError(com::err::WrongArgumentCount,
+                                                                                "Dovrin.Tallyset");
+                                                 // Only this process's own properties are handed out.
+                                                 auto pid = static_cast<DWORD>(com::toInt32(a[0].get()));
+                                                 if (pid != GetCurrentProcessId()) return com::Variant();
+                                                 const std::string name = com::toText(a[1].get());
+                                                 if (name == "PropsString") return com::Variant(host().context);
+                                                 if (name == "QelImportBatchFile" && !host().batchFile.empty())
+                                                     return com::Variant(host().batchFile);
+                                                 if (name == "QelImportBatchSheet" && !host().batchSheet.empty())
+                                                     return com::Variant(host().batchSheet);
+                                                 return com::Variant();
+                                             }}});
     });
     reg.add("orvqelconnection.connection", [] {
         return std::make_shared<Server>(

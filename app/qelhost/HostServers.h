@@ -13,6 +13,8 @@ struct HostSettings {
     std::string settingsFile;  // "GSPCheck=0|1" lines
     std::string receivedFile;  // where a save service writes what it received
     bool saved = false;        // set by a save service that ran
+    std::string batchFile;     // published as "QelImportBatchFile": the wizard runs headless
+    std::string batchSheet;    // published as "QelImportBatchSheet"
 };
 
 // The settings of the one host this process plays.

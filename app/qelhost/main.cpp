@@ -147,10 +147,11 @@ int run(const Options& o) {
     qelhost::host().context = "qelhost:" + qelhost::host().settingsFile;
     ServedClasses served;
 
-    // The component's wizard runs headless in this build; the host names what to open.
+    // In batch mode the host names what to open in its own shared properties, and the
+    // component's wizard runs headless.
     if (o.batch) {
-        SetEnvironmentVariableW(L"QELIMPORT_BATCH_FILE", win32::widen(pathOf(o.file)).c_str());
-        SetEnvironmentVariableW(L"QELIMPORT_BATCH_SHEET", o.sheet.empty() ? nullptr : win32::widen(o.sheet).c_str());
+        qelhost::host().batchFile = pathOf(o.file);
+        qelhost::host().batchSheet = o.sheet;
     }
     std::optional<qelhost::WindowBatch> windowBatch;
     if (o.window) {

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "com/AutomationError.h"
+#include "com/ClassRegistry.h"
+#include "com/Object.h"
 #include "controller/Import.h"
 #include "forms/HeadlessServices.h"
 #include "forms/UserInput.h"
@@ -18,11 +21,21 @@ namespace qelserver {
 
 namespace {
 
-std::optional<std::string> environment(const wchar_t* name) {
-    wchar_t buf[4096];
-    DWORD n = GetEnvironmentVariableW(name, buf, 4096);
-    if (n == 0 || n >= 4096) return std::nullopt;
-    return win32::narrow(buf, n);
+// A shared property the host published for its own process. Only code running in the
+// host can publish one; the environment, by contrast, is inherited from whoever started
+// the host, and must not be able to make the wizard open and save a workbook unattended.
+// A host without such a property (every real one) gets the window.
+std::optional<std::string> hostProperty(const std::string& name) {
+    try {
+        com::ObjectPtr manager = com::createObject("Dovrin.Tallyset");
+        com::Variant v = com::callMethod(
+            manager, "GetProperty",
+            {com::Arg(com::Variant(static_cast<std::int32_t>(GetCurrentProcessId()))), com::Arg(com::Variant(name))});
+        if (!v.isText() || v.str().empty()) return std::nullopt;
+        return v.str();
+    } catch (...) {  // no property manager, or one that does not know the name
+        return std::nullopt;
+    }
 }
 
 std::string asLines(const std::string& text) {
@@ -100,12 +113,12 @@ private:
 
 void prepareWizardServices() {
     static std::unique_ptr<Driver> driver;
-    std::optional<std::string> file = environment(L"QELIMPORT_BATCH_FILE");
+    std::optional<std::string> file = hostProperty(kBatchFileProperty);
     if (!file) {
         if (!forms::win32::installedWin32Services()) forms::win32::installWindowServices();
         return;
     }
-    driver = std::make_unique<Driver>(*file, environment(L"QELIMPORT_BATCH_SHEET"));
+    driver = std::make_unique<Driver>(*file, hostProperty(kBatchSheetProperty));
     driver->install();
 }
 
