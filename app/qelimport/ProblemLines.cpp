@@ -3,12 +3,14 @@
 #include <set>
 #include <string_view>
 
+#include "importers/ImportSupport.h"
+
 namespace app {
 
 namespace {
 
-constexpr std::string_view kRowDropped = "该行将被舍弃";
-constexpr std::string_view kFieldDropped = "该字段将被舍弃";
+using qelimport::kFieldDropped;
+using qelimport::kRowDropped;
 
 // Reads decimal digits at `at`; moves past them.
 std::optional<int> number(std::string_view s, std::size_t& at) {

@@ -113,8 +113,9 @@ std::string headerHint(int importType, bool gsp, const std::vector<std::string>&
         if (c.type == importType && (c.type != 3 || c.gsp == gsp)) continue;
         SheetLayout l = layoutFor(c.type, c.gsp);
         if (!fits(l, row1)) continue;
-        if (c.type == 3 && importType == 3) return "该表的表头符合" + l.name + "格式，请检查医药版标志。";
-        return "该表的表头符合" + l.name + "格式，请检查导入类型。";
+        // The other count layout: the flag is wrong, not the type.
+        const bool otherCount = c.type == 3 && importType == 3;
+        return "该表的表头符合" + l.name + "格式，请检查" + (otherCount ? "医药版标志" : "导入类型") + "。";
     }
     return {};
 }

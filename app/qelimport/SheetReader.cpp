@@ -12,6 +12,9 @@ namespace {
 // Row 1 is read this far at most, further than any layout the importers know.
 constexpr int kMaxHeaderColumns = 256;
 
+// "无法读取工作表“盘点”", the start of every refusal to read the sheet.
+std::string cannotRead(const std::string& sheet) { return "无法读取工作表“" + sheet + "”"; }
+
 std::string trimmed(std::string s) {
     while (!s.empty() && s.front() == ' ') s.erase(s.begin());
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -60,9 +63,9 @@ SheetReader::SheetReader(const std::string& path, const std::string& sheet) {
         if (app_) try {
                 com::callMethod(app_, "Quit");
             } catch (...) {}
-        throw std::runtime_error("无法读取工作表“" + sheet + "”：" + e.description());
+        throw std::runtime_error(cannotRead(sheet) + "：" + e.description());
     }
-    if (!sheet_) throw std::runtime_error("无法读取工作表“" + sheet + "”");
+    if (!sheet_) throw std::runtime_error(cannotRead(sheet));
 }
 
 SheetReader::~SheetReader() {

@@ -119,8 +119,7 @@ bool BasePriceTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
 
             // The base record is kept from row to row: these keys are overwritten.
             base->SetValue(RowNoKey(), com::Variant(r));
-            for (std::int32_t c = 1; c <= kFixedColumns; ++c)
-                base->SetValue(m_arrHeader[static_cast<std::size_t>(c)], cells.Take(c));
+            TakeColumns(*base, cells, m_arrHeader, kFixedColumns);
             const com::Variant remark = cells.Take(m_lngRemarkCol);
 
             for (std::int32_t g = 1; g <= m_lngPriceTypes; ++g) {

@@ -162,14 +162,9 @@ bool CheckDataTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
                 record->SetValue(h[13], cells.Take(10));   // 调整数量
                 record->SetValue(h[14], cells.Take(8));    // 帐存数量
             } else {
-                for (std::int32_t c = 1; c <= kLastColumn; ++c)
-                    record->SetValue(m_arrHeader[static_cast<std::size_t>(c)], cells.Take(c));
+                TakeColumns(*record, cells, m_arrHeader, kLastColumn);
             }
-            // Clone-add, then clear the working record (moved, not copied).
-            if (record->Count() == kRecordKeys)
-                m_vecRecords->Add(com::Variant(record->CloneAndRemoveAll()));
-            else
-                record->RemoveAll();
+            AddWholeRecord(*m_vecRecords, *record, kRecordKeys);
         }
         vecReturn = m_vecRecords->Clone();
     });

@@ -15,13 +15,31 @@ void AppendHeaderLine(std::string& text, std::int32_t column, std::string_view e
     text += kLineEnd;
 }
 
-void AppendRowLine(std::string& text, std::int32_t row, std::int32_t column, std::string_view problem) {
+namespace {
+// "第" + row + "行第" + column: the cell a row line or an error speaks of.
+void AppendCellPlace(std::string& text, std::int32_t row, std::int32_t column) {
     text += kRowLineStart;
     text += std::to_string(row);
     text += kRowLineMiddle;
     text += std::to_string(column);
+}
+}  // namespace
+
+void AppendRowLine(std::string& text, std::int32_t row, std::int32_t column, std::string_view problem) {
+    AppendCellPlace(text, row, column);
     text += problem;
     text += kLineEnd;
+}
+
+void TakeColumns(nvx::Dictionary& record, RowCells& cells, std::span<const nvx::Key> header, std::int32_t lastColumn) {
+    for (std::int32_t c = 1; c <= lastColumn; ++c) record.SetValue(header[static_cast<std::size_t>(c)], cells.Take(c));
+}
+
+void AddWholeRecord(nvx::Vector& records, nvx::Dictionary& record, std::int32_t keys) {
+    if (record.Count() == keys)
+        records.Add(com::Variant(record.CloneAndRemoveAll()));
+    else
+        record.RemoveAll();
 }
 
 namespace {
@@ -44,10 +62,7 @@ std::string ErrorValueText(const com::Variant& value) {
 com::AutomationError ErrorValueInCell(const com::AutomationError& raised, std::int32_t row, std::int32_t column,
                                       const com::Variant& value) {
     std::string text;
-    text += kRowLineStart;
-    text += std::to_string(row);
-    text += kRowLineMiddle;
-    text += std::to_string(column);
+    AppendCellPlace(text, row, column);
     text += kErrorValueMiddle;
     text += ErrorValueText(value);
     text += kErrorValueEnd;

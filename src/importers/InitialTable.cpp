@@ -81,13 +81,8 @@ bool InitialTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn, s
             if (rejected) continue;
 
             record->SetValue(RowNoKey(), com::Variant(r));
-            for (std::int32_t c = 1; c <= kColumns; ++c)
-                record->SetValue(m_arrHeader[static_cast<std::size_t>(c)], cells.Take(c));
-            // Clone-add, then clear the working record (moved, not copied).
-            if (record->Count() == kRecordKeys)
-                m_vecRecords->Add(com::Variant(record->CloneAndRemoveAll()));
-            else
-                record->RemoveAll();
+            TakeColumns(*record, cells, m_arrHeader, kColumns);
+            AddWholeRecord(*m_vecRecords, *record, kRecordKeys);
         }
         vecReturn = m_vecRecords->Clone();
     });

@@ -12,7 +12,9 @@
 #include "bindings/Worksheet.h"
 #include "com/AutomationError.h"
 #include "com/Variant.h"
+#include "nvx/Dictionary.h"
 #include "nvx/Key.h"
+#include "nvx/Vector.h"
 
 namespace qelimport {
 
@@ -23,9 +25,13 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // Row lines: "第" + row + "行第" + column + problem + CR LF.
 inline constexpr std::string_view kRowLineStart = "第";
 inline constexpr std::string_view kRowLineMiddle = "行第";
-inline constexpr std::string_view kNotNumericFieldDropped = "列应该为数值。如果继续导入,该字段将被舍弃。";
-inline constexpr std::string_view kNotNumericRowDropped = "列应该为数值，如果继续导入,该行将被舍弃。";
-inline constexpr std::string_view kNotDateRowDropped = "列应该为日期值，如果继续导入,该行将被舍弃。";
+// What becomes of the field or the row a line speaks of; whoever reads the lines back
+// looks for these.
+inline constexpr std::string_view kFieldDropped = "该字段将被舍弃";
+inline constexpr std::string_view kRowDropped = "该行将被舍弃";
+inline const std::string kNotNumericFieldDropped = "列应该为数值。如果继续导入," + std::string(kFieldDropped) + "。";
+inline const std::string kNotNumericRowDropped = "列应该为数值，如果继续导入," + std::string(kRowDropped) + "。";
+inline const std::string kNotDateRowDropped = "列应该为日期值，如果继续导入," + std::string(kRowDropped) + "。";
 
 // An error value where a value test needs the cell's text: "第3行第7列的值是错误值（#DIV/0!），无法读取。"
 inline constexpr std::string_view kErrorValueMiddle = "列的值是错误值（";
@@ -129,5 +135,14 @@ private:
     std::vector<com::Variant> m_values;
     std::vector<std::uint8_t> m_read;  // bytes, not bits: tested for every cell
 };
+
+// Sets the record's header entries 1..lastColumn to the row's cells of the same columns,
+// moved out of the row.
+void TakeColumns(nvx::Dictionary& record, RowCells& cells, std::span<const nvx::Key> header, std::int32_t lastColumn);
+
+// Adds the working record to `records` when it holds all `keys` keys (a title named
+// twice in the layout leaves it short) and leaves it empty either way: the entries
+// move to the added record, nothing is copied.
+void AddWholeRecord(nvx::Vector& records, nvx::Dictionary& record, std::int32_t keys);
 
 }  // namespace qelimport
