@@ -10,46 +10,12 @@ import os
 import subprocess
 import sys
 import tempfile
-import uuid
 
 import xlwt
 
+from e2e_common import SKIP, check, open_database, outcome
+
 BIN, SAMPLES, BACKEND = sys.argv[1], sys.argv[2], sys.argv[3]
-SKIP = 77
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-class Sqlite:
-    def __init__(self, tmp):
-        self.path = os.path.join(tmp, "host.db")
-        self.uri = "sqlite:" + self.path
-
-    def query(self, sql):
-        import sqlite3
-        con = sqlite3.connect(self.path)
-        try:
-            return [tuple(r) for r in con.execute(sql).fetchall()]
-        finally:
-            con.close()
-
-
-class Postgres:
-    def __init__(self, base):
-        # A database of its own per run, on the throw-away server.
-        self.name = "qel_e2e_" + uuid.uuid4().hex[:8]
-        subprocess.run(["psql", base, "-qAtc", "CREATE DATABASE " + self.name], check=True)
-        self.uri = base.rsplit("/", 1)[0] + "/" + self.name
-
-    def query(self, sql):
-        out = subprocess.run(["psql", self.uri, "-qAtF", "\t", "-c", sql], check=True,
-                             capture_output=True, text=True).stdout
-        return [tuple(line.split("\t")) for line in out.splitlines() if line]
 
 
 def qel(db, *args):
@@ -92,14 +58,9 @@ def write_injection_book(path):
 
 def main():
     with tempfile.TemporaryDirectory() as tmp:
-        if BACKEND == "postgres":
-            base = os.environ.get("QEL_TEST_PG_URI")
-            if not base:
-                print("QEL_TEST_PG_URI is not set: no PostgreSQL server for this run")
-                return SKIP
-            db = Postgres(base)
-        else:
-            db = Sqlite(tmp)
+        db = open_database(BACKEND, tmp, "qel_e2e_")
+        if db is None:
+            return SKIP
 
         rc, out, err = qel(db, "gsp", "off")
         check(rc == 0 and "GSPCheck=0" in out, "gsp off: %d %s %s" % (rc, out, err))
@@ -173,13 +134,8 @@ def main():
         check(names and names[0][0] == evil, "injected text stored as %r" % (names,))
         check(len(db.query("SELECT id FROM qel_import_batch")) >= 6, "batch rows gone")
 
-        if BACKEND == "postgres":
-            subprocess.run(["psql", os.environ["QEL_TEST_PG_URI"], "-qAtc", "DROP DATABASE " + db.name])
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    print("all batch imports as expected (%s)" % BACKEND)
-    return 0
+        db.drop()
+    return outcome("all batch imports as expected (%s)" % BACKEND)
 
 
 if __name__ == "__main__":

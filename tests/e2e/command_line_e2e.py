@@ -9,46 +9,14 @@ usage: command_line_e2e.py QELIMPORT FIXTURES_DIR SAMPLES_DIR sqlite|postgres
 For postgres the server named by QEL_TEST_PG_URI is used (exit 77 = skipped without it).
 """
 import os
-import sqlite3
 import subprocess
 import sys
 import tempfile
 import uuid
 
+from e2e_common import SKIP, check, open_database, outcome
+
 BIN, FIXTURES, SAMPLES, BACKEND = sys.argv[1:5]
-SKIP = 77
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-class Sqlite:
-    def __init__(self, tmp):
-        self.path = os.path.join(tmp, "host.db")
-        self.uri = "sqlite:" + self.path
-
-    def query(self, sql):
-        con = sqlite3.connect(self.path)
-        try:
-            return [tuple(r) for r in con.execute(sql).fetchall()]
-        finally:
-            con.close()
-
-
-class Postgres:
-    def __init__(self, base):
-        self.name = "qel_cli_" + uuid.uuid4().hex[:8]
-        subprocess.run(["psql", base, "-qAtc", "CREATE DATABASE " + self.name], check=True)
-        self.uri = base.rsplit("/", 1)[0] + "/" + self.name
-
-    def query(self, sql):
-        out = subprocess.run(["psql", self.uri, "-qAtF", "\t", "-c", sql], check=True,
-                             capture_output=True).stdout.decode("utf-8")
-        return [tuple(line.split("\t")) for line in out.splitlines() if line]
 
 
 def qel(args, lang="zh_CN.UTF-8"):
@@ -67,14 +35,9 @@ def batches(db):
 
 def main():
     with tempfile.TemporaryDirectory() as tmp:
-        if BACKEND == "postgres":
-            base = os.environ.get("QEL_TEST_PG_URI")
-            if not base:
-                print("QEL_TEST_PG_URI is not set: no PostgreSQL server for this run")
-                return SKIP
-            db = Postgres(base)
-        else:
-            db = Sqlite(tmp)
+        db = open_database(BACKEND, tmp, "qel_cli_")
+        if db is None:
+            return SKIP
         count_sheet = os.path.join(SAMPLES, "stock_count_standard.xls")
         rc, out, err = qel(["gsp", "off", "--db", db.uri])
         check(rc == 0, "gsp off: %d %s" % (rc, err))
@@ -135,13 +98,8 @@ def main():
         check(rc == 3 and err.count(missing) == 1, "missing sheet: exit %d:\n%s" % (rc, err))
         check(batches(db) == after, "a missing sheet saved something")
 
-        if BACKEND == "postgres":
-            subprocess.run(["psql", os.environ["QEL_TEST_PG_URI"], "-qAtc", "DROP DATABASE " + db.name])
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    print("command line as expected (%s)" % BACKEND)
-    return 0
+        db.drop()
+    return outcome("command line as expected (%s)" % BACKEND)
 
 
 if __name__ == "__main__":
