@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "com/AutomationError.h"
+#include "com/JsonText.h"
 #include "com/OleDate.h"
 #include "hostsys/sql/Value.h"
 #include "nvx/Dictionary.h"
@@ -16,28 +17,6 @@ namespace {
 
 constexpr int kMaxDepth = 8;
 
-void appendString(std::string& out, std::string_view s) {
-    out += '"';
-    for (char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                out += buf;
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
-
 void appendValue(std::string& out, const com::Variant& v, int depth);
 
 void appendDictionary(std::string& out, const nvx::Dictionary& d, int depth) {
@@ -46,7 +25,7 @@ void appendDictionary(std::string& out, const nvx::Dictionary& d, int depth) {
     for (const auto& [key, value] : d.entries()) {
         if (!first) out += ',';
         first = false;
-        appendString(out, key.text());
+        com::appendJsonString(out, key.text());
         out += ':';
         appendValue(out, value, depth + 1);
     }
@@ -65,10 +44,10 @@ void appendValue(std::string& out, const com::Variant& v, int depth) {
         return;
     }
     case com::VarType::Bool: out += v.boolValue() ? "true" : "false"; return;
-    case com::VarType::Str: appendString(out, v.str()); return;
+    case com::VarType::Str: com::appendJsonString(out, v.str()); return;
     case com::VarType::Date: {
         com::DateParts p = com::splitOleDate(v.dateValue());
-        appendString(out, sql::toIsoText({p.year, p.month, p.day, p.hour, p.minute, p.second}));
+        com::appendJsonString(out, sql::toIsoText({p.year, p.month, p.day, p.hour, p.minute, p.second}));
         return;
     }
     case com::VarType::Object:
@@ -106,7 +85,7 @@ std::string extensionToJson(const com::ObjectPtr& dictionary) {
     for (std::int32_t i = 1; i <= n; ++i) {
         std::string key = com::toText(com::getProperty(dictionary, "Key", {com::Arg(i)}));
         if (i > 1) out += ',';
-        appendString(out, key);
+        com::appendJsonString(out, key);
         out += ':';
         appendValue(out, com::getProperty(dictionary, "Value", {com::Arg(key)}), 1);
     }

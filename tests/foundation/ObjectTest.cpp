@@ -2,6 +2,7 @@
 
 #include "HostFakes.h"
 #include "com/AsciiText.h"
+#include "com/JsonText.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 
@@ -87,4 +88,23 @@ TEST(AsciiText, FoldsOnlyAsciiLettersAndTrimsOnlyOrdinarySpaces) {
     EXPECT_EQ(com::trimSpaces("   "), "");
     EXPECT_EQ(com::trimSpaces("\t1\u00A0"), "\t1\u00A0");
     EXPECT_EQ(com::trimSpaces("\u3000备注"), "\u3000备注");
+}
+
+// The one JSON string writer of the save records and the host's received calls.
+TEST(JsonText, EscapesQuotesBackslashesAndControlsAndKeepsUtf8) {
+    const struct {
+        std::string_view text, json;
+    } cases[] = {
+        {"", R"("")"},
+        {"商品\"编号\"", R"("商品\"编号\"")"},
+        {"C:\\价格.xls", R"("C:\\价格.xls")"},
+        {"a\r\nb\tc", R"("a\r\nb\tc")"},
+        {std::string_view("\x01\x1F\0", 3), R"("\u0001\u001f\u0000")"},
+        {"\x7F\xC3\xA9", "\"\x7F\xC3\xA9\""},  // DEL and é pass as they are
+    };
+    for (const auto& c : cases) {
+        std::string out = "x:";
+        com::appendJsonString(out, c.text);
+        EXPECT_EQ(out, "x:" + std::string(c.json)) << c.json;
+    }
 }

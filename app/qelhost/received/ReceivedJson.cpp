@@ -2,33 +2,12 @@
 
 #include <cstdio>
 
+#include "com/JsonText.h"
 #include "com/Object.h"
 
 namespace received {
 
 namespace {
-
-void quoted(std::string& out, std::string_view s) {
-    out += '"';
-    for (char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
 
 std::string number(double d) {
     char buf[32];
@@ -48,7 +27,7 @@ void value(std::string& out, const com::Variant& v, int indent) {
     case com::VarType::I4: out += std::to_string(v.i4()); break;
     case com::VarType::R8: out += number(v.r8()); break;
     case com::VarType::Date: out += number(v.dateValue()); break;
-    case com::VarType::Str: quoted(out, v.str()); break;
+    case com::VarType::Str: com::appendJsonString(out, v.str()); break;
     case com::VarType::Bool: out += v.boolValue() ? "true" : "false"; break;
     case com::VarType::Error: out += std::to_string(v.scode()); break;
     case com::VarType::Object:
@@ -70,7 +49,7 @@ void dictionary(std::string& out, const com::ObjectPtr& d, int indent) {
         std::string key = com::toText(com::callMethod(d, "Key", {com::Arg(com::Variant(i))}));
         out += i == 1 ? "" : ",";
         out += "\n" + std::string(static_cast<std::size_t>(indent + 2), ' ');
-        quoted(out, key);
+        com::appendJsonString(out, key);
         out += ": ";
         value(out, com::getProperty(d, "Value", {com::Arg(com::Variant(key))}), indent);
     }
@@ -81,7 +60,7 @@ void dictionary(std::string& out, const com::ObjectPtr& d, int indent) {
 
 std::string toJson(const SaveCall& call) {
     std::string out = "{\n  \"member\": ";
-    quoted(out, call.member);
+    com::appendJsonString(out, call.member);
     out += ",\n  \"message\": ";
     value(out, *call.message, 2);
     if (call.gsp) {
