@@ -37,10 +37,14 @@ std::set<int> rowsWithRecords(const com::ObjectPtr& import) {
     auto records = imp ? std::dynamic_pointer_cast<nvx::Vector>(imp->vecData()) : nullptr;
     if (!records) return rows;
     for (const com::Variant& item : records->items()) {
-        auto d = item.as<nvx::Dictionary>();
+        // The records stay held by the list: no reference is taken per record.
+        const auto* d = item.isObject() ? dynamic_cast<const nvx::Dictionary*>(item.object().get()) : nullptr;
         if (!d) continue;
+        // Records come in row order, a row's records together: a row is inserted at the
+        // end, in constant time, and only when it differs from the one before.
         if (const com::Variant* v = d->find("RowNo")) try {
-                rows.insert(com::toInt32(*v));
+                const int row = com::toInt32(*v);
+                if (rows.empty() || *rows.rbegin() != row) rows.insert(rows.end(), row);
             } catch (...) {}
     }
     return rows;

@@ -46,7 +46,22 @@ ObjectPtr Variant::objectOrNull() const {
     return nullptr;
 }
 
-bool operator==(const Variant& a, const Variant& b) { return a.v_ == b.v_; }
+bool operator==(const Variant& a, const Variant& b) {
+    if (a.type_ != b.type_) return false;
+    switch (a.type_) {
+    case VarType::Empty:
+    case VarType::Null: return true;
+    case VarType::I2: return a.u_.i2 == b.u_.i2;
+    case VarType::I4:
+    case VarType::Error: return a.u_.i4 == b.u_.i4;
+    case VarType::R8:
+    case VarType::Date: return a.u_.r8 == b.u_.r8;
+    case VarType::Str: return a.u_.str == b.u_.str;
+    case VarType::Bool: return a.u_.b == b.u_.b;
+    case VarType::Object: return a.u_.obj == b.u_.obj;
+    }
+    return false;
+}
 
 std::string_view typeName(VarType t) {
     switch (t) {

@@ -43,7 +43,11 @@ std::span<const com::Member> Worksheet::members() const { return kMembers; }
 com::Variant Worksheet::cellValue(std::int32_t row, std::int32_t column) const {
     if (row < 1 || row > rowCount_ || column < 1 || column > columnCount_)
         throw com::AutomationError(kApplicationDefined, kErrorSource);
-    com::reportProgress(com::ProgressKind::RowsRead, row, sheet_->lastRow());
+    // Once per row visited, not per cell: the importers read a row's cells together.
+    if (row != reportedRow_) {
+        reportedRow_ = row;
+        com::reportProgress(com::ProgressKind::RowsRead, row, sheet_->lastRow());
+    }
     // Straight from the stored cell: this runs once per cell of every import.
     const xls::StoredCell* c = sheet_->find(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column));
     if (!c) return {};

@@ -28,10 +28,12 @@ std::shared_ptr<Dictionary> Dictionary::Clone() const {
 
 std::shared_ptr<Dictionary> Dictionary::CloneAndRemoveAll() {
     auto d = create();
-    std::size_t room = entries_.capacity();
+    const std::size_t count = entries_.size();
     d->entries_ = std::move(entries_);
     entries_.clear();
-    entries_.reserve(room);
+    // Room for as many entries as this record had, not for the room it grew to: the next
+    // record is made here and handed on the same way, so it keeps exactly its size.
+    entries_.reserve(count);
     return d;
 }
 

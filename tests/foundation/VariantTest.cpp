@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <variant>
+#include <vector>
+
 #include "com/AutomationError.h"
 #include "com/Locale.h"
 #include "com/OleDate.h"
 #include "com/Variant.h"
+#include "nvx/Vector.h"
 
 using com::Variant;
 
@@ -85,4 +89,56 @@ TEST(Variant, DatesRoundTripAndPrintInTheLocaleOrder) {
     EXPECT_EQ(com::toText(Variant::date(37991.0)), "2004-1-5");
     EXPECT_EQ(com::toText(Variant::date(37991.5)), "2004-1-5 12:00:00");
     com::setCurrentLocale(saved);
+}
+
+// Every pair of kinds through copy, move and both assignments: the value and kind arrive
+// whole, the source of a copy is untouched, a long text and an object keep their storage
+// apart from the source's, and the accessors refuse another kind.
+TEST(Variant, CopiesMovesAndAssignmentsKeepKindAndValue) {
+    auto obj = nvx::Vector::create();
+    const std::string longText(40, 'x');  // past the in-place room of a string
+    const std::vector<Variant> kinds = {Variant(),
+                                        Variant::null(),
+                                        Variant(std::int16_t{-7}),
+                                        Variant(123456),
+                                        Variant(2.5),
+                                        Variant::date(45000.25),
+                                        Variant("短"),
+                                        Variant(longText),
+                                        Variant::boolean(true),
+                                        Variant::error(2042),
+                                        Variant(obj),
+                                        Variant::nothing()};
+    for (const Variant& a : kinds) {
+        Variant copy(a);
+        EXPECT_EQ(copy, a);
+        EXPECT_EQ(copy.type(), a.type());
+        Variant source(a);
+        Variant moved(std::move(source));
+        EXPECT_EQ(moved, a);
+        for (const Variant& b : kinds) {
+            Variant target(b);
+            target = a;
+            EXPECT_EQ(target, a);
+            Variant target2(b);
+            Variant from(a);
+            target2 = std::move(from);
+            EXPECT_EQ(target2, a);
+            EXPECT_EQ(a == b, &a == &b) << com::typeName(a.type()) << " vs " << com::typeName(b.type());
+        }
+    }
+    Variant text(longText);
+    Variant other(text);
+    other.assignText("改");
+    EXPECT_EQ(text.str(), longText);
+    EXPECT_EQ(other.str(), "改");
+    Variant n(5);
+    n.assignText(longText);
+    EXPECT_EQ(n, text);
+    EXPECT_EQ(obj.use_count(), 2);  // the table's reference and this one: no copy kept one
+    EXPECT_THROW((void)Variant(5).str(), std::bad_variant_access);
+    EXPECT_THROW((void)Variant("5").i4(), std::bad_variant_access);
+    Variant self(longText);
+    self = *&self;
+    EXPECT_EQ(self.str(), longText);
 }

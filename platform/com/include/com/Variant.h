@@ -1,7 +1,9 @@
 #pragma once
 // Variant: the value type of every late-bound call, cell read and record entry.
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -18,42 +20,76 @@ inline constexpr std::int32_t kParamNotFound = static_cast<std::int32_t>(0x80020
 
 class Variant {
 public:
-    Variant() = default;
-    Variant(std::int16_t v) : v_(v) {}
-    Variant(std::int32_t v) : v_(v) {}
-    Variant(double v) : v_(v) {}
-    Variant(std::string v) : v_(std::move(v)) {}
-    Variant(std::string_view v) : v_(std::string(v)) {}
-    Variant(const char* v) : v_(std::string(v)) {}
-    Variant(ObjectPtr v) : v_(std::move(v)) {}
+    Variant() noexcept {}
+    Variant(std::int16_t v) noexcept : type_(VarType::I2) { u_.i2 = v; }
+    Variant(std::int32_t v) noexcept : type_(VarType::I4) { u_.i4 = v; }
+    Variant(double v) noexcept : type_(VarType::R8) { u_.r8 = v; }
+    Variant(std::string v) : type_(VarType::Str) { new (&u_.str) std::string(std::move(v)); }
+    Variant(std::string_view v) : type_(VarType::Str) { new (&u_.str) std::string(v); }
+    Variant(const char* v) : Variant(std::string_view(v)) {}
+    Variant(ObjectPtr v) noexcept : type_(VarType::Object) { new (&u_.obj) ObjectPtr(std::move(v)); }
     template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T>>>
-    Variant(std::shared_ptr<T> v) : v_(ObjectPtr(std::move(v))) {}
+    Variant(std::shared_ptr<T> v) : Variant(ObjectPtr(std::move(v))) {}
     Variant(bool) = delete;  // use Variant::boolean: True is -1 and must be said
+
+    // Copies and moves are written out, not visited: they run for every cell and every
+    // record entry. A moved-from variant keeps its type, with the moved-from value.
+    Variant(const Variant& o) : type_(o.type_) { constructFrom(o); }
+    Variant(Variant&& o) noexcept : type_(o.type_) { constructFrom(std::move(o)); }
+    Variant& operator=(const Variant& o) {
+        if (this == &o) return *this;
+        if (type_ == o.type_ && type_ == VarType::Str) {
+            u_.str = o.u_.str;
+        } else if (type_ == o.type_ && type_ == VarType::Object) {
+            u_.obj = o.u_.obj;
+        } else {
+            Variant copy(o);  // a failed copy leaves this one as it was
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    Variant& operator=(Variant&& o) noexcept {
+        if (this == &o) return *this;
+        if (type_ == o.type_ && type_ == VarType::Str) {
+            u_.str = std::move(o.u_.str);
+        } else if (type_ == o.type_ && type_ == VarType::Object) {
+            u_.obj = std::move(o.u_.obj);
+        } else {
+            destroy();
+            type_ = o.type_;
+            constructFrom(std::move(o));
+        }
+        return *this;
+    }
+    ~Variant() { destroy(); }
 
     static Variant null() {
         Variant r;
-        r.v_ = NullT{};
+        r.type_ = VarType::Null;
         return r;
     }
     static Variant boolean(bool b) {
         Variant r;
-        r.v_ = BoolT{b};
+        r.type_ = VarType::Bool;
+        r.u_.b = b;
         return r;
     }
     static Variant date(double oleDate) {
         Variant r;
-        r.v_ = DateT{oleDate};
+        r.type_ = VarType::Date;
+        r.u_.r8 = oleDate;
         return r;
     }
     static Variant error(std::int32_t scode) {
         Variant r;
-        r.v_ = ErrorT{scode};
+        r.type_ = VarType::Error;
+        r.u_.i4 = scode;
         return r;
     }
     static Variant missing() { return error(kParamNotFound); }
     static Variant nothing() { return Variant(ObjectPtr()); }  // an object reference to none
 
-    VarType type() const noexcept { return static_cast<VarType>(v_.index()); }
+    VarType type() const noexcept { return type_; }
     bool isEmpty() const noexcept { return type() == VarType::Empty; }
     bool isNull() const noexcept { return type() == VarType::Null; }
     bool isText() const noexcept { return type() == VarType::Str; }
@@ -64,22 +100,27 @@ public:
     }
     bool isMissing() const noexcept { return type() == VarType::Error && scode() == kParamNotFound; }
 
-    // Direct accessors; each expects the matching type().
-    std::int16_t i2() const { return std::get<std::int16_t>(v_); }
-    std::int32_t i4() const { return std::get<std::int32_t>(v_); }
-    double r8() const { return std::get<double>(v_); }
-    double dateValue() const { return std::get<DateT>(v_).value; }
-    const std::string& str() const { return std::get<std::string>(v_); }
-    bool boolValue() const { return std::get<BoolT>(v_).value; }
-    std::int32_t scode() const { return std::get<ErrorT>(v_).scode; }
-    const ObjectPtr& object() const { return std::get<ObjectPtr>(v_); }
+    // Direct accessors; each expects the matching type() and raises bad_variant_access
+    // for any other.
+    std::int16_t i2() const { return expect(VarType::I2).u_.i2; }
+    std::int32_t i4() const { return expect(VarType::I4).u_.i4; }
+    double r8() const { return expect(VarType::R8).u_.r8; }
+    double dateValue() const { return expect(VarType::Date).u_.r8; }
+    const std::string& str() const { return expect(VarType::Str).u_.str; }
+    bool boolValue() const { return expect(VarType::Bool).u_.b; }
+    std::int32_t scode() const { return expect(VarType::Error).u_.i4; }
+    const ObjectPtr& object() const { return expect(VarType::Object).u_.obj; }
 
     // Makes the variant the text; a variant that holds text already reuses its room.
     void assignText(std::string_view text) {
-        if (auto* s = std::get_if<std::string>(&v_))
-            s->assign(text);
-        else
-            v_ = std::string(text);
+        if (type_ == VarType::Str) {
+            u_.str.assign(text);
+        } else {
+            std::string s(text);
+            destroy();
+            new (&u_.str) std::string(std::move(s));
+            type_ = VarType::Str;
+        }
     }
 
     // Object reference, or none when the variant holds none, empty or null.
@@ -92,25 +133,39 @@ public:
     friend bool operator==(const Variant& a, const Variant& b);
 
 private:
-    struct NullT {
-        bool operator==(const NullT&) const = default;
-    };
-    struct DateT {
-        double value;
-        bool operator==(const DateT&) const = default;
-    };
-    struct BoolT {
-        bool value;
-        bool operator==(const BoolT&) const = default;
-    };
-    struct ErrorT {
-        std::int32_t scode;
-        bool operator==(const ErrorT&) const = default;
-    };
-    // The order follows VarType.
-    std::variant<std::monostate, NullT, std::int16_t, std::int32_t, double, DateT, std::string, BoolT, ErrorT,
-                 ObjectPtr>
-        v_;
+    const Variant& expect(VarType t) const {
+        if (type_ != t) throw std::bad_variant_access();
+        return *this;
+    }
+    // Constructs the payload of `o` (whose type this one already has) in place.
+    template <class V>
+    void constructFrom(V&& o) {
+        switch (type_) {
+        case VarType::Str: new (&u_.str) std::string(std::forward<V>(o).u_.str); break;
+        case VarType::Object: new (&u_.obj) ObjectPtr(std::forward<V>(o).u_.obj); break;
+        default: std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof(double)); break;
+        }
+    }
+    void destroy() noexcept {
+        if (type_ == VarType::Str)
+            u_.str.~basic_string();
+        else if (type_ == VarType::Object)
+            u_.obj.~ObjectPtr();
+        type_ = VarType::Empty;
+    }
+
+    // The value of every type but Empty and Null; Date in r8, Error's SCODE in i4.
+    union Payload {
+        Payload() noexcept : r8(0) {}
+        ~Payload() {}
+        std::int16_t i2;
+        std::int32_t i4;
+        double r8;
+        bool b;
+        std::string str;
+        ObjectPtr obj;
+    } u_;
+    VarType type_ = VarType::Empty;
 };
 
 // Automation conversions (the rules of CStr, CBool, CDbl, CLng).

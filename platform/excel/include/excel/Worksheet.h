@@ -31,7 +31,8 @@ private:
     std::shared_ptr<const book::Book> book_;
     std::size_t index_;
     std::int32_t rowCount_, columnCount_;
-    const xls::Sheet* sheet_;  // owned by book_
+    const xls::Sheet* sheet_;               // owned by book_
+    mutable std::int32_t reportedRow_ = 0;  // the row last reported as read
 };
 
 // Converts a reader cell to the automation value the spreadsheet returns for it.
