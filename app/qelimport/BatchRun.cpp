@@ -1,9 +1,10 @@
 #include "BatchRun.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <set>
+#include <vector>
 
 #include "BatchDriver.h"
 #include "JsonText.h"
@@ -29,25 +30,27 @@ struct Counts {
     int records = 0, recordsSaved = 0, duplicates = 0, existing = 0, skipped = 0, superseded = 0, repeats = 0;
 };
 
-// Rows that gave a record, from the records the reading handed over.
-std::set<int> rowsWithRecords(const com::ObjectPtr& import) {
-    std::set<int> rows;
+// How many rows gave a record, from the records the reading handed over.
+int rowsWithRecords(const com::ObjectPtr& import) {
+    std::vector<int> rows;
     auto imp = std::dynamic_pointer_cast<qelimport::Import>(import);
     // The host client's own records: the component in this process made them.
     auto records = imp ? std::dynamic_pointer_cast<nvx::Vector>(imp->vecData()) : nullptr;
-    if (!records) return rows;
+    if (!records) return 0;
+    rows.reserve(records->items().size());
     for (const com::Variant& item : records->items()) {
         // The records stay held by the list: no reference is taken per record.
         const auto* d = item.isObject() ? dynamic_cast<const nvx::Dictionary*>(item.object().get()) : nullptr;
         if (!d) continue;
-        // Records come in row order, a row's records together: a row is inserted at the
-        // end, in constant time, and only when it differs from the one before.
+        // A row's records come together: each row is kept once.
         if (const com::Variant* v = d->find("RowNo")) try {
                 const int row = com::toInt32(*v);
-                if (rows.empty() || *rows.rbegin() != row) rows.insert(rows.end(), row);
+                if (rows.empty() || rows.back() != row) rows.push_back(row);
             } catch (...) {}
     }
-    return rows;
+    // Records come in row order; should they not, a row is still counted once.
+    if (!std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
+    return static_cast<int>(std::unique(rows.begin(), rows.end()) - rows.begin());
 }
 
 int recordCount(const com::ObjectPtr& import) {
@@ -183,7 +186,7 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
     c.records = recordCount(import);
     c.rowsDiscarded = discards.rows;
     c.fieldsDiscarded = discards.fields;
-    c.rowsRead = static_cast<int>(rowsWithRecords(import).size()) + discards.rows;
+    c.rowsRead = rowsWithRecords(import) + discards.rows;
     if (saveOutcome) {
         c.recordsSaved = saveOutcome->saved ? saveOutcome->recordsSaved : 0;
         c.rowsSaved = saveOutcome->saved ? saveOutcome->rowsSaved : 0;

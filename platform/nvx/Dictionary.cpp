@@ -12,17 +12,26 @@ constexpr com::Member kMembers[] = {{"Value", kValue},   {"Item", kValue},  {"Se
 }  // namespace
 
 void Dictionary::SetValue(const Key& key, com::Variant value) {
-    for (auto& e : entries_)
-        if (e.first == key) {
-            e.second = std::move(value);
-            return;
-        }
+    // Records are filled key after key in their own order: the search starts after the
+    // entry set last and wraps round, so filling a record costs one compare per key.
+    const std::size_t n = entries_.size();
+    const std::size_t start = next_ < n ? next_ : 0;
+    auto set = [&](std::size_t i) {
+        entries_[i].second = std::move(value);
+        next_ = i + 1;
+    };
+    for (std::size_t i = start; i < n; ++i)
+        if (entries_[i].first == key) return set(i);
+    for (std::size_t i = 0; i < start; ++i)
+        if (entries_[i].first == key) return set(i);
     entries_.emplace_back(key, std::move(value));
+    next_ = n + 1;
 }
 
 std::shared_ptr<Dictionary> Dictionary::Clone() const {
     auto d = create();
     d->entries_ = entries_;
+    d->next_ = next_;
     return d;
 }
 
@@ -31,6 +40,7 @@ std::shared_ptr<Dictionary> Dictionary::CloneAndRemoveAll() {
     const std::size_t count = entries_.size();
     d->entries_ = std::move(entries_);
     entries_.clear();
+    next_ = 0;
     // Room for as many entries as this record had, not for the room it grew to: the next
     // record is made here and handed on the same way, so it keeps exactly its size.
     entries_.reserve(count);

@@ -22,7 +22,10 @@ public:
     std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
     // A new, independent Dictionary with the same entries.
     std::shared_ptr<Dictionary> Clone() const;
-    void RemoveAll() { entries_.clear(); }
+    void RemoveAll() {
+        entries_.clear();
+        next_ = 0;
+    }
     // Clone followed by RemoveAll, in one step: the entries move to the new Dictionary
     // instead of being copied, and this one keeps room for as many again.
     std::shared_ptr<Dictionary> CloneAndRemoveAll();
@@ -42,6 +45,7 @@ protected:
 
 private:
     std::vector<std::pair<Key, com::Variant>> entries_;
+    std::size_t next_ = 0;  // where SetValue looks first: after the entry it set last
 };
 
 using DictionaryPtr = std::shared_ptr<Dictionary>;
