@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "com/AutomationError.h"
 #include "nvx/Dictionary.h"
 #include "nvx/Vector.h"
@@ -18,6 +20,25 @@ TEST(Dictionary, SetValueInsertsOrReplacesKeepingInsertionOrder) {
     EXPECT_EQ(d->find("商品编号")->str(), "A002");
     EXPECT_TRUE(d->find("备注")->isEmpty());
     EXPECT_EQ(d->find("missing"), nullptr);
+}
+
+// Keys set in any order, before and after the one set last, on a clone and after
+// RemoveAll: each key is held once, in the order it first came, with its last value.
+TEST(Dictionary, SetValueInAnyOrderHoldsEachKeyOnce) {
+    const nvx::Key k[4] = {nvx::Key("a"), nvx::Key("b"), nvx::Key("c"), nvx::Key("d")};
+    auto d = nvx::Dictionary::create();
+    for (int i : {0, 1, 2, 3, 2, 0, 3, 1, 1, 0}) d->SetValue(k[i], Variant(std::int32_t{i * 10}));
+    auto c = d->Clone();
+    for (int i : {3, 0, 2}) c->SetValue(k[i], Variant(std::int32_t{i}));
+    d->RemoveAll();
+    for (int i : {2, 2, 1}) d->SetValue(k[i], Variant(std::int32_t{i}));
+    auto texts = [](const nvx::Dictionary& x) {
+        std::string s;
+        for (const auto& [key, v] : x.entries()) s += key.text() + "=" + std::to_string(v.i4()) + " ";
+        return s;
+    };
+    EXPECT_EQ(texts(*c), "a=0 b=10 c=2 d=3 ");
+    EXPECT_EQ(texts(*d), "c=2 b=1 ");
 }
 
 TEST(Dictionary, CloneIsIndependentOfLaterChanges) {
