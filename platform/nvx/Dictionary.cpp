@@ -12,26 +12,33 @@ constexpr com::Member kMembers[] = {{"Value", kValue},   {"Item", kValue},  {"Se
 }  // namespace
 
 void Dictionary::SetValue(const Key& key, com::Variant value) {
-    // Records are filled key after key in their own order: the search starts after the
-    // entry set last and wraps round, so filling a record costs one compare per key.
     const std::size_t n = entries_.size();
-    const std::size_t start = next_ < n ? next_ : 0;
-    auto set = [&](std::size_t i) {
-        entries_[i].second = std::move(value);
-        next_ = i + 1;
-    };
-    for (std::size_t i = start; i < n; ++i)
-        if (entries_[i].first == key) return set(i);
-    for (std::size_t i = 0; i < start; ++i)
-        if (entries_[i].first == key) return set(i);
+    const std::uint32_t bit = key.bit();
+    if (seen_ & bit) {
+        // Records are filled key after key in their own order: the search starts after
+        // the entry set last and wraps round, so refilling a record costs one compare per key.
+        const std::size_t start = next_ < n ? next_ : 0;
+        auto set = [&](std::size_t i) {
+            entries_[i].second = std::move(value);
+            next_ = static_cast<std::uint32_t>(i + 1);
+        };
+        for (std::size_t i = start; i < n; ++i)
+            if (entries_[i].first == key) return set(i);
+        for (std::size_t i = 0; i < start; ++i)
+            if (entries_[i].first == key) return set(i);
+    }
+    // A key whose bit is not among those of the keys held is not held: filling a new
+    // record looks nothing up.
     entries_.emplace_back(key, std::move(value));
-    next_ = n + 1;
+    seen_ |= bit;
+    next_ = static_cast<std::uint32_t>(n + 1);
 }
 
 std::shared_ptr<Dictionary> Dictionary::Clone() const {
     auto d = create();
     d->entries_ = entries_;
     d->next_ = next_;
+    d->seen_ = seen_;
     return d;
 }
 
@@ -39,8 +46,10 @@ std::shared_ptr<Dictionary> Dictionary::CloneAndRemoveAll() {
     auto d = create();
     const std::size_t count = entries_.size();
     d->entries_ = std::move(entries_);
+    d->seen_ = seen_;
     entries_.clear();
     next_ = 0;
+    seen_ = 0;
     // Room for as many entries as this record had, not for the room it grew to: the next
     // record is made here and handed on the same way, so it keeps exactly its size.
     entries_.reserve(count);

@@ -25,6 +25,7 @@ public:
     void RemoveAll() {
         entries_.clear();
         next_ = 0;
+        seen_ = 0;
     }
     // Clone followed by RemoveAll, in one step: the entries move to the new Dictionary
     // instead of being copied, and this one keeps room for as many again.
@@ -45,7 +46,8 @@ protected:
 
 private:
     std::vector<std::pair<Key, com::Variant>> entries_;
-    std::size_t next_ = 0;  // where SetValue looks first: after the entry it set last
+    std::uint32_t next_ = 0;  // where SetValue looks first: after the entry it set last
+    std::uint32_t seen_ = 0;  // Key::bit of every key held
 };
 
 using DictionaryPtr = std::shared_ptr<Dictionary>;
