@@ -91,7 +91,7 @@ void writeRejects(const std::string& path, const std::vector<Problem>& rowProble
             }
             f << "\r\n";
         }
-        if (!f) throw std::runtime_error("无法写入文件：" + path);
+        if (!f) throw std::runtime_error(std::string(xw::kCannotWriteFile) + path);
         return;
     }
     xw::SheetData s;

@@ -235,7 +235,7 @@ Bytes workbookStream(const WorkbookData& book) {
         put32(d, 0);
         put16(d, 0);
         std::u16string name = utf16(s.name);
-        if (name.empty() || name.size() > 31) throw std::runtime_error("工作表名称无效：" + s.name);
+        if (name.empty() || name.size() > 31) throw std::runtime_error(std::string(kBadSheetName) + s.name);
         d.push_back(static_cast<std::uint8_t>(name.size()));
         d.push_back(1);
         putChars(d, name);
@@ -396,7 +396,7 @@ void writeXls(const WorkbookData& book, const std::string& path) {
     Bytes file = compoundFile(workbookStream(book));
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    if (!f) throw std::runtime_error("无法写入文件：" + path);
+    if (!f) throw std::runtime_error(std::string(kCannotWriteFile) + path);
 }
 
 }  // namespace excel::writer

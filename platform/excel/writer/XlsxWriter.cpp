@@ -9,7 +9,7 @@ namespace excel::writer {
 
 void writeXlsx(const WorkbookData& book, const std::string& path) {
     lxw_workbook* wb = workbook_new(path.c_str());
-    if (!wb) throw std::runtime_error("无法写入文件：" + path);
+    if (!wb) throw std::runtime_error(std::string(kCannotWriteFile) + path);
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
     lxw_format* date = workbook_add_format(wb);
@@ -18,7 +18,7 @@ void writeXlsx(const WorkbookData& book, const std::string& path) {
         lxw_worksheet* ws = workbook_add_worksheet(wb, s.name.c_str());
         if (!ws) {
             workbook_close(wb);
-            throw std::runtime_error("工作表名称无效：" + s.name);
+            throw std::runtime_error(std::string(kBadSheetName) + s.name);
         }
         for (std::size_t c = 0; c < s.widths.size(); ++c)
             if (s.widths[c] > 0)
@@ -41,7 +41,7 @@ void writeXlsx(const WorkbookData& book, const std::string& path) {
         }
         if (s.freezeHeader) worksheet_freeze_panes(ws, 1, 0);
     }
-    if (workbook_close(wb) != LXW_NO_ERROR) throw std::runtime_error("无法写入文件：" + path);
+    if (workbook_close(wb) != LXW_NO_ERROR) throw std::runtime_error(std::string(kCannotWriteFile) + path);
 }
 
 }  // namespace excel::writer

@@ -3,10 +3,15 @@
 // header row. The host writes its templates and rejected rows through it, as .xls (our
 // own BIFF8 writer) or .xlsx (libxlsxwriter), chosen by the file's extension.
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace excel::writer {
+
+// Why a workbook was not written, followed by the file's path or the sheet's name.
+inline constexpr std::string_view kCannotWriteFile = "无法写入文件：";
+inline constexpr std::string_view kBadSheetName = "工作表名称无效：";
 
 struct DateCell {
     double serial;  // days since 1899-12-30, as the spreadsheet counts them
