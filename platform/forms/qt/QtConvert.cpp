@@ -51,16 +51,6 @@ QString cjkFamily() {
     return family;
 }
 
-namespace {
-bool isCjkFace(const Font& font) {
-    static const char* const faces[] = {"宋体",     "新宋体", "黑体",    "仿宋",  "楷体",
-                                        "微软雅黑", "SimSun", "NSimSun", "SimHei"};
-    for (const char* f : faces)
-        if (font.name == f) return true;
-    return font.charset == charset::Gb2312;
-}
-}  // namespace
-
 QFont toQFont(const Font& font) {
     QFont q;
     QString family = isCjkFace(font) ? cjkFamily() : toQString(font.name);

@@ -86,14 +86,6 @@ bool isInstalled(const std::wstring& face) {
     return std::find(all.begin(), all.end(), face) != all.end();
 }
 
-bool isCjkFace(const Font& font) {
-    static const char* const faces[] = {"宋体",     "新宋体", "黑体",    "仿宋",  "楷体",
-                                        "微软雅黑", "SimSun", "NSimSun", "SimHei"};
-    for (const char* f : faces)
-        if (font.name == f) return true;
-    return font.charset == charset::Gb2312;
-}
-
 }  // namespace
 
 std::wstring cjkFace() {
