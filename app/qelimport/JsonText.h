@@ -1,10 +1,11 @@
 #pragma once
 // A small JSON writer for the host client's machine-readable output (report, history).
 // Texts are UTF-8 and written as they are, with the characters JSON requires escaped.
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "com/JsonText.h"
 
 namespace app {
 
@@ -67,27 +68,7 @@ private:
         if (!first_.back()) out_ += ',';
         first_.back() = false;
     }
-    void string(std::string_view s) {
-        out_ += '"';
-        for (char ch : s) {
-            switch (ch) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            case '\t': out_ += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(ch) < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(ch));
-                    out_ += buf;
-                } else {
-                    out_ += ch;
-                }
-            }
-        }
-        out_ += '"';
-    }
+    void string(std::string_view s) { com::appendJsonString(out_, s); }
 
     std::string out_;
     std::vector<bool> first_;

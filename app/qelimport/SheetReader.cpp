@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "com/AsciiText.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 #include "com/OleDate.h"
@@ -15,11 +16,7 @@ constexpr int kMaxHeaderColumns = 256;
 // "无法读取工作表“盘点”", the start of every refusal to read the sheet.
 std::string cannotRead(const std::string& sheet) { return "无法读取工作表“" + sheet + "”"; }
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+std::string trimmed(const std::string& s) { return std::string(com::trimSpaces(s)); }
 }  // namespace
 
 std::string cellText(const com::Variant& v) {
