@@ -22,9 +22,6 @@ namespace {
 using forms::qt::toQString;
 
 const char* const kSampleFile = "/srv/data/导入/基础价格表.xls";
-using pictures::kSampleCheck;
-using pictures::kSampleImport;
-using pictures::kSampleRead;
 using pictures::sampleApplication;
 
 // The dialog with a plain title bar of its own, since an offscreen window has none.
@@ -46,34 +43,6 @@ QPixmap framed(forms::qt::QtFormView& view) {
     p.drawPixmap(border, bar, client);
     return out;
 }
-
-// Answers the wizard's events with the sample texts and takes the waiting steps'
-// pictures while their event runs.
-class Host : public qelimport::frmImportEvents {
-public:
-    std::function<void(int)> shoot;
-    std::function<void()> shootProgress;
-    bool checkProblems = false;
-    void HadFilePath(bool& blnSuccess) override {
-        shoot(2);
-        blnSuccess = true;
-    }
-    void FileChecking(std::string& strMsg, bool& blnSuccess) override {
-        strMsg = checkProblems ? kSampleCheck : "";
-        blnSuccess = true;
-    }
-    void FileReading(std::string& strMsg, bool& blnSuccess) override {
-        shoot(4);
-        if (shootProgress) shootProgress();
-        strMsg = kSampleRead;
-        blnSuccess = true;
-    }
-    void DataImporting(std::string& strMsg, bool& blnSuccess) override {
-        shoot(6);
-        strMsg = kSampleImport;
-        blnSuccess = true;
-    }
-};
 
 }  // namespace
 
@@ -101,7 +70,7 @@ int renderWizardScreenshots(const std::string& dir) {
     auto run = [&](bool checkProblems, std::vector<int> shots, int lastStep) {
         qelimport::frmImport frm;
         forms::qt::QtFormView view(frm.form());
-        Host host;
+        pictures::SampleEvents host;
         host.checkProblems = checkProblems;
         frm.SetEvents(&host);
         host.shoot = [&](int step) {

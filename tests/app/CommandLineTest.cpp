@@ -9,32 +9,11 @@
 
 #include "BatchDriver.h"
 #include "CommandLineText.h"
+#include "EnvGuard.h"
 #include "Options.h"
 #include "hostsys/DatabaseUri.h"
 
 namespace {
-
-// Sets or unsets an environment variable for the scope.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (saved_)
-            ::setenv(name_, saved_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 TEST(CommandLineText, DecodesByTheCodeSetAndRefusesWhatIsNoTextInIt) {
     struct Case {
@@ -114,10 +93,10 @@ TEST(DatabaseUri, APasswordIsFoundWhereverLibpqWouldTakeItFrom) {
         {"host=db.local user=clerk password=PW dbname=host", true},
         {"host=db.local password = 'P W'", true},
         {"postgresql://user@host:5432/db", false},
-        {"postgresql://user@host/db?passfile=/home/u/.pgpass", false},
+        {"postgresql://user@host/db?passfile=pgpass.conf", false},
         {"postgresql:///db?host=/run/postgresql", false},
         {"host=db.local user=clerk dbname=host", false},
-        {"sqlite:/home/u/pass:word@x.db", false},
+        {"sqlite:data/pass:word@x.db", false},
     };
     for (const Case& c : cases) EXPECT_EQ(hostsys::namesPassword(c.uri), c.password) << c.uri;
 }

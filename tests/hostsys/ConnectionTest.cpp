@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "EnvGuard.h"
 #include "HostDbFixture.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
@@ -255,28 +256,6 @@ TEST(ConnectionContextTest, UnusableDatabasesRaiseWithoutNamingThem) {
     }
     EXPECT_FALSE(std::filesystem::exists(missingFile));
 }
-
-// Sets an environment variable for the scope, or unsets it (nullptr).
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (saved_)
-            ::setenv(name_, saved_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 // A server that asks for a password: libpq takes it from PGPASSWORD (or the password
 // file, or the URI); a login that fails, and any later error, never shows it.

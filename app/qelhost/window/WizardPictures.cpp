@@ -18,9 +18,6 @@
 namespace {
 
 const char* const kSampleFile = "C:\\data\\导入\\基础价格表.xls";
-using pictures::kSampleCheck;
-using pictures::kSampleImport;
-using pictures::kSampleRead;
 using pictures::sampleApplication;
 
 // The real window and services; the open dialog answers with the sample workbook.
@@ -29,32 +26,6 @@ protected:
     std::string showOpenFileDialog(forms::OpenFileRequest& request) override {
         request.fileName = kSampleFile;
         return request.fileName;
-    }
-};
-
-// Answers the wizard's events with the sample texts and takes the waiting steps'
-// pictures while their event runs.
-class Host : public qelimport::frmImportEvents {
-public:
-    std::function<void(int)> shoot;
-    bool checkProblems = false;
-    void HadFilePath(bool& blnSuccess) override {
-        shoot(2);
-        blnSuccess = true;
-    }
-    void FileChecking(std::string& strMsg, bool& blnSuccess) override {
-        strMsg = checkProblems ? kSampleCheck : "";
-        blnSuccess = true;
-    }
-    void FileReading(std::string& strMsg, bool& blnSuccess) override {
-        shoot(4);
-        strMsg = kSampleRead;
-        blnSuccess = true;
-    }
-    void DataImporting(std::string& strMsg, bool& blnSuccess) override {
-        shoot(6);
-        strMsg = kSampleImport;
-        blnSuccess = true;
     }
 };
 
@@ -77,7 +48,7 @@ int renderWizardPictures(const std::wstring& dir) {
     int failures = 0;
     auto run = [&](bool checkProblems, std::vector<int> shots, int lastStep) {
         qelimport::frmImport frm;
-        Host host;
+        pictures::SampleEvents host;
         host.checkProblems = checkProblems;
         frm.SetEvents(&host);
         host.shoot = [&](int step) {

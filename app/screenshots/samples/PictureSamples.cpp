@@ -65,4 +65,27 @@ com::ObjectPtr sampleApplication() {
     return app;
 }
 
+void SampleEvents::HadFilePath(bool& blnSuccess) {
+    shoot(2);
+    blnSuccess = true;
+}
+
+void SampleEvents::FileChecking(std::string& strMsg, bool& blnSuccess) {
+    strMsg = checkProblems ? kSampleCheck : "";
+    blnSuccess = true;
+}
+
+void SampleEvents::FileReading(std::string& strMsg, bool& blnSuccess) {
+    shoot(4);
+    if (shootProgress) shootProgress();
+    strMsg = kSampleRead;
+    blnSuccess = true;
+}
+
+void SampleEvents::DataImporting(std::string& strMsg, bool& blnSuccess) {
+    shoot(6);
+    strMsg = kSampleImport;
+    blnSuccess = true;
+}
+
 }  // namespace pictures
