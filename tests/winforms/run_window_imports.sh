@@ -17,7 +17,19 @@ while read -r name type gsp file sheet; do
   args=(--type "$type" --window --file "$(w "$samples/$file")" --settings "$(w "$work/settings.txt")"
         --received "$(w "$work/$name.json")")
   [ "$sheet" = "-" ] || args+=(--sheet "$sheet")
-  if ! timeout 300 wine "$bin/qelhost.exe" "${args[@]}" > "$work/$name.out" 2>&1; then
+  # The first window of a fresh prefix on a new display has once hung under Wine before it
+  # appeared (seen once in several clean runs); a run that times out is tried once more,
+  # and what it saved is still compared below. Any other failure counts at once.
+  rc=0
+  timeout 120 wine "$bin/qelhost.exe" "${args[@]}" > "$work/$name.out" 2>&1 || rc=$?
+  if [ "$rc" -eq 124 ]; then
+    echo "$name: the window did not finish within 120 s; trying once more"
+    rm -f "$work/$name.json"
+    wineserver -k >/dev/null 2>&1 || true
+    rc=0
+    timeout 120 wine "$bin/qelhost.exe" "${args[@]}" > "$work/$name.out" 2>&1 || rc=$?
+  fi
+  if [ "$rc" -ne 0 ]; then
     echo "qelhost --window failed for $name:"; cat "$work/$name.out"; fail=1; continue
   fi
   [ -f "$work/$name.json" ] || { echo "$name: the save service wrote nothing"; cat "$work/$name.out"; fail=1; continue; }
