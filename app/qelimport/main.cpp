@@ -1,8 +1,7 @@
 // qelimport: the host client. Sets up the host database, publishes the context string,
 // creates the component by its ProgID and calls Import(type, extension), in a window
-// or, with --batch, driven headless.
-#include <QApplication>
-#include <QIcon>
+// or, with --batch, driven headless. The window (and --screenshot) comes from the window
+// module, loaded only then (WindowModule.h).
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,19 +9,17 @@
 #include "BatchDriver.h"
 #include "BatchRun.h"
 #include "CommandLineText.h"
-#include "DuplicateQuestion.h"
 #include "HistoryCommands.h"
 #include "HostSetup.h"
 #include "Options.h"
 #include "Templates.h"
+#include "WindowModule.h"
 #include "WindowOutcome.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 #include "controller/Import.h"
-#include "forms/qt/QtServices.h"
 #include "hostsys/HostDatabase.h"
 #include "nvx/Dictionary.h"
-#include "screenshots/WizardScreenshots.h"
 #include "wizard/frmImport.h"
 
 namespace {
@@ -47,6 +44,28 @@ com::ObjectPtr runImport(const app::Options& o) {
     com::callMethod(import, "Import", std::move(args));
     return import;
 }
+
+// The window module, or nullptr after saying why it cannot be had.
+const QelWindowModule* windowModule() {
+    std::string error;
+    const QelWindowModule* module = app::loadWindowModule(error);
+    if (!module) std::cerr << "qelimport: " << error << "\n(a batch run, --batch, needs no window)" << std::endl;
+    return module;
+}
+
+// The window's Qt application and services, for as long as the window is wanted.
+class WindowSession {
+public:
+    WindowSession(const QelWindowModule& module, int& argc, char** argv) : module_(module) {
+        module_.openWindow(&argc, argv);
+    }
+    ~WindowSession() { module_.closeWindow(); }
+    WindowSession(const WindowSession&) = delete;
+    WindowSession& operator=(const WindowSession&) = delete;
+
+private:
+    const QelWindowModule& module_;
+};
 
 int gspCommand(const app::Options& o, const std::string& context) {
     if (o.gspAction == "on" || o.gspAction == "off") hostsys::setEditionFlag(context, o.gspAction == "on");
@@ -73,7 +92,10 @@ int main(int argc, char** argv) {
         std::cout << app::usage();
         return 0;
     }
-    if (o.mode == app::Options::Mode::Screenshot) return renderWizardScreenshots(o.screenshotDir);
+    if (o.mode == app::Options::Mode::Screenshot) {
+        const QelWindowModule* window = windowModule();
+        return window ? window->renderPictures(o.screenshotDir.c_str()) : app::kExitFailed;
+    }
     if (o.mode == app::Options::Mode::Template) {
         try {
             app::writeTemplate(o.importType, o.gspTemplate, o.priceTypes, o.templateFile);
@@ -83,6 +105,11 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+
+    // The window's module is found before the database is touched.
+    const bool inWindow = o.mode == app::Options::Mode::Wizard;
+    const QelWindowModule* window = inWindow ? windowModule() : nullptr;
+    if (inWindow && !window) return app::kExitFailed;
 
     try {
         app::registerEverything();
@@ -101,10 +128,8 @@ int main(int argc, char** argv) {
             return app::runBatch(
                 o, context, [&] { return runImport(o); }, std::cout, std::cerr);
 
-        QApplication qapp(argc, argv);
-        QApplication::setApplicationName("qelimport");
-        forms::setServices(std::make_shared<forms::qt::QtServices>());
-        app::describeWindowBatches(app::askAboutDuplicates);
+        WindowSession session(*window, argc, argv);
+        app::describeWindowBatches(window->askAboutDuplicates);
         app::showHeaderHint(runImport(o), context, o.importType);
         return 0;
     } catch (const com::AutomationError& e) {

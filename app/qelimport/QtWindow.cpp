@@ -1,0 +1,35 @@
+// The window module's entry point (WindowModule.h): the Qt application, the Qt services,
+// the host's question before saving over records, and the offscreen pictures.
+#include <QApplication>
+#include <memory>
+
+#include "DuplicateQuestion.h"
+#include "WindowModule.h"
+#include "forms/Services.h"
+#include "forms/qt/QtServices.h"
+#include "screenshots/WizardScreenshots.h"
+
+namespace {
+
+std::unique_ptr<QApplication> g_application;
+
+void openWindow(int* argc, char** argv) {
+    g_application = std::make_unique<QApplication>(*argc, argv);
+    QApplication::setApplicationName("qelimport");
+    forms::setServices(std::make_shared<forms::qt::QtServices>());
+}
+
+void closeWindow() {
+    // The Qt services go while their application is still there.
+    forms::setServices(nullptr);
+    g_application.reset();
+}
+
+int renderPictures(const char* dir) { return renderWizardScreenshots(dir); }
+
+const QelWindowModule kModule{kWindowModuleVersion, &openWindow, &app::askAboutDuplicates, &closeWindow,
+                              &renderPictures};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const QelWindowModule* qelimport_window_module() { return &kModule; }

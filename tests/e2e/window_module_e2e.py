@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""The window module end to end: qelimport loads it for --screenshot and the window only,
+from the path fixed at build time beside the executable; a batch run never loads Qt; a
+module that is missing, damaged or without its entry point is reported with its path and
+exit 3 before any database is touched, never as a crash; and neither the current
+directory nor the library search path stands in for the module.
+
+usage: window_module_e2e.py QELIMPORT MODULE SAMPLES_DIR
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from e2e_common import check, outcome
+
+BIN, MODULE, SAMPLES = sys.argv[1:4]
+REL = os.path.relpath(MODULE, os.path.dirname(BIN))  # as the build placed it
+
+
+def qel(binary, args, home, cwd=None, env=None):
+    e = dict(os.environ, HOME=home, QT_QPA_PLATFORM="offscreen", LANG="C.UTF-8")
+    e.pop("XDG_DATA_HOME", None)
+    e.update(env or {})
+    p = subprocess.run([binary, *args], capture_output=True, env=e, cwd=cwd, timeout=120)
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+def tree(root, module_bytes=None, module_from=None):
+    """A copy of the executable under root/bin with the module's place filled as asked."""
+    binary = os.path.join(root, "bin", "qelimport")
+    os.makedirs(os.path.dirname(binary))
+    shutil.copy2(BIN, binary)
+    place = os.path.normpath(os.path.join(root, "bin", REL))
+    if module_bytes is not None or module_from:
+        os.makedirs(os.path.dirname(place), exist_ok=True)
+        if module_from:
+            shutil.copy2(module_from, place)
+        else:
+            with open(place, "wb") as f:
+                f.write(module_bytes)
+    return binary, place
+
+
+def shared_object_without_entry():
+    """A real shared object of the system that is not the module: the C library's libm."""
+    out = subprocess.run(["ldd", BIN], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if "libm.so" in line and "=>" in line:
+            return line.split("=>")[1].split()[0]
+    raise SystemExit("no libm in ldd output")
+
+
+def loaded_objects(stderr):
+    return [l for l in stderr.splitlines() if "calling init:" in l]
+
+
+def main():
+    opening = os.path.join(SAMPLES, "opening_stock.xls")
+    with tempfile.TemporaryDirectory() as tmp:
+        home = os.path.join(tmp, "home")
+        os.makedirs(home)
+
+        # The built tree: the pictures come from the module; a batch run loads no Qt.
+        shots = os.path.join(tmp, "shots")
+        rc, out, err = qel(BIN, ["--screenshot", shots], home)
+        check(rc == 0, "--screenshot: exit %d %s" % (rc, err))
+        for n in ["step%d.png" % i for i in range(1, 8)] + ["step4-progress.png"]:
+            path = os.path.join(shots, n)
+            ok = os.path.exists(path) and open(path, "rb").read(8) == b"\x89PNG\r\n\x1a\n"
+            check(ok, "--screenshot wrote no picture %s" % n)
+        db = "sqlite:" + os.path.join(tmp, "batch.db")
+        rc, out, err = qel(BIN, ["--batch", "--type", "opening", "--file", opening, "--db", db], home,
+                           env={"LD_DEBUG": "files"})
+        check(rc == 0, "batch: exit %d %s" % (rc, err[-2000:]))
+        inits = loaded_objects(err)
+        check(inits, "LD_DEBUG=files listed no objects")
+        qt = [l for l in inits if "libQt" in l or os.path.basename(MODULE) in l]
+        check(not qt, "a batch run loaded Qt or the window module:\n" + "\n".join(qt))
+
+        # A tree without a usable module: the other commands still work; the window and
+        # the pictures are refused cleanly, naming the module.
+        broken = [
+            ("missing", None, None, "is missing"),
+            ("empty", b"", None, "cannot be loaded"),
+            ("damaged", b"\x7fELF" + b"\0" * 60 + b"not a module", None, "cannot be loaded"),
+            ("no entry", None, shared_object_without_entry(), "has no entry point"),
+        ]
+        for i, (name, data, copy_from, reason) in enumerate(broken):
+            root = os.path.join(tmp, "tree%d" % i)
+            binary, place = tree(root, data, copy_from)
+            case_home = os.path.join(root, "home")
+            os.makedirs(case_home)
+            for args in (["--screenshot", os.path.join(root, "shots")], ["--type", "opening"]):
+                rc, out, err = qel(binary, args, case_home)
+                what = "%s module, %s" % (name, " ".join(args))
+                check(rc == 3, "%s: exit %d (want 3) %s" % (what, rc, err))
+                check(place in err and reason in err, "%s: message %r" % (what, err))
+                check(not os.listdir(case_home), "%s: the database was touched: %s" % (what, os.listdir(case_home)))
+                check(not os.path.exists(os.path.join(root, "shots")), "%s: pictures written" % what)
+            rc, out, err = qel(binary, ["--batch", "--type", "opening", "--file", opening,
+                                        "--db", "sqlite:" + os.path.join(root, "b.db")], case_home)
+            check(rc == 0, "%s module: the batch run failed: exit %d %s" % (name, rc, err))
+
+        # A good module in the current directory's tree or on the library path is not taken.
+        good_root = os.path.join(tmp, "good")
+        _, good_place = tree(good_root, module_from=MODULE)
+        binary, place = tree(os.path.join(tmp, "bare"))
+        rc, out, err = qel(binary, ["--screenshot", os.path.join(tmp, "bare-shots")], home,
+                           cwd=os.path.join(good_root, "bin"),
+                           env={"LD_LIBRARY_PATH": os.path.dirname(good_place)})
+        check(rc == 3 and place in err, "the module was looked for elsewhere: exit %d %s" % (rc, err))
+    return outcome("the window module is loaded only when wanted, and refused cleanly when broken")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
