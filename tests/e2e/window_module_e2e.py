@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The window module end to end: qelimport loads it for --screenshot and the window only,
-from the path fixed at build time beside the executable; a batch run never loads Qt; a
+from the path fixed at build time beside the executable; a batch run never loads Qt (nor,
+on SQLite, the PostgreSQL client, which a PostgreSQL database brings in); a
 module that is missing, damaged or without its entry point is reported with its path and
 exit 3 before any database is touched, never as a crash; and neither the current
 directory nor the library search path stands in for the module.
@@ -78,6 +79,14 @@ def main():
         check(inits, "LD_DEBUG=files listed no objects")
         qt = [l for l in inits if "libQt" in l or os.path.basename(MODULE) in l]
         check(not qt, "a batch run loaded Qt or the window module:\n" + "\n".join(qt))
+        pq = [l for l in inits if "libpq" in l or "libssl" in l or "libgnutls" in l]
+        check(not pq, "a batch run on SQLite loaded the PostgreSQL client:\n" + "\n".join(pq))
+        # Named, a PostgreSQL database brings libpq in.
+        pg = os.environ.get("QEL_TEST_PG_URI")
+        if pg:
+            rc, out, err = qel(BIN, ["gsp", "show", "--db", pg], home, env={"LD_DEBUG": "files"})
+            check(rc == 0 and "GSPCheck=" in out, "gsp show on PostgreSQL: exit %d %s" % (rc, err[-2000:]))
+            check(any("libpq" in l for l in loaded_objects(err)), "libpq was not loaded for a PostgreSQL database")
 
         # A tree without a usable module: the other commands still work; the window and
         # the pictures are refused cleanly, naming the module.
