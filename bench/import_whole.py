@@ -6,10 +6,11 @@ INSERT in one transaction for SQLite, the server's binary COPY for PostgreSQL), 
 the stock count also its 131,070 bare flag queries. Every run starts on a fresh
 database, the floors too.
 
-usage: import_whole.py QELIMPORT [DATA_DIR] [REPEAT] [--postgres]
+usage: import_whole.py QELIMPORT [DATA_DIR] [REPEAT] [--postgres] [--only=LAYOUT,...]
   QELIMPORT  build/<preset>/app/qelimport/qelimport; xlsdump and the floors are taken from
              the same build tree.
   --postgres also the imports into the server QEL_TEST_PG_URI names (scripts/with-postgres.sh).
+  --only     just these layouts (opening, count, price), for a quicker look at one of them.
 Goals: SQLite imports at most 1.3 x their floor; into PostgreSQL the stock count at most
 1.5 x the same import into SQLite, the opening stock at most 1.3 x (read + COPY floor);
 peak memory of the price import at most 60 MiB."""
@@ -31,6 +32,9 @@ XLSDUMP = os.path.join(BUILD, "tools", "xlsdump", "xlsdump")
 FLOOR = os.path.join(BUILD, "bench", "floor")
 
 LAYOUTS = [("opening", "opening_stock.xls"), ("count", "stock_count.xls"), ("price", "price.xls")]
+ONLY = [a.split("=", 1)[1].split(",") for a in sys.argv[1:] if a.startswith("--only=")]
+if ONLY:
+    LAYOUTS = [(k, f) for k, f in LAYOUTS if k in ONLY[0]]
 FLAG_READS = 131070
 
 
@@ -102,8 +106,10 @@ def main():
         if POSTGRES:
             for kind, name in LAYOUTS:
                 path = os.path.join(DATA, name)
-                read, copy, ours = [], [], []
+                read, copy, ours, dry = [], [], [], []
                 for _ in range(REPEAT):
+                    dry.append(timed([BIN, "--batch", "--dry-run", "--type", kind, "--file", path, "--db",
+                                      fresh.postgres()]))
                     read.append(timed([XLSDUMP, "--count", path]))
                     copy.append(timed([os.path.join(FLOOR, "floor_pg_copy"), kind, fresh.postgres()]))
                     ours.append(timed([BIN, "--batch", "--type", kind, "--file", path, "--db", fresh.postgres()]))
@@ -113,8 +119,9 @@ def main():
                 else:
                     floor, goal, what = r + c, 1.3, "beside read + COPY"
                 ok = o[0] / floor <= goal
-                print("%-8s %-9s %8.3f %8.3f %8s %8.3f %8.3f %7.2f %5.2f %9.1f %s (%s)" % (
-                    "postgres", kind, r, c, "-", floor, o[0], o[0] / floor, goal, o[1], "ok" if ok else "OVER", what))
+                print("%-8s %-9s %8.3f %8.3f %8s %8.3f %8.3f %7.2f %5.2f %9.1f %8.3f %s (%s)" % (
+                    "postgres", kind, r, c, "-", floor, o[0], o[0] / floor, goal, o[1], median(dry)[0],
+                    "ok" if ok else "OVER", what))
     return 0
 
 

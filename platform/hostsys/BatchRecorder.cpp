@@ -82,29 +82,36 @@ BatchRecorder::BatchRecorder(const ImportTable& table, std::string_view source, 
     recordSaveOutcome(out_);  // attempted, nothing saved (yet)
 }
 
-std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
+void BatchRecorder::takeKeys(bool keepDistinct) {
     // keys_ is filled without reallocating, so views of its texts stay valid.
     keys_.reserve(items_.size());
     std::unordered_set<std::string_view> distinct;
     distinct.reserve(items_.size());
-    std::vector<std::string> unique;
-    unique.reserve(items_.size());
+    if (keepDistinct) unique_.reserve(items_.size());
     for (const com::Variant& item : items_) {
         keys_.push_back(naturalKeyOf(table_, item));
-        if (distinct.insert(keys_.back()).second)
-            unique.push_back(keys_.back());
-        else
+        if (!distinct.insert(keys_.back()).second)
             ++out_.repeatsInSheet;
+        else if (keepDistinct)
+            unique_.push_back(keys_.back());
     }
+    keysTaken_ = true;
+}
+
+std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
     // Two clients saving the same keys at once would each find nothing and both save.
     // SQLite lets only one of them write (the other's snapshot is stale and its save
     // fails); a server needs a lock, held to the end of this transaction, per table.
     lockTableForBatches(db, table_.importType);
     // add saves beside what is there, but the duplicates are still counted for the report.
-    // Keys in index order: each statement's keys then lie together in the index.
+    // Keys in index order: each statement's keys then lie together in the index. Into a
+    // table without live records (a first import) no key can be a duplicate: the keys
+    // are needed only for the repeats within the sheet, counted by tally() while the
+    // database takes the rows.
     if (hasLiveRecords(db, table_)) {
-        std::vector<std::string> sorted = unique;
+        takeKeys(true);
+        std::vector<std::string> sorted = unique_;
         std::sort(sorted.begin(), sorted.end());
         found_ = findLiveRecords(db, table_, sorted, scope);
     }
@@ -113,14 +120,15 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     liveKeys_.assign(liveSet.begin(), liveSet.end());
     std::sort(liveKeys_.begin(), liveKeys_.end());
     out_.existing = static_cast<std::int32_t>(live.size());
-    for (const std::string& k : keys_)
-        if (liveSet.count(k)) ++out_.duplicates;
+    if (!live.empty())
+        for (const std::string& k : keys_)
+            if (liveSet.count(k)) ++out_.duplicates;
 
     DuplicatePolicy policy = info_.onExisting;
     if (!live.empty() && policy == DuplicatePolicy::Ask) {
         // The first keys in the sheet's order, so the user recognises them.
         std::vector<std::string> first;
-        for (const std::string& k : unique)
+        for (const std::string& k : unique_)
             if (liveSet.count(k) && first.size() <= kKeysNamed) first.push_back(k);
         const std::string question = duplicatesQuestion(table_, out_.existing, out_.duplicates, first, !info_.ask);
         std::optional<DuplicatePolicy> chosen;
@@ -144,14 +152,14 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
         out_.refused = true;
         recordSaveOutcome(out_);
         std::vector<std::string> first;
-        for (const std::string& k : unique)
+        for (const std::string& k : unique_)
             if (liveSet.count(k) && first.size() <= kKeysNamed) first.push_back(k);
         throw com::AutomationError(err::IntegrityViolation, source_, duplicatesText(table_, out_.existing, first));
     }
 
     kept_.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (policy == DuplicatePolicy::Skip && liveSet.count(keys_[i])) {
+        if (policy == DuplicatePolicy::Skip && !live.empty() && liveSet.count(keys_[i])) {
             ++out_.skipped;
             continue;
         }
@@ -180,15 +188,38 @@ void BatchRecorder::afterBatchRow(sql::Database& db, std::int64_t batchId) {
     out_.superseded = static_cast<std::int32_t>(supersede(db, table_, found_, liveKeys_, scope, batchId));
 }
 
-void BatchRecorder::finish(sql::Database& db, std::int64_t batchId) {
-    std::unordered_set<std::int32_t> rowsAll, rowsKept;
-    for (const com::Variant& item : items_)
-        if (auto r = rowNoOf(item)) rowsAll.insert(*r);
-    for (std::size_t i : kept_)
-        if (auto r = rowNoOf(items_[i])) rowsKept.insert(*r);
+void BatchRecorder::tally() {
+    if (tallied_) return;
+    if (!keysTaken_) {
+        takeKeys(false);
+        std::vector<std::string>().swap(keys_);  // counted: not needed any more
+    }
+    // The distinct row numbers of all records and of those kept, in one walk: a row may
+    // hold several records (the price table's price types).
+    std::vector<std::int32_t> all, kept;
+    all.reserve(items_.size());
+    kept.reserve(kept_.size());
+    std::size_t next = 0;  // into kept_, which is in item order
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const bool isKept = next < kept_.size() && kept_[next] == i;
+        if (isKept) ++next;
+        if (auto r = rowNoOf(items_[i])) {
+            all.push_back(*r);
+            if (isKept) kept.push_back(*r);
+        }
+    }
+    auto distinct = [](std::vector<std::int32_t>& v) {
+        if (!std::is_sorted(v.begin(), v.end())) std::sort(v.begin(), v.end());
+        return static_cast<std::int32_t>(std::unique(v.begin(), v.end()) - v.begin());
+    };
     out_.recordsSaved = static_cast<std::int32_t>(kept_.size());
-    out_.rowsSaved = static_cast<std::int32_t>(rowsKept.size());
-    out_.rowsRead = static_cast<std::int32_t>(rowsAll.size()) + out_.rowsDiscarded;
+    out_.rowsSaved = distinct(kept);
+    out_.rowsRead = distinct(all) + out_.rowsDiscarded;
+    tallied_ = true;
+}
+
+void BatchRecorder::finish(sql::Database& db, std::int64_t batchId) {
+    tally();
     std::vector<sql::Value> params{static_cast<std::int64_t>(out_.recordsSaved),
                                    static_cast<std::int64_t>(out_.rowsRead),
                                    static_cast<std::int64_t>(out_.rowsSaved),

@@ -128,6 +128,10 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
             // Told every 64 records: often enough for a bar, rare enough to cost nothing.
             if ((i + 1) % 64 == 0) com::reportProgress(com::ProgressKind::RecordsSaved, i + 1, keptCount);
         }
+        // A server works through the rows sent well after the last is sent: the counts
+        // are made meanwhile, and only then is its answer awaited.
+        writer->endRows();
+        recorder.tally();
         binder.finish();
         writer.reset();
         recorder.finish(*db, batchId);

@@ -295,15 +295,33 @@ TEST_P(BatchPolicyTest, KeysWithQuotesBracesAndBackslashesAreFound) {
     EXPECT_EQ(outcome->recordsSaved, 1);
 }
 
-// Keys repeated inside one sheet are the sheet's business: all are kept and counted.
+// Keys repeated inside one sheet are the sheet's business: all are kept and counted,
+// beside live records and into a table without any (where the keys are counted only
+// once the rows are on their way).
 TEST_P(BatchPolicyTest, RepeatsWithinOneSheetAreKeptAndCounted) {
-    Policy p(DuplicatePolicy::Refuse);
-    saveStock(context_, sheet({stock(2, "D", 1), stock(3, "D", 2), stock(4, "D", 3), stock(5, "E", 1)}));
-    auto outcome = hostsys::lastSaveOutcome();
-    ASSERT_TRUE(outcome && outcome->saved);
-    EXPECT_EQ(outcome->recordsSaved, 4);
-    EXPECT_EQ(outcome->repeatsInSheet, 2);
-    EXPECT_EQ(outcome->duplicates, 0);
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "into an empty table" : "beside live records");
+        if (empty) exec("DELETE FROM qel_opening_stock");
+        Policy p(DuplicatePolicy::Refuse);
+        // Row 5 holds two records.
+        saveStock(context_,
+                  sheet({stock(2, "D", 1), stock(3, "D", 2), stock(4, "D", 3), stock(5, "E", 1), stock(5, "F", 1)}));
+        auto outcome = hostsys::lastSaveOutcome();
+        ASSERT_TRUE(outcome && outcome->saved);
+        EXPECT_EQ(outcome->recordsSaved, 5);
+        EXPECT_EQ(outcome->repeatsInSheet, 2);
+        EXPECT_EQ(outcome->duplicates, 0);
+        EXPECT_EQ(outcome->rowsSaved, 4);
+        EXPECT_EQ(outcome->rowsRead, 5);  // and the one the sheet discarded
+        auto b = query(
+            "SELECT record_count, rows_read, rows_saved, repeats_in_sheet FROM qel_import_batch "
+            "WHERE id = (SELECT MAX(id) FROM qel_import_batch)");
+        ASSERT_EQ(b.rows.size(), 1u);
+        EXPECT_EQ(com::toInt32(b.rows[0][0]), 5);
+        EXPECT_EQ(com::toInt32(b.rows[0][1]), 5);
+        EXPECT_EQ(com::toInt32(b.rows[0][2]), 4);
+        EXPECT_EQ(com::toInt32(b.rows[0][3]), 2);
+    }
 }
 
 // A stock-count key is unique within one count: the count the caller's extension names.

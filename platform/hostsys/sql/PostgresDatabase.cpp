@@ -265,9 +265,10 @@ public:
     }
     ~PostgresRowWriter() override {
         if (!copying_) return;
-        // Abandoned: the server fails the COPY and the caller's transaction with it.
+        // Abandoned: the server fails the COPY and the caller's transaction with it. Rows
+        // already ended are taken whole, and go with the transaction the caller rolls back.
         PGconn* conn = handle_->conn;
-        if (PQputCopyEnd(conn, "abandoned") == 1)
+        if (ended_ || PQputCopyEnd(conn, "abandoned") == 1)
             while (PGresult* r = PQgetResult(conn)) PQclear(r);
     }
 
@@ -323,12 +324,23 @@ public:
         }
         if (buffer_.size() >= kChunk) send();
     }
-    void finish() override {
+    void endRows() override {
+        if (ended_) return;
         put16(buffer_, -1);
         send();
         PGconn* conn = handle_->conn;
+        if (PQputCopyEnd(conn, nullptr) != 1) {
+            copying_ = false;
+            raise(conn, nullptr);
+        }
+        // Everything is with the kernel or the server now; the server may be working
+        // through it for a good while yet.
+        ended_ = true;
+    }
+    void finish() override {
+        endRows();
+        PGconn* conn = handle_->conn;
         copying_ = false;
-        if (PQputCopyEnd(conn, nullptr) != 1) raise(conn, nullptr);
         PGresult* failed = nullptr;
         while (PGresult* r = PQgetResult(conn)) {
             if (PQresultStatus(r) != PGRES_COMMAND_OK && !failed)
@@ -382,6 +394,7 @@ private:
     std::string buffer_;
     std::int64_t rows_ = 0;
     bool copying_ = false;
+    bool ended_ = false;  // the end of the rows is sent; the server's answer not yet read
 };
 
 // Takes in what the server has sent without waiting and counts the profile-change

@@ -1,13 +1,15 @@
 #pragma once
 // The host's side of one save call beside writing the rows: the duplicate policy, the
 // batch row's description of the import and its counts, and the outcome the host client
-// reads afterwards. The save service calls it at four points of its transaction:
+// reads afterwards. The save service calls it at these points of its transaction:
 //
 //   decide()        before anything is written: looks the new records' natural keys up,
 //                   applies the policy (asking the user when it is Ask), and returns the
 //                   records to write; raises the refusal, or throws SaveCancelled;
 //   batchColumns()  the columns it adds to the batch row;
 //   afterBatchRow() marks superseded what the new batch replaces;
+//   tally()         counts rows and repeated keys; called once the rows are handed on,
+//                   while the database may still be taking them (finish calls it too);
 //   finish()        writes the counts into the batch row; committed() after the commit.
 #include <cstdint>
 #include <string>
@@ -42,6 +44,7 @@ public:
     std::string batchColumnNames() const;
     void batchColumnValues(std::vector<sql::Value>& params) const;
     void afterBatchRow(sql::Database& db, std::int64_t batchId);
+    void tally();
     void finish(sql::Database& db, std::int64_t batchId);
     void committed();
 
@@ -51,6 +54,9 @@ public:
     const SaveOutcome& outcome() const { return out_; }
 
 private:
+    // keys_ per item and the repeats among them; unique_ too when keepDistinct.
+    void takeKeys(bool keepDistinct);
+
     const ImportTable& table_;
     std::string source_;
     const std::vector<com::Variant>& items_;
@@ -61,6 +67,8 @@ private:
     std::vector<std::string> liveKeys_;  // distinct keys that live records hold
     std::vector<std::string> unique_;    // distinct keys of the new records
     std::vector<std::size_t> kept_;
+    bool keysTaken_ = false;
+    bool tallied_ = false;
     SaveOutcome out_;
 };
 

@@ -53,9 +53,12 @@ protected:
 //
 // Per row the caller sets every column once (set* by position, in the order the
 // writer was opened with), then calls writeRow. A text set for a row must stay valid
-// until writeRow returns (SQLite binds it without a copy). finish sends what is still
-// buffered; a writer dropped without finish has written an unknown part of its rows,
-// so it is used only inside a transaction that is then rolled back.
+// until writeRow returns (SQLite binds it without a copy). endRows says that no row
+// follows: what is still buffered goes out, and the database may still be taking the
+// rows while the caller does other work; finish (which ends the rows itself when endRows
+// was not called) waits until the database has taken them all, and reports what it
+// refused. A writer dropped without finish has written an unknown part of its rows, so
+// it is used only inside a transaction that is then rolled back.
 //
 // Errors are DatabaseError; `row()` of the error's writer then says which row (from 1,
 // in the order written) the database refused, when it says (0: unknown).
@@ -68,6 +71,7 @@ public:
     virtual void setText(std::size_t column, std::string_view value) = 0;
     virtual void setTimestamp(std::size_t column, const Timestamp& value) = 0;
     virtual void writeRow() = 0;
+    virtual void endRows() {}
     virtual void finish() = 0;
     // The row the database refused in the last error, from 1; 0 when it did not say.
     std::int64_t failedRow() const { return failedRow_; }
