@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev qt6-translations-l10n
-  libsqlite3-dev sqlite3 libpq-dev postgresql postgresql-client
+  libsqlite3-dev sqlite3 libpq-dev postgresql postgresql-client liburing-dev
   libicu-dev libssl-dev
   libzip-dev libexpat1-dev zlib1g-dev libxlsxwriter-dev
   clang libclang-rt-14-dev

@@ -16,6 +16,19 @@ constexpr std::string_view kDoingQuery = "执行查询失败";
 
 std::span<const com::Member> Connection::members() const { return kMembers; }
 
+std::shared_ptr<Connection> Connection::create() {
+    // A connection object holds nothing of its own (the database connections are the
+    // pool's, the recordsets it hands out are kept per thread below), so a thread is
+    // given the same one every time: the edition flag creates one per read.
+    thread_local const auto instance = std::make_shared<Connection>();
+    return instance;
+}
+
+com::DispId Connection::getIdsOfNames(std::string_view name) const {
+    if (name == "ExecReturnRS") return kExecReturnRS;  // spelt as the component spells it
+    return Object::getIdsOfNames(name);
+}
+
 namespace {
 
 // True for a plain SELECT of columns (no function calls, no subqueries) from
@@ -98,12 +111,24 @@ std::shared_ptr<Recordset> Connection::execReturnRS(std::string_view context, st
     }
 }
 
+namespace {
+// An argument as text: a text variant is read where it is, anything else is converted
+// into `scratch`.
+std::string_view textOf(const com::Variant& v, std::string& scratch) {
+    if (v.isText()) return v.str();
+    scratch = com::toText(v);
+    return scratch;
+}
+}  // namespace
+
 com::Variant Connection::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
     (void)kind;
     switch (id) {
-    case kExecReturnRS:
+    case kExecReturnRS: {
         expectArgs(args, 2, 2);
-        return com::Variant(execReturnRS(com::toText(args[0].get()), com::toText(args[1].get())));
+        std::string context, sql;
+        return com::Variant(execReturnRS(textOf(args[0].get(), context), textOf(args[1].get(), sql)));
+    }
     }
     raiseMemberNotFound();
 }

@@ -12,6 +12,11 @@ constexpr com::Member kMembers[] = {{"Value", kValue}, {"Name", kName}};
 
 std::span<const com::Member> Field::members() const { return kMembers; }
 
+com::DispId Field::getIdsOfNames(std::string_view name) const {
+    if (name == "Value") return kValue;  // the member the edition flag reads, spelt as it is
+    return Object::getIdsOfNames(name);
+}
+
 const com::Variant& Field::value() const {
     if (!data_->open)
         throw com::AutomationError(err::ObjectClosed, std::string(className()), std::string(kTextObjectClosed));

@@ -34,6 +34,11 @@ Recordset::Recordset(sql::ResultSet result)
 
 std::span<const com::Member> Recordset::members() const { return kMembers; }
 
+com::DispId Recordset::getIdsOfNames(std::string_view name) const {
+    if (name == "Fields") return kFields;  // the member the edition flag reads, spelt as it is
+    return Object::getIdsOfNames(name);
+}
+
 bool Recordset::heldOnlyBy(const std::shared_ptr<Recordset>& self) const {
     return self.get() == this && self.use_count() == 1 && fields_.use_count() == 1 && fields_->heldOnlyHere();
 }

@@ -10,8 +10,8 @@ namespace hostsys {
 
 void registerClasses() {
     auto& reg = com::ClassRegistry::instance();
-    reg.add(SharedPropertyManager::kProgId, [] { return std::make_shared<SharedPropertyManager>(); });
-    reg.add(Connection::kProgId, [] { return std::make_shared<Connection>(); });
+    reg.add(SharedPropertyManager::kProgId, [] { return SharedPropertyManager::create(); });
+    reg.add(Connection::kProgId, [] { return Connection::create(); });
     reg.add(SaveService::kBasePriceProgId, [] { return std::make_shared<SaveService>(SaveService::Kind::BasePrice); });
     reg.add(SaveService::kOpeningStockProgId,
             [] { return std::make_shared<SaveService>(SaveService::Kind::OpeningStock); });

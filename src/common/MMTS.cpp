@@ -1,6 +1,6 @@
 #include "common/MMTS.h"
 
-#include <vector>
+#include <array>
 
 #include "com/AsciiText.h"
 #include "com/AutomationError.h"
@@ -13,6 +13,21 @@ namespace {
 constexpr const char* kPropertyManager = "Dovrin.Tallyset";
 constexpr const char* kConnection = "orvqelconnection.connection";
 const std::string kPropsString = "PropsString";
+
+// The query text as the variable handed to ExecReturnRS by reference. The stock count
+// reads the flag twice per row, so the variable keeps its room from call to call; it is
+// set to the query text before every call, so what a callee did to it does not carry on.
+com::Variant& QueryArgument() {
+    thread_local com::Variant query;
+    if (!query.isText() || query.str() != kGspQuery) query.assignText(kGspQuery);
+    return query;
+}
+
+// True when the text, without leading and trailing spaces, is exactly "1".
+bool IsOneText(std::string_view text) {
+    std::string_view trimmed = com::trimSpaces(text);
+    return trimmed.size() == 1 && trimmed[0] == '1';
+}
 }  // namespace
 
 com::Variant GetShareProperty(const std::string& name) {
@@ -21,7 +36,7 @@ com::Variant GetShareProperty(const std::string& name) {
     com::ObjectPtr manager = com::createObject(kPropertyManager);
     com::BoundMember getProperty(manager, "GetProperty");
     auto ask = [&] {
-        std::vector<com::Arg> args{com::Arg::byRef(pid), com::Arg::byRef(key)};
+        std::array<com::Arg, 2> args{com::Arg::byRef(pid), com::Arg::byRef(key)};
         return getProperty(com::InvokeKind::Method, args);
     };
     // The first answer only tells whether the property holds an object.
@@ -38,13 +53,15 @@ com::Variant isGspVersion() {
     try {
         connection = com::createObject(kConnection);
         com::Variant context(GetPropsString());
-        com::Variant query(kGspQuery);
-        std::vector<com::Arg> args{com::Arg::byRef(context), com::Arg::byRef(query)};
-        recordset = com::requireObject(com::callMethod(connection, "ExecReturnRS", std::move(args)).objectOrNull());
+        std::array<com::Arg, 2> args{com::Arg::byRef(context), com::Arg::byRef(QueryArgument())};
+        recordset = com::requireObject(
+            com::invokeByName(connection, "ExecReturnRS", com::InvokeKind::Method, args).objectOrNull());
         // Field 0 of the current row, as rs.Fields(0).Value reads it.
-        com::Variant field = com::getProperty(recordset, "Fields", {com::Arg(std::int32_t{0})});
-        com::Variant value = field.isObject() ? com::getProperty(field.object(), "Value") : field;
-        bool gsp = !value.isNull() && com::trimSpaces(com::toText(value)) == "1";
+        std::array<com::Arg, 1> index{com::Arg(std::int32_t{0})};
+        com::Variant field = com::invokeByName(recordset, "Fields", com::InvokeKind::PropertyGet, index);
+        com::Variant value =
+            field.isObject() ? com::invokeByName(field.object(), "Value", com::InvokeKind::PropertyGet, {}) : field;
+        bool gsp = !value.isNull() && (value.isText() ? IsOneText(value.str()) : IsOneText(com::toText(value)));
         recordset.reset();
         connection.reset();
         return com::Variant::boolean(gsp);

@@ -198,6 +198,59 @@ TEST(ConnectionPoolTest, PooledConnectionFollowsAReplacedSqliteFile) {
     hostsys::sql::closePooledConnections();
 }
 
+// The same when the connection has served many reads since it last looked at the file
+// (the news then comes from the kernel's watch alone), for every way a file loses its
+// name, and after changes that keep the file where it is.
+TEST(ConnectionPoolTest, ALongUsedConnectionNoticesTheFileLeavingItsName) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& db, const fs::path& dir)> change;
+        const char* after;  // the flag the next read gives; nullptr: the read fails
+    } cases[] = {
+        {"deleted", [](const fs::path& db, const fs::path&) { fs::remove(db); }, nullptr},
+        {"renamed away", [](const fs::path& db, const fs::path& dir) { fs::rename(db, dir / "moved.db"); }, nullptr},
+        {"replaced by a rename over it",
+         [](const fs::path& db, const fs::path& dir) {
+             // As a restore does it: the file and its log both replaced.
+             fs::rename(dir / "other.db", db);
+             fs::remove(db.string() + "-wal");
+             fs::remove(db.string() + "-shm");
+         },
+         "1"},
+        {"permissions changed, file kept",
+         [](const fs::path& db, const fs::path&) {
+             fs::permissions(db, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+         },
+         "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        // A second database whose flag is set, closed (so whole in its one file) before
+        // the first is opened.
+        std::string other = "sqlite:" + (dir.path() / "other.db").string();
+        hostsys::prepareHostDatabase(other);
+        hostsys::setEditionFlag(other, true);
+        hostsys::sql::closePooledConnections();
+        fs::path db = dir.path() / "host.db";
+        std::string context = "sqlite:" + db.string();
+        hostsys::prepareHostDatabase(context);
+        for (int i = 0; i < 50; ++i) ASSERT_EQ(field0(execReturnRS(context, kFlagQuery)), com::Variant("0"));
+        c.change(db, dir.path());
+        if (c.after) {
+            EXPECT_EQ(field0(execReturnRS(context, kFlagQuery)), com::Variant(c.after));
+            // And a later change is still noticed.
+            fs::remove(db);
+            EXPECT_EQ(errorNumberOf([&] { execReturnRS(context, kFlagQuery); }), hostsys::err::Fail);
+        } else {
+            EXPECT_EQ(errorNumberOf([&] { execReturnRS(context, kFlagQuery); }), hostsys::err::Fail);
+        }
+        EXPECT_FALSE(fs::exists(db)) << "a query made a new empty database";
+        hostsys::sql::closePooledConnections();
+    }
+}
+
 // Context strings that name no usable database: an automation error with a number and a
 // Chinese text, never the context string or a part of it, and nothing made on disk.
 TEST(ConnectionContextTest, UnusableDatabasesRaiseWithoutNamingThem) {

@@ -1,5 +1,7 @@
 #include "hostsys/sql/SqliteDatabase.h"
 
+#include <liburing.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -303,9 +305,70 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, bo
     return self;
 }
 
+// The file watch's news without asking for it: a poll of the inotify descriptor kept
+// armed on an io_uring, whose completions the kernel writes into memory this process
+// has mapped. While no completion is there the watch has nothing to tell, which costs
+// one load instead of a read(2) per flag read. The kernel posts the completion before
+// the call that changed the file returns to its caller (for another process, as soon
+// as this thread next runs), so the news is as early as the read(2) would have had it.
+// Any completion sends the caller to read the watch itself; one that ends the poll
+// arms it again, and an error (the thread that armed it has ended, say) gives the ring
+// up: the watch is then read every time, as where the kernel offers no ring at all.
+struct SqliteDatabase::WatchRing {
+    io_uring ring{};
+    bool live = false;
+
+    explicit WatchRing(int watch) {
+        if (io_uring_queue_init(4, &ring, 0) < 0) return;
+        live = true;
+        if (!arm(watch)) stop();
+    }
+    ~WatchRing() { stop(); }
+    WatchRing(const WatchRing&) = delete;
+    WatchRing& operator=(const WatchRing&) = delete;
+
+    bool arm(int watch) {
+        io_uring_sqe* sqe = io_uring_get_sqe(&ring);
+        if (!sqe) return false;
+        io_uring_prep_poll_multishot(sqe, watch, POLLIN);
+        return io_uring_submit(&ring) == 1;
+    }
+    void stop() {
+        if (live) io_uring_queue_exit(&ring);
+        live = false;
+    }
+    bool quiet() { return io_uring_cq_ready(&ring) == 0; }
+    // Takes the completions; false when the ring can no longer be trusted to tell.
+    bool consume(int watch) {
+        bool ended = false;
+        io_uring_cqe* cqe = nullptr;
+        while (io_uring_peek_cqe(&ring, &cqe) == 0) {
+            if (cqe->res < 0) live = false;
+            if (!(cqe->flags & IORING_CQE_F_MORE)) ended = true;
+            io_uring_cqe_seen(&ring, cqe);
+        }
+        if (!live) return false;
+        return !ended || arm(watch);
+    }
+};
+
 SqliteDatabase::~SqliteDatabase() {
     cache_.clear();
+    ring_.reset();
     if (watch_ >= 0) ::close(watch_);
+}
+
+bool SqliteDatabase::watchQuiet() const {
+    if (!ringTried_) {
+        ringTried_ = true;
+        auto ring = std::make_unique<WatchRing>(watch_);
+        if (ring->live) ring_ = std::move(ring);
+        return false;  // what happened before the ring was armed is read below
+    }
+    if (!ring_) return false;
+    if (ring_->quiet()) return true;
+    if (!ring_->consume(watch_)) ring_.reset();
+    return false;
 }
 
 bool SqliteDatabase::sameFileAtPath() const {
@@ -316,6 +379,7 @@ bool SqliteDatabase::sameFileAtPath() const {
 
 bool SqliteDatabase::stillAtPath() const {
     if (watch_ < 0) return sameFileAtPath();
+    if (watchQuiet()) return !moved_;
     // Nothing pending: the file has kept its name since the last look. A change of
     // permissions or times also wakes the watch; the path then tells.
     alignas(struct inotify_event) char events[4096];

@@ -16,8 +16,13 @@ class Connection final : public com::Object {
 public:
     static constexpr std::string_view kProgId = "orvqelconnection.connection";
 
+    // What the class registry hands out for the ProgID. Connection objects hold no
+    // state of their own, so a thread is given the same one every time.
+    static std::shared_ptr<Connection> create();
+
     std::shared_ptr<Recordset> execReturnRS(std::string_view context, std::string_view sql);
 
+    com::DispId getIdsOfNames(std::string_view name) const override;
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
     std::string_view className() const override { return kProgId; }
 

@@ -15,6 +15,7 @@ public:
     const com::Variant& value() const;
     const std::string& name() const { return data_->result.columnNames[column_]; }
 
+    com::DispId getIdsOfNames(std::string_view name) const override;
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
     std::string_view className() const override { return "orvqelconnection.Field"; }
 

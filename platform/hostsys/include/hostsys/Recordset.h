@@ -30,6 +30,7 @@ public:
     void close();
     const std::shared_ptr<Fields>& fields() const;
 
+    com::DispId getIdsOfNames(std::string_view name) const override;
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
     std::string_view className() const override { return "orvqelconnection.Recordset"; }
 

@@ -31,7 +31,9 @@ public:
     // True while the file at the path it was opened with is still the one this
     // connection has open, so a pooled connection does not go on serving a file that
     // was deleted or replaced. Costs no look-up of the path unless the file lost or
-    // changed a name since the last call (the kernel says so).
+    // changed a name since the last call (the kernel says so), and, where the kernel
+    // can post that news into memory the process reads (io_uring), no system call
+    // either: the pool asks this before every flag read.
     bool stillAtPath() const;
 
     // Shared with the statements, which must not outlive the handle.
@@ -46,6 +48,12 @@ private:
     std::string path_;
     int watch_ = -1;  // inotify descriptor watching the file, or -1: look at the path
     mutable bool moved_ = false;
+    // Tells without a system call whether the watch has news (see the .cpp); none
+    // before the first look, or when the kernel offers no such ring.
+    struct WatchRing;
+    mutable std::unique_ptr<WatchRing> ring_;
+    mutable bool ringTried_ = false;
+    bool watchQuiet() const;
 };
 
 }  // namespace hostsys::sql
