@@ -11,6 +11,8 @@ DispId Object::getIdsOfNames(std::string_view name) const {
     raiseMemberNotFound();
 }
 
+bool Object::getByIndexes(DispId, std::int32_t, std::int32_t, Variant&) { return false; }
+
 void Object::raiseMemberNotFound() const { throw AutomationError(err::MemberNotFound, std::string(className())); }
 
 void Object::expectArgs(Args args, std::size_t minCount, std::size_t maxCount) const {

@@ -1,5 +1,6 @@
 #include "excel/OpenWorkbook.h"
 
+#include "com/Locale.h"
 #include "excel/book/FileBytes.h"
 #include "excel/csv/CsvReader.h"
 #include "excel/ods/OdsReader.h"
@@ -7,6 +8,15 @@
 #include "excel/xls/XlsError.h"
 #include "excel/xlsx/XlsxReader.h"
 #include "excel/zipxml/ZipArchive.h"
+
+#include <mutex>
+#include <optional>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace excel {
 
@@ -45,6 +55,89 @@ std::unique_ptr<book::Book> openWorkbook(const std::string& path) {
     }
     // The .xls reader maps the file itself and reads its stream in place.
     return book::Book::fromXls(xls::Workbook::open(path));
+}
+
+namespace {
+
+#if !defined(_WIN32)
+// What tells one state of a file from another without reading it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+
+    static FileIdentity of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+            modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+            changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// The identity of a regular file that can be opened for reading now; none otherwise (the
+// ordinary open then says why). A named pipe is never opened here, so nothing waits.
+std::optional<FileIdentity> readableFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat opened {};
+    const bool ok = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return FileIdentity::of(opened);
+}
+
+struct LastBook {
+    std::mutex lock;
+    std::string path;
+    std::string locale;  // a text file's numbers and dates are read by the current locale
+    FileIdentity identity;
+    std::shared_ptr<const book::Book> held;  // until reused once
+    std::weak_ptr<const book::Book> seen;    // after that, while its users hold it
+};
+
+LastBook& lastBook() {
+    static LastBook last;
+    return last;
+}
+#endif
+
+}  // namespace
+
+std::shared_ptr<const book::Book> openWorkbookShared(const std::string& path) {
+#if defined(_WIN32)
+    return openWorkbook(path);
+#else
+    LastBook& last = lastBook();
+    const std::optional<FileIdentity> before = readableFile(path);
+    const std::string& locale = com::currentLocale().name;
+    {
+        std::lock_guard<std::mutex> guard(last.lock);
+        if (before && path == last.path && locale == last.locale && *before == last.identity) {
+            std::shared_ptr<const book::Book> book = last.held ? std::move(last.held) : last.seen.lock();
+            last.held.reset();
+            if (book) return book;
+        }
+    }
+    std::shared_ptr<const book::Book> book = openWorkbook(path);
+    // Kept only when the file is the same after reading as before it: a file written to
+    // while it was read is read afresh next time.
+    const std::optional<FileIdentity> after = before ? readableFile(path) : std::nullopt;
+    std::lock_guard<std::mutex> guard(last.lock);
+    last.held.reset();
+    last.seen.reset();
+    last.path.clear();
+    if (before && after && *before == *after) {
+        last.path = path;
+        last.locale = locale;
+        last.identity = *after;
+        last.held = book;
+        last.seen = book;
+    }
+    return book;
+#endif
 }
 
 }  // namespace excel

@@ -19,7 +19,7 @@ std::shared_ptr<Workbook> Workbooks::open(const std::string& path) {
     requireRunning(*state_);
     std::shared_ptr<const book::Book> book;
     try {
-        book = openWorkbook(path);
+        book = openWorkbookShared(path);
     } catch (const xls::XlsError& e) {
         throw openError(e, path);
     } catch (const std::bad_alloc&) {

@@ -41,6 +41,12 @@ Worksheet::Worksheet(InstanceStatePtr state, std::shared_ptr<const book::Book> b
 std::span<const com::Member> Worksheet::members() const { return kMembers; }
 
 com::Variant Worksheet::cellValue(std::int32_t row, std::int32_t column) const {
+    com::Variant v;
+    readCell(row, column, v);
+    return v;
+}
+
+void Worksheet::readCell(std::int32_t row, std::int32_t column, com::Variant& result) const {
     if (row < 1 || row > rowCount_ || column < 1 || column > columnCount_)
         throw com::AutomationError(kApplicationDefined, kErrorSource);
     // Once per row visited, not per cell: the importers read a row's cells together.
@@ -50,16 +56,26 @@ com::Variant Worksheet::cellValue(std::int32_t row, std::int32_t column) const {
     }
     // Straight from the stored cell: this runs once per cell of every import.
     const xls::StoredCell* c = sheet_->find(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column));
-    if (!c) return {};
+    if (!c) {
+        result = com::Variant();
+        return;
+    }
     switch (c->kind()) {
-    case xls::CellKind::Text: return com::Variant(sheet_->strings().at(c->lo));
-    case xls::CellKind::Number: return com::Variant(c->number());
-    case xls::CellKind::Date: return com::Variant::date(c->number());
-    case xls::CellKind::Boolean: return com::Variant::boolean(c->lo != 0);
-    case xls::CellKind::Error: return com::Variant::error(static_cast<std::int32_t>(kCellErrorBase | c->lo));
+    case xls::CellKind::Text: result.assignText(sheet_->strings().at(c->lo)); return;
+    case xls::CellKind::Number: result = com::Variant(c->number()); return;
+    case xls::CellKind::Date: result = com::Variant::date(c->number()); return;
+    case xls::CellKind::Boolean: result = com::Variant::boolean(c->lo != 0); return;
+    case xls::CellKind::Error: result = com::Variant::error(static_cast<std::int32_t>(kCellErrorBase | c->lo)); return;
     case xls::CellKind::Empty: break;
     }
-    return {};
+    result = com::Variant();
+}
+
+bool Worksheet::getByIndexes(com::DispId id, std::int32_t row, std::int32_t column, com::Variant& result) {
+    if (id != idCells) return false;
+    requireRunning(*state_);
+    readCell(row, column, result);
+    return true;
 }
 
 com::Variant Worksheet::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 #include "com/OleDate.h"
+#include "excel/OpenWorkbook.h"
 #include "excel/Registration.h"
+#include "excel/Worksheet.h"
 
 namespace fs = std::filesystem;
 using com::Arg;
@@ -142,6 +145,75 @@ TEST_F(ExcelModel, InstancesAreSeparateAndRefuseCallsAfterQuit) {
     }
     // The other instance is unaffected.
     EXPECT_EQ(com::getProperty(com::getProperty(app2, "Workbooks").object(), "Count").i4(), 0);
+}
+
+TEST_F(ExcelModel, CellsWithoutAnArgumentListGiveWhatInvokeGives) {
+    com::ObjectPtr ws = sheet(openBook(kFixtures / "values.xls"), "数据");
+    ASSERT_NE(std::dynamic_pointer_cast<excel::Worksheet>(ws), nullptr);
+    // Every kind of cell, each read into a variant that held text and one that held a number.
+    for (std::int32_t r = 1; r <= 7; ++r)
+        for (std::int32_t c = 1; c <= 5; ++c)
+            for (const Variant& before : {Variant(std::string(40, 'x')), Variant(2.5), Variant()}) {
+                Variant v = before;
+                ASSERT_TRUE(ws->getByIndexes(com::kDispIdValue, r, c, v));
+                EXPECT_EQ(v, cell(ws, r, c)) << r << "," << c;
+                EXPECT_EQ(v.type(), cell(ws, r, c).type()) << r << "," << c;
+            }
+    // Other members are not answered so; a place outside the sheet raises as invoke does.
+    Variant v;
+    EXPECT_FALSE(ws->getByIndexes(1, 1, 1, v));
+    for (auto [r, c] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{65537, 1}, std::pair{1, 257}}) {
+        try {
+            ws->getByIndexes(com::kDispIdValue, r, c, v);
+            ADD_FAILURE() << r << "," << c;
+        } catch (const com::AutomationError& e) {
+            EXPECT_EQ(e.number(), 1004);
+        }
+    }
+}
+
+TEST_F(ExcelModel, AWorkbookIsReadOnceForTwoOpensOfTheUnchangedFile) {
+    fs::path dir = fs::temp_directory_path() / ("qel_reopen_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path path = dir / "book.xls";
+    fs::copy_file(kFixtures / "values.xls", path, fs::copy_options::overwrite_existing);
+
+    std::weak_ptr<const book::Book> first;
+    {
+        std::shared_ptr<const book::Book> a = excel::openWorkbookShared(path.string());
+        std::shared_ptr<const book::Book> b = excel::openWorkbookShared(path.string());
+        EXPECT_EQ(a, b);                                         // listing the sheets, then reading one
+        EXPECT_EQ(excel::openWorkbookShared(path.string()), a);  // while it is in use
+        first = a;
+    }
+    EXPECT_TRUE(first.expired());  // kept for one reuse, not for the rest of the process
+
+    // The wizard's two opens, the file rewritten in between: same size, its modification
+    // time put back. The second open reads what the file holds now.
+    com::ObjectPtr app;
+    EXPECT_EQ(cell(sheet(openBook(path, &app), "数据"), 1, 1), Variant("商品编号"));
+    com::callMethod(app, "Quit");
+    const auto stamp = fs::last_write_time(path);
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string was("\x46\x55\xC1\x54\x16\x7F\xF7\x53", 8);  // 商品编号, UTF-16LE
+    const std::size_t at = bytes.find(was);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 2, "\x27\x8D");  // 货
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    fs::last_write_time(path, stamp);
+    EXPECT_EQ(cell(sheet(openBook(path), "数据"), 1, 1), Variant("货品编号"));
+
+    // Another path to the same file is read afresh; a file gone fails as it always did.
+    fs::copy_file(path, dir / "copy.xls");
+    EXPECT_NE(excel::openWorkbookShared((dir / "copy.xls").string()), excel::openWorkbookShared(path.string()));
+    excel::openWorkbookShared(path.string());
+    fs::remove(path);
+    EXPECT_THROW(excel::openWorkbookShared(path.string()), std::exception);
+    fs::remove_all(dir);
 }
 
 TEST_F(ExcelModel, OpenFailuresRaise1004WithTheReason) {

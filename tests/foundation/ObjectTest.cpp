@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
 #include "HostFakes.h"
 #include "com/AsciiText.h"
-#include "com/JsonText.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
+#include "com/HeapAdvice.h"
+#include "com/JsonText.h"
 
 namespace {
 std::int32_t errorOf(const std::function<void()>& f) {
@@ -107,4 +115,36 @@ TEST(JsonText, EscapesQuotesBackslashesAndControlsAndKeepsUtf8) {
         com::appendJsonString(out, c.text);
         EXPECT_EQ(out, "x:" + std::string(c.json)) << c.json;
     }
+}
+
+TEST(HeapAdvice, WhatTheHeapGrowsByIsAdvisedForHugePages) {
+    std::string modes;
+    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), modes);
+    if (modes.empty() || modes.find("[never]") != std::string::npos) GTEST_SKIP() << "no transparent huge pages";
+    com::adviseHugeHeap();
+    const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    std::vector<std::unique_ptr<char[]>> blocks;  // records' worth: many small blocks
+    for (int i = 0; i < 100000; ++i) {
+        blocks.emplace_back(new char[200]);
+        com::noteHeapGrowth();
+    }
+    const auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    if (after <= before) GTEST_SKIP() << "this allocator does not take the heap from the program break";
+    // The mappings between the old and the new end carry the advice ("hg").
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    std::uintptr_t start = 0, end = 0, advised = 0;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t a = 0, b = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> a >> dash >> b && dash == '-') {
+            start = a;
+            end = b;
+        } else if (line.rfind("VmFlags:", 0) == 0 && end > before && start < after &&
+                   (line + " ").find(" hg ") != std::string::npos) {
+            advised += std::min(end, after) - std::max(start, before);
+        }
+    }
+    EXPECT_GE(advised, (after - before) / 2) << "advised " << advised << " of " << (after - before) << " bytes";
 }

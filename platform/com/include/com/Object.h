@@ -61,6 +61,12 @@ public:
     virtual Variant invoke(DispId id, InvokeKind kind, Args args) = 0;
     // The name used as the source of errors this object raises.
     virtual std::string_view className() const { return "Object"; }
+    // A property get with two 32-bit integer arguments, such as a worksheet's
+    // Cells(row, column), answered without an argument list: the same value invoke would
+    // answer is stored into `result` (and the same errors are raised). False: this object
+    // has no such short way for the member; the caller calls invoke. For members a caller
+    // reads a great many times, like the cells of a sheet.
+    virtual bool getByIndexes(DispId id, std::int32_t first, std::int32_t second, Variant& result);
 
 protected:
     // The dispatch table the default getIdsOfNames searches.

@@ -15,10 +15,14 @@ public:
     Worksheet(InstanceStatePtr state, std::shared_ptr<const book::Book> book, std::size_t index);
 
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
+    // Cells(row, column) without an argument list.
+    bool getByIndexes(com::DispId id, std::int32_t row, std::int32_t column, com::Variant& result) override;
     std::string_view className() const override { return "Worksheet"; }
 
     // The value Range.Value gives for a cell (1-based row and column).
     com::Variant cellValue(std::int32_t row, std::int32_t column) const;
+    // The same, stored into `result`: a text reuses the room `result` has for one.
+    void readCell(std::int32_t row, std::int32_t column, com::Variant& result) const;
     const xls::Sheet& sheet() const { return *sheet_; }
     // Rows of a worksheet in the workbook's file format: 65,536 for .xls, 1,048,576 otherwise.
     std::int32_t rowCount() const { return rowCount_; }

@@ -14,6 +14,10 @@ public:
 
     // The value of cell (row, column), both counted from 1, as Range.Value gives it.
     com::Variant Cells(std::int32_t row, std::int32_t column) const;
+    // The same call, the value stored into `value`: where the worksheet answers Cells
+    // without an argument list (com::Object::getByIndexes), no argument is built and the
+    // value is not moved on its way.
+    void ReadCell(std::int32_t row, std::int32_t column, com::Variant& value) const;
     // Rows.Count: the last addressable row.
     std::int32_t RowsCount() const;
 

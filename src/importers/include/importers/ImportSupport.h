@@ -11,6 +11,7 @@
 
 #include "bindings/Worksheet.h"
 #include "com/AutomationError.h"
+#include "com/HeapAdvice.h"
 #include "com/Variant.h"
 #include "nvx/Dictionary.h"
 #include "nvx/Key.h"
@@ -92,10 +93,15 @@ public:
     RowCells(const Worksheet& sheet, std::int32_t lastColumn)
         : m_sheet(sheet),
           m_values(static_cast<std::size_t>(lastColumn) + 1),
-          m_read(static_cast<std::size_t>(lastColumn) + 1, 0) {}
+          m_read(static_cast<std::size_t>(lastColumn) + 1, 0) {
+        // The rows read become records held in memory: the heap they grow is taken in
+        // huge pages (com/HeapAdvice.h), checked once per row.
+        com::adviseHugeHeap();
+    }
 
     void Start(std::int32_t row) {
         m_row = row;
+        com::noteHeapGrowth();
         std::fill(m_read.begin(), m_read.end(), std::uint8_t{0});
     }
     std::int32_t Row() const { return m_row; }
@@ -105,7 +111,7 @@ public:
         // would read and write past the cache.
         assert(column >= 1 && i < m_values.size());
         if (!m_read[i]) {
-            m_values[i] = m_sheet.Cells(m_row, column);
+            m_sheet.ReadCell(m_row, column, m_values[i]);
             m_read[i] = 1;
         }
         return m_values[i];
