@@ -169,6 +169,21 @@ TEST_F(BasePriceTableTest, BadPriceCellsAreDroppedOneLineEach) {
     EXPECT_EQ(r3.size(), 13u);
     EXPECT_EQ(r3[0].second, Variant(std::int32_t{3}));
     EXPECT_EQ(r3[12].second, Variant());  // remark
+    // Row 3's last record, which takes the row's values rather than a copy: nothing of row 2 in it.
+    const Entries r3b{{"RowNo", Variant(std::int32_t{3})},
+                      {"商品编号", "A002"},
+                      {"商品名称", {}},
+                      {"辅助属性编号", {}},
+                      {"辅助属性名称", {}},
+                      {"币别编号", {}},
+                      {"币别名称", {}},
+                      {"基本价格", {}},
+                      {"最低价格", {}},
+                      {"最高价格", {}},
+                      {"价格类型编号", Variant("")},
+                      {"价格类型名称", Variant("批发价")},
+                      {"备注", {}}};
+    EXPECT_EQ(EntriesOf(vecReturn->at(3)), r3b) << Describe(EntriesOf(vecReturn->at(3)));
     EXPECT_EQ(sheet->ReadsOfRow(5), 0);
 }
 
