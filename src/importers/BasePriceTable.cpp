@@ -104,13 +104,10 @@ bool BasePriceTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
         const com::Variant emptyText{std::string()};
         // All thirteen keys are placed in the base record ahead, in the record's order,
         // so that every price record is cloned at its full size and only overwritten.
-        auto seedBase = [&] {
-            base->SetValue(RowNoKey(), com::Variant());
-            for (std::size_t e : {kGoodsNo, kGoodsName, kAuxNo, kAuxName, kCurrencyNo, kCurrencyName, kBasePrice,
-                                  kLowestPrice, kHighestPrice, kPriceTypeNo, kPriceTypeName, kRemark})
-                base->SetValue(m_arrHeader[e], com::Variant());
-        };
-        seedBase();
+        base->SetValue(RowNoKey(), com::Variant());
+        for (std::size_t e : {kGoodsNo, kGoodsName, kAuxNo, kAuxName, kCurrencyNo, kCurrencyName, kBasePrice,
+                              kLowestPrice, kHighestPrice, kPriceTypeNo, kPriceTypeName, kRemark})
+            base->SetValue(m_arrHeader[e], com::Variant());
         RowCells cells(sheet, m_lngRemarkCol);
         const std::int32_t n = sheet.RowsCount();
         for (std::int32_t r = 2; r <= n; ++r) {
@@ -123,13 +120,10 @@ bool BasePriceTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
             // The base record is kept from row to row: these keys are overwritten.
             base->SetValue(RowNoKey(), com::Variant(r));
             TakeColumns(*base, cells, m_arrHeader, kFixedColumns);
-            com::Variant remark = cells.Take(m_lngRemarkCol);
+            const com::Variant remark = cells.Take(m_lngRemarkCol);
 
             for (std::int32_t g = 1; g <= m_lngPriceTypes; ++g) {
-                // The last price type of the row takes the base record's values instead
-                // of copying them; the base record is laid out afresh for the next row.
-                const bool last = g == m_lngPriceTypes;
-                auto price = last ? base->CloneAndRemoveAll() : base->Clone();
+                auto price = base->Clone();
                 const std::int32_t first = 3 * g + 4;
                 for (std::int32_t k = 0; k < 3; ++k) {
                     com::Variant v = cells.Take(first + k);
@@ -142,10 +136,9 @@ bool BasePriceTable::ReadData(com::ObjectPtr& wsheet, nvx::VectorPtr& vecReturn,
                 }
                 price->SetValue(m_arrHeader[kPriceTypeNo], emptyText);
                 price->SetValue(m_arrHeader[kPriceTypeName], names[static_cast<std::size_t>(g)]);
-                price->SetValue(m_arrHeader[kRemark], last ? std::move(remark) : remark);
+                price->SetValue(m_arrHeader[kRemark], remark);
                 if (price->Count() == kRecordKeys) m_vecRecords->Add(com::Variant(std::move(price)));
             }
-            seedBase();
         }
         vecReturn = m_vecRecords->Clone();
     });
