@@ -9,7 +9,6 @@
 #include "excel/xlsx/XlsxReader.h"
 #include "excel/zipxml/ZipArchive.h"
 
-#include <mutex>
 #include <optional>
 
 #if !defined(_WIN32)
@@ -89,8 +88,9 @@ std::optional<FileIdentity> readableFile(const std::string& path) {
     return FileIdentity::of(opened);
 }
 
+// Per thread: the wizard's two opens are made on one thread, and a workbook's sheets
+// remember where their last lookup was, so one workbook is not handed to two threads.
 struct LastBook {
-    std::mutex lock;
     std::string path;
     std::string locale;  // a text file's numbers and dates are read by the current locale
     FileIdentity identity;
@@ -99,7 +99,7 @@ struct LastBook {
 };
 
 LastBook& lastBook() {
-    static LastBook last;
+    thread_local LastBook last;
     return last;
 }
 #endif
@@ -113,19 +113,15 @@ std::shared_ptr<const book::Book> openWorkbookShared(const std::string& path) {
     LastBook& last = lastBook();
     const std::optional<FileIdentity> before = readableFile(path);
     const std::string& locale = com::currentLocale().name;
-    {
-        std::lock_guard<std::mutex> guard(last.lock);
-        if (before && path == last.path && locale == last.locale && *before == last.identity) {
-            std::shared_ptr<const book::Book> book = last.held ? std::move(last.held) : last.seen.lock();
-            last.held.reset();
-            if (book) return book;
-        }
+    if (before && path == last.path && locale == last.locale && *before == last.identity) {
+        std::shared_ptr<const book::Book> book = last.held ? std::move(last.held) : last.seen.lock();
+        last.held.reset();
+        if (book) return book;
     }
     std::shared_ptr<const book::Book> book = openWorkbook(path);
     // Kept only when the file is the same after reading as before it: a file written to
     // while it was read is read afresh next time.
     const std::optional<FileIdentity> after = before ? readableFile(path) : std::nullopt;
-    std::lock_guard<std::mutex> guard(last.lock);
     last.held.reset();
     last.seen.reset();
     last.path.clear();

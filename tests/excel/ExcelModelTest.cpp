@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
@@ -184,6 +185,9 @@ TEST_F(ExcelModel, AWorkbookIsReadOnceForTwoOpensOfTheUnchangedFile) {
         std::shared_ptr<const book::Book> b = excel::openWorkbookShared(path.string());
         EXPECT_EQ(a, b);                                         // listing the sheets, then reading one
         EXPECT_EQ(excel::openWorkbookShared(path.string()), a);  // while it is in use
+        std::shared_ptr<const book::Book> elsewhere;             // another thread reads its own
+        std::thread([&] { elsewhere = excel::openWorkbookShared(path.string()); }).join();
+        EXPECT_NE(elsewhere, a);
         first = a;
     }
     EXPECT_TRUE(first.expired());  // kept for one reuse, not for the rest of the process

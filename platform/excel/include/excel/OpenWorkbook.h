@@ -17,7 +17,7 @@ std::unique_ptr<book::Book> openWorkbook(const std::string& path);
 // once to list its sheets and again to import one. A file counts as unchanged while its
 // device, inode, size, modification and status-change times (to the nanosecond) are
 // those it had when it was read, and it can still be opened for reading. One workbook is
-// kept for one such reuse; after that it lives only as long as its users hold it.
+// kept per thread, for one such reuse; after that it lives only as long as its users hold it.
 std::shared_ptr<const book::Book> openWorkbookShared(const std::string& path);
 // The same for bytes in memory; `path` names the file (a text file's sheet is named after it).
 std::unique_ptr<book::Book> readWorkbook(std::span<const std::uint8_t> bytes, const std::string& path);
