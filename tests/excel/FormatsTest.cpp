@@ -120,6 +120,9 @@ TEST_F(Formats, OfficeOpenXmlVariants) {
         {"date1904.xlsx", "[Sheet1]\n1,1 date 1904-01-01 00:00:00\n1,2 date 2005-06-30 12:00:00\n1,3 37071\n"},
         {"strict.xlsx", "[Strict]\n1,1 \"严格\"\n1,2 3\n1,3 date 2005-06-30 00:00:00\n1,4 date 2005-06-30 00:00:00\n"},
         {"macros.xlsm", "[Sheet1]\n1,1 1\n"},
+        // A deflate stream that stops before its last block, with every byte out and the
+        // size and checksum the archive gives: read, as the common readers read it.
+        {"unfinished_deflate.xlsx", "[Sheet1]\n1,1 1\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(dump(kFormats / c.file), c.expected) << c.file;
 }
@@ -292,6 +295,7 @@ TEST_F(Formats, HostileAndBrokenFilesAreRefusedClearly) {
         {kFormats / "entity_expansion.xlsx", damaged},  // a DTD declaring nested entities
         {kFormats / "external_entity.xlsx", damaged},   // a DTD naming a local file
         {kFormats / "truncated.xlsx", damaged},
+        {kFormats / "bad_checksum.xlsx", damaged},  // the sheet inflates, but not to its checksum
         {kFormats / "missing_sheet.xlsx", damaged},
         {kFormats / "malformed_sheet.xlsx", damaged},
         {kFormats / "not_a_package.xlsx", notWorkbook},

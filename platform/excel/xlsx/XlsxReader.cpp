@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "excel/xls/CodePage.h"
 #include "excel/xls/DateFormat.h"
 #include "excel/xls/XlsError.h"
+#include "excel/zipxml/PartBuffer.h"
 #include "excel/zipxml/XmlParser.h"
 
 namespace xlsx {
@@ -227,12 +231,90 @@ std::uint32_t parseIndex(const char* s) {
 
 constexpr std::uint32_t kSharedRef = 0x40000000u;
 
+unsigned partThreads() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n < 2 ? 1 : std::min(n, 16u);
+}
+
+// The threads that parse the chunks of one workbook's parts, started as work comes (a small
+// workbook starts none) and shared by its shared strings and its sheets; tasks run in the
+// order they come, so the strings, needed first, are parsed first.
+class ParseThreads {
+public:
+    explicit ParseThreads(unsigned most) : most_(std::max(most, 1u)) {}
+    ~ParseThreads() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    ParseThreads(const ParseThreads&) = delete;
+    ParseThreads& operator=(const ParseThreads&) = delete;
+    unsigned size() const { return most_; }
+
+    template <typename Result>
+    std::future<Result> run(std::function<Result()> work) {
+        auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
+        std::future<Result> done = task->get_future();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            tasks_.push_back([task] { (*task)(); });
+            if (idle_ < tasks_.size() && threads_.size() < most_) {
+                try {
+                    threads_.emplace_back([this] { serve(); });
+                } catch (...) {
+                    if (threads_.empty()) {
+                        tasks_.pop_back();
+                        throw;
+                    }
+                    // Those already there will serve it.
+                }
+            }
+        }
+        wake_.notify_one();
+        return done;
+    }
+
+private:
+    void serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [&] { return stop_ || !tasks_.empty(); });
+            --idle_;
+            if (tasks_.empty()) return;  // stopping, and nothing left
+            std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();  // a packaged task: what it throws goes to its future
+            lock.lock();
+        }
+    }
+
+    const unsigned most_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    bool stop_ = false;
+};
+
+// Where the shared strings are in the book's pool.
+struct SharedStrings {
+    std::uint32_t first = 0, count = 0;
+};
+
 struct SheetContext {
     const std::vector<std::uint8_t>& xfIsDate;
-    const SharedStringsHandler& strings;
+    const SharedStrings& strings;
     bool date1904;
     // The shared strings may still be being read on another thread: wait before using them.
     std::shared_future<void> stringsRead;
+    // The threads that parse the chunks of a large sheet.
+    ParseThreads* threads = nullptr;
 };
 
 class SheetHandler : public zipxml::XmlHandler {
@@ -270,14 +352,24 @@ public:
             hasIs_ = false;
             value_.clear();
             inline_.clear();
+            // The cell's attributes in one pass: all three have one-letter names.
+            const char *r = nullptr, *s = nullptr, *t = nullptr;
+            a.forEach([&](const char* n, const char* v) {
+                if (n[0] == 0 || n[1] != 0) return;
+                if (n[0] == 'r')
+                    r = v;
+                else if (n[0] == 's')
+                    s = v;
+                else if (n[0] == 't')
+                    t = v;
+            });
             std::uint32_t column = 0, row = 0;
-            if (const char* r = a.find("r")) parseReference(r, column, row);
+            if (r) parseReference(r, column, row);
             if (row > 0) row_ = row - 1;
             column_ = column > 0 ? column - 1 : column_ + 1;
-            const char* s = a.find("s");
             style_ = s ? parseIndex(s) : 0;
             type_ = CellType::Number;
-            if (const char* t = a.find("t")) {
+            if (t) {
                 std::string_view tv(t);
                 if (tv == "s")
                     type_ = CellType::Shared;
@@ -397,61 +489,62 @@ private:
     std::string value_, inline_;
 };
 
-// --- Reading a large sheet on several cores ------------------------------------------
-// Parsing the XML is most of the work. A sheet's rows are cut, as the part streams in,
-// into chunks of about kSheetChunkBytes at a row's start tag; each chunk is parsed by a
-// parser of its own behind a copy of the document's opening tags, on its own thread,
-// and the chunks' cells join the sheet in order. At most kChunksInFlight chunks are held
-// at once, so memory stays a few chunks plus the cells. Whatever does not fit the plan
-// (a comment, CDATA or processing instruction, where a row tag may be text; a row without
-// its number; a chunk that does not parse) sends the sheet to the plain one-pass reading.
+// --- Reading a large part on several cores -------------------------------------------
+// Parsing the XML is most of the work. A large sheet is cut, as its part inflates, into
+// chunks of about kSheetChunkBytes at a row's start tag, and the shared strings likewise
+// at an item's (<si>): the part is inflated straight into each chunk's own buffer, and
+// only the start of the element that runs past the cut is copied to the next. Each chunk
+// is parsed in place by a parser of its own behind a copy of the document's opening tags,
+// on its own thread, which frees the chunk's bytes as soon as it is parsed; the chunks'
+// cells or texts join the book in order. At most twice as many chunks as threads are held
+// at once, so memory stays a few chunks plus the cells. Whatever does not fit the plan (a
+// comment, CDATA or processing instruction, where a tag may be text; a row without its
+// number; a chunk that does not parse) sends the part to the plain one-pass reading.
 constexpr std::uint32_t kChunkText = 0x80000000u;
 
 struct Fallback {};
 
 struct Chunk {
-    std::string xml;
-    std::size_t bodyFrom = 0;  // where the rows begin (after the opening tags, in the first chunk)
+    zipxml::PartBuffer bytes;
+    std::size_t size = 0;
+    std::size_t bodyFrom = 0;  // where the elements begin (after the opening tags, in the first chunk)
     bool first = false, last = false;
+    std::string_view body() const { return std::string_view(bytes.data(), size).substr(bodyFrom); }
 };
 
-struct ChunkResult {
-    std::unique_ptr<xls::Sheet> sheet;
-    std::unique_ptr<xls::StringPool> strings;
-    bool usable = true;
-};
-
-ChunkResult parseChunk(const Chunk& chunk, const std::string& header, const SheetContext& ctx, std::uint32_t maxRows,
-                       std::uint32_t maxColumns) {
-    ChunkResult r;
-    r.strings = std::make_unique<xls::StringPool>();
-    r.sheet = std::make_unique<xls::Sheet>("", r.strings.get(), maxRows, maxColumns);
-    SheetHandler h(*r.sheet, *r.strings, ctx, kChunkText);
-    // A comment, CDATA section or processing instruction may hold a row's tag as text:
-    // such a sheet is not cut. Each begins with one of these in the chunk it starts in.
-    std::string_view body = std::string_view(chunk.xml).substr(chunk.bodyFrom);
-    if (body.find("<!") != std::string_view::npos || body.find("<?") != std::string_view::npos) {
-        r.usable = false;
-        return r;
+// A comment, CDATA section or processing instruction may hold a tag as text: such a part
+// is not cut. Each begins with one of these in the chunk it starts in.
+bool plainMarkup(std::string_view body) {
+    // '!' and '?' are rare in a sheet's XML, '<' is every few bytes: look for the rare one.
+    for (char mark : {'!', '?'}) {
+        for (std::size_t at = body.find(mark); at != std::string_view::npos; at = body.find(mark, at + 1))
+            if (at > 0 && body[at - 1] == '<') return false;
     }
+    return true;
+}
+
+// Feeds a chunk to a parser of its own; false when it does not parse.
+bool parseChunkXml(const Chunk& chunk, const std::string& header, zipxml::XmlHandler& h) {
     try {
         zipxml::XmlStream xml(h, false);
-        if (!chunk.first) xml.feed(header.data(), header.size(), false, "a sheet");
-        xml.feed(chunk.xml.data(), chunk.xml.size(), chunk.last, "a sheet");
+        if (!chunk.first) xml.feed(header.data(), header.size(), false, "a part");
+        xml.feed(chunk.bytes.data(), chunk.size, chunk.last, "a part");
     } catch (const XlsError&) {
-        r.usable = false;
+        return false;
     }
-    if (h.rowWithoutReference()) r.usable = false;
-    return r;
+    return true;
 }
 
-unsigned sheetThreads() {
-    unsigned n = std::thread::hardware_concurrency();
-    return n < 2 ? 1 : std::min(n, 8u);
+// Whether `s` has the start tag `tag` ("<row") at `at`.
+bool startTagAt(std::string_view s, std::size_t at, std::string_view tag) {
+    if (at + tag.size() >= s.size() || s.compare(at, tag.size(), tag) != 0) return false;
+    char next = s[at + tag.size()];
+    return next == '>' || next == ' ' || next == '\t' || next == '\n' || next == '\r';
 }
 
-// Where the document's opening tags end: just after <sheetData ...>; npos when not in `s`.
-std::size_t headerEnd(std::string_view s, std::size_t& rootStart) {
+// Where the document's opening tags end, just after the start tag `container` ("<sheetData
+// ...>"); npos when not in `s`.
+std::size_t headerEnd(std::string_view s, std::string_view container, std::size_t& rootStart) {
     rootStart = std::string_view::npos;
     for (std::size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i + 1)) {
         if (i + 1 < s.size() && s[i + 1] != '?' && s[i + 1] != '!') {
@@ -460,37 +553,259 @@ std::size_t headerEnd(std::string_view s, std::size_t& rootStart) {
         }
     }
     if (rootStart == std::string_view::npos) return std::string_view::npos;
-    std::size_t at = s.find("<sheetData", rootStart);
+    std::size_t at = s.find(container, rootStart);
+    while (at != std::string_view::npos && !startTagAt(s, at, container)) at = s.find(container, at + 1);
     if (at == std::string_view::npos) return at;
     std::size_t close = s.find('>', at);
     if (close == std::string_view::npos || s[close - 1] == '/') return std::string_view::npos;
     return close + 1;
 }
 
-// The start of the last row in `s` after `from`, or npos.
-std::size_t lastRowStart(std::string_view s, std::size_t from) {
+// The start of the last start tag `tag` in `s` after `from`, or npos.
+std::size_t lastTagStart(std::string_view s, std::size_t from, std::string_view tag) {
     for (std::size_t at = s.size(); at > from + 1;) {
         --at;
         if (s[at] != '<') continue;  // a byte test per byte: the chunk is mostly not tags
-        if (at + 4 < s.size() && s.compare(at, 4, "<row") == 0 && (s[at + 4] == ' ' || s[at + 4] == '>')) return at;
+        if (startTagAt(s, at, tag)) return at;
     }
     return std::string_view::npos;
+}
+
+// Reads the part into chunks of about `chunkBytes` cut before `item` tags ("<row") after
+// the start tag `container` ("<sheetData"), each handed to `launch` as it is cut; `header`
+// gets the opening tags. False, with the whole part in `small`, when it ends before the
+// first cut: one pass over it is all it takes. Throws Fallback for a part not to cut.
+template <typename Launch>
+bool cutPart(zipxml::PartReader& reader, std::size_t chunkBytes, std::string_view container, std::string_view item,
+             std::string& header, Launch&& launch, Chunk& small) {
+    // A piece longer than this (many megabytes of one row) is not worth cutting around.
+    const std::size_t longest = 4 * chunkBytes + 65536;
+    zipxml::PartBuffer buf(chunkBytes);
+    std::size_t have = 0, want = chunkBytes, bodyFrom = 0;
+    std::size_t searched = 0;  // buf[0, searched) was searched for a cut in vain
+    bool first = true, ended = false;
+    for (;;) {
+        while (have < want && !ended) {
+            if (buf.capacity() < want) buf.grow(want + (want >> 1), have);
+            std::size_t n = reader.read(buf.data() + have, want - have);
+            if (n == 0) ended = true;
+            have += n;
+        }
+        if (ended) break;
+        std::string_view got(buf.data(), have);
+        if (first && header.empty()) {
+            std::size_t root;
+            bodyFrom = headerEnd(got, container, root);
+            if (bodyFrom == std::string::npos) {
+                if (have > longest) throw Fallback{};  // opening tags beyond any real document's
+                want = have + chunkBytes;
+                continue;
+            }
+            header = std::string(got.substr(root, bodyFrom - root));
+        }
+        // Only what came since the last search is searched again (each search runs from the end).
+        std::size_t cut =
+            lastTagStart(got, std::max(bodyFrom, searched >= item.size() ? searched - item.size() : 0), item);
+        if (cut == std::string_view::npos) {
+            if (have > longest) throw Fallback{};
+            searched = have;
+            want = have + chunkBytes;
+            continue;
+        }
+        zipxml::PartBuffer next(std::max(chunkBytes, have - cut));
+        std::memcpy(next.data(), buf.data() + cut, have - cut);
+        Chunk chunk;
+        chunk.bytes = std::move(buf);
+        chunk.size = cut;
+        chunk.bodyFrom = bodyFrom;
+        chunk.first = first;
+        buf = std::move(next);
+        have -= cut;
+        want = chunkBytes;
+        searched = 0;
+        bodyFrom = 0;
+        first = false;
+        launch(std::move(chunk));
+    }
+    Chunk rest;
+    rest.bytes = std::move(buf);
+    rest.size = have;
+    rest.first = first;
+    rest.last = true;
+    if (first) {
+        small = std::move(rest);
+        return false;
+    }
+    launch(std::move(rest));
+    return true;
+}
+
+// Chunks in flight, parsed on the threads and joined in order; at most twice as many as
+// there are threads, the oldest joined first to make room.
+template <typename Result>
+class ChunkQueue {
+public:
+    explicit ChunkQueue(ParseThreads& threads) : threads_(threads) {}
+    template <typename Join>
+    void push(std::function<Result()> parse, Join&& join) {
+        if (running_.size() >= 2 * threads_.size()) join(pop());
+        running_.push_back(threads_.run(std::move(parse)));
+    }
+    bool empty() const { return running_.empty(); }
+    Result pop() {
+        Result r = running_.front().get();
+        running_.pop_front();
+        return r;
+    }
+    // The chunks refer to the reading's frame: none may outlive it.
+    ~ChunkQueue() {
+        for (auto& f : running_)
+            if (f.valid()) f.wait();
+    }
+
+private:
+    ParseThreads& threads_;
+    std::deque<std::future<Result>> running_;
+};
+
+// --- The shared strings in chunks
+struct StringsChunk {
+    std::unique_ptr<xls::StringPool> strings;
+    std::uint32_t first = 0, count = 0;
+    bool usable = true;
+};
+
+StringsChunk parseStringsChunk(Chunk chunk, const std::string& header) {
+    StringsChunk r;
+    r.strings = std::make_unique<xls::StringPool>();
+    if (!plainMarkup(chunk.body())) {
+        r.usable = false;
+        return r;
+    }
+    // Room for the chunk's texts, which are never longer than their XML (an item takes at
+    // least 16 bytes of it): address space only, beyond what they take.
+    r.strings->reserve(chunk.size, chunk.size / 16 + 1);
+    SharedStringsHandler h(*r.strings);
+    r.usable = parseChunkXml(chunk, header, h);
+    r.first = h.first;
+    r.count = h.count;
+    return r;
+}
+
+// Reads the shared strings into `pool`; false (and `pool` as it was) when the part is not
+// one to cut. The strings are read in smaller chunks than a sheet: they are a tenth of it.
+bool readStringsInChunks(const zipxml::ZipArchive& archive, const std::string& part, xls::StringPool& pool,
+                         SharedStrings& out, ParseThreads& threads, std::size_t chunkBytes) {
+    std::string header;  // before the queue, whose chunks refer to it
+    std::vector<StringsChunk> done;
+    auto keep = [&](StringsChunk r) {
+        if (!r.usable) throw Fallback{};
+        done.push_back(std::move(r));
+    };
+    ChunkQueue<StringsChunk> queue(threads);
+    Chunk small;
+    bool cut;
+    try {
+        zipxml::PartReader reader(archive, part);
+        cut = cutPart(
+            reader, chunkBytes, "<sst", "<si", header,
+            [&](Chunk c) {
+                queue.push([c = std::make_shared<Chunk>(std::move(c)),
+                            &header] { return parseStringsChunk(std::move(*c), header); },
+                           keep);
+            },
+            small);
+        if (cut)
+            while (!queue.empty()) keep(queue.pop());
+    } catch (const Fallback&) {
+        return false;
+    } catch (const XlsError&) {
+        return false;  // the one-pass reading gives the error, with its place in the part
+    }
+    if (!cut) {
+        SharedStringsHandler h(pool);
+        zipxml::XmlStream xml(h, false);
+        xml.feed(small.bytes.data(), small.size, true, part);
+        out = {h.first, h.count};
+        return true;
+    }
+    std::size_t bytes = 0, count = 0;
+    for (const StringsChunk& c : done) {
+        bytes += c.strings->buffer().size();
+        count += c.count;
+    }
+    pool.reserve(bytes, count);
+    for (StringsChunk& c : done) {
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            pool.buffer() += c.strings->at(c.first + i);
+            std::uint32_t index = pool.commit();
+            if (out.count++ == 0) out.first = index;
+        }
+    }
+    return true;
+}
+
+void readStrings(const zipxml::ZipArchive& archive, const std::string& part, xls::StringPool& pool, SharedStrings& out,
+                 ParseThreads& threads, std::size_t chunkBytes) {
+    if (partThreads() > 1 || chunkBytes != kSheetChunkBytes) {
+        if (readStringsInChunks(archive, part, pool, out, threads, std::max<std::size_t>(chunkBytes / 4, 64))) return;
+        out = {};
+    }
+    SharedStringsHandler h(pool);
+    zipxml::parsePart(archive, part, h, false);
+    out = {h.first, h.count};
+}
+
+// --- A sheet in chunks
+// The most cells a sheet is sized for ahead (256 MB of them); a larger one grows as it is read.
+constexpr std::size_t kMostReserved = std::size_t{1} << 24;
+
+struct SheetChunk {
+    std::unique_ptr<xls::Sheet> sheet;
+    std::unique_ptr<xls::StringPool> strings;
+    std::size_t xmlBytes = 0;
+    bool usable = true;
+};
+
+// Takes the chunk, so that its bytes are freed once they are parsed.
+SheetChunk parseSheetChunk(Chunk chunk, const std::string& header, const SheetContext& ctx, std::uint32_t maxRows,
+                           std::uint32_t maxColumns) {
+    SheetChunk r;
+    r.xmlBytes = chunk.size;
+    r.strings = std::make_unique<xls::StringPool>();
+    r.sheet = std::make_unique<xls::Sheet>("", r.strings.get(), maxRows, maxColumns);
+    if (!plainMarkup(chunk.body())) {
+        r.usable = false;
+        return r;
+    }
+    // Room for the cells of a dense chunk (a cell takes more than 16 bytes of XML): address
+    // space only, where a sparser chunk leaves it untouched.
+    r.sheet->reserve(chunk.size / 16);
+    SheetHandler h(*r.sheet, *r.strings, ctx, kChunkText);
+    r.usable = parseChunkXml(chunk, header, h) && !h.rowWithoutReference();
+    return r;
 }
 
 void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& part, xls::Sheet& sheet,
                        xls::StringPool& pool, const SheetContext& ctx, std::uint32_t maxRows, std::uint32_t maxColumns,
                        std::size_t chunkBytes) {
-    const std::size_t inFlight = 2 * sheetThreads();
-    std::deque<std::future<ChunkResult>> running;
-    std::string pending, header;
-    bool first = true, stringsKnown = false;
-    auto join = [&] {
-        ChunkResult r = running.front().get();
-        running.pop_front();
+    zipxml::PartReader reader(archive, part);
+    bool stringsKnown = false;
+    auto join = [&](SheetChunk r) {
         if (!r.usable) throw Fallback{};
         if (!stringsKnown) {
             ctx.stringsRead.get();
             stringsKnown = true;
+        }
+        const std::uint64_t claimed = std::min(reader.declaredSize(), archive.bounds().maxPartBytes);
+        if (sheet.size() == 0 && claimed > r.xmlBytes && r.xmlBytes > 0) {
+            // The sheet is sized once, from the first chunk's density and the part's claimed
+            // size (within the archive's bound), instead of growing and copying the array as
+            // the chunks join. Only address space beyond the cells that come; a claim that
+            // proves short grows the array as usual.
+            double cells =
+                static_cast<double>(r.sheet->size()) * static_cast<double>(claimed) / static_cast<double>(r.xmlBytes);
+            sheet.reserve(static_cast<std::size_t>(std::min(cells * 1.05 + 1024.0, double(kMostReserved))));
         }
         const std::uint32_t sstFirst = ctx.strings.first, sstCount = ctx.strings.count;
         for (const xls::StoredCell& c : r.sheet->cells()) {
@@ -509,68 +824,30 @@ void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& par
         if (!r.sheet->cells().empty())
             com::reportProgress(com::ProgressKind::RowsLoaded, r.sheet->cells().back().row() + 1, 0);
     };
-    auto launch = [&](Chunk chunk) {
-        if (running.size() >= inFlight) join();
-        running.push_back(
-            std::async(std::launch::async, [chunk = std::move(chunk), &header, &ctx, maxRows, maxColumns] {
-                return parseChunk(chunk, header, ctx, maxRows, maxColumns);
-            }));
-    };
-    try {
-        pending.reserve(chunkBytes + (1 << 17));
-        std::size_t searched = 0;  // pending[0, searched) was searched for a row start in vain
-        archive.stream(part, [&](const char* p, std::size_t n) {
-            pending.append(p, n);
-            if (pending.size() < chunkBytes) return;
-            std::size_t bodyFrom = 0;
-            if (first) {
-                // The opening tags are in the first read of the part, or the sheet is not one to cut.
-                std::size_t root;
-                bodyFrom = headerEnd(pending, root);
-                if (bodyFrom == std::string::npos) throw Fallback{};
-                header = pending.substr(root, bodyFrom - root);
-            }
-            // Only what came since the last search is searched again (each search runs from the end).
-            std::size_t cut = lastRowStart(pending, std::max(bodyFrom, searched >= 5 ? searched - 5 : 0));
-            if (cut == std::string_view::npos) {
-                if (pending.size() > 4 * chunkBytes + 65536) throw Fallback{};  // a row of many megabytes
-                searched = pending.size();
-                return;
-            }
-            searched = 0;
-            // The chunk takes the buffer; only the start of the next row is copied back.
-            Chunk chunk;
-            chunk.xml = std::move(pending);
-            pending.clear();
-            pending.reserve(chunkBytes + (1 << 17));
-            pending.append(chunk.xml, cut, std::string::npos);
-            chunk.xml.resize(cut);
-            chunk.bodyFrom = bodyFrom;
-            chunk.first = first;
-            first = false;
-            launch(std::move(chunk));
-        });
-        if (first) {  // a small sheet, all of it here: one pass is all it takes
-            ctx.stringsRead.get();
-            SheetHandler sh(sheet, pool, ctx);
-            zipxml::XmlStream xml(sh, false);
-            xml.feed(pending.data(), pending.size(), true, part);
-            return;
-        }
-        Chunk chunk;
-        chunk.xml = std::move(pending);
-        chunk.last = true;
-        launch(std::move(chunk));
-        while (!running.empty()) join();
-    } catch (...) {
-        for (auto& f : running) f.wait();  // the chunks refer to this frame
-        throw;
+    std::string header;  // before the queue, whose chunks refer to it
+    ChunkQueue<SheetChunk> queue(*ctx.threads);
+    Chunk small;
+    bool cut = cutPart(
+        reader, chunkBytes, "<sheetData", "<row", header,
+        [&](Chunk c) {
+            queue.push([c = std::make_shared<Chunk>(std::move(c)), &header, &ctx, maxRows,
+                        maxColumns] { return parseSheetChunk(std::move(*c), header, ctx, maxRows, maxColumns); },
+                       join);
+        },
+        small);
+    if (!cut) {
+        ctx.stringsRead.get();
+        SheetHandler sh(sheet, pool, ctx);
+        zipxml::XmlStream xml(sh, false);
+        xml.feed(small.bytes.data(), small.size, true, part);
+        return;
     }
+    while (!queue.empty()) join(queue.pop());
 }
 
 void readSheet(const zipxml::ZipArchive& archive, const std::string& part, xls::Sheet& sheet, xls::StringPool& pool,
                const SheetContext& ctx, std::uint32_t maxRows, std::uint32_t maxColumns, std::size_t chunkBytes) {
-    if (sheetThreads() > 1 || chunkBytes != kSheetChunkBytes) {
+    if (partThreads() > 1 || chunkBytes != kSheetChunkBytes) {
         try {
             readSheetInChunks(archive, part, sheet, pool, ctx, maxRows, maxColumns, chunkBytes);
             return;
@@ -644,7 +921,7 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t 
 
     auto b = std::make_unique<book::Book>(book::Format::Xlsx);
     StylesHandler styles;
-    SharedStringsHandler strings(b->strings());
+    SharedStrings strings;
     for (const auto& [id, rel] : rels) {
         if (rel.type == "styles" && archive.has(rel.target)) zipxml::parsePart(archive, rel.target, styles);
     }
@@ -652,17 +929,18 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t 
     std::string sharedPart;
     for (const auto& [id, rel] : rels)
         if (rel.type == "sharedStrings" && archive.has(rel.target)) sharedPart = rel.target;
-    auto readStrings = [&] {
+    ParseThreads threads(partThreads());  // before the strings' reading, which uses them
+    auto readSharedStrings = [&] {
         if (sharedPart.empty()) return;
         zipxml::ZipArchive own(archive.bytes(), archive.bounds());  // this thread's own reader of the archive
-        zipxml::parsePart(own, sharedPart, strings, false);
+        readStrings(own, sharedPart, b->strings(), strings, threads, chunkBytes);
     };
     std::shared_future<void> stringsRead;
-    if (sheetThreads() > 1) {
-        stringsRead = std::async(std::launch::async, readStrings).share();
+    if (partThreads() > 1) {
+        stringsRead = std::async(std::launch::async, readSharedStrings).share();
     } else {
         std::promise<void> done;
-        readStrings();
+        readSharedStrings();
         done.set_value();
         stringsRead = done.get_future().share();
     }
@@ -677,7 +955,7 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t 
         if (!archive.has(it->second.target))
             throw XlsError(ErrorKind::Damaged, "worksheet " + e.name + " is missing from the package");
         xls::Sheet& sheet = b->addSheet(e.name);
-        SheetContext ctx{styles.xfIsDate, strings, wh.date1904, stringsRead};
+        SheetContext ctx{styles.xfIsDate, strings, wh.date1904, stringsRead, &threads};
         readSheet(archive, it->second.target, sheet, b->strings(), ctx, b->maxRows(), b->maxColumns(), chunkBytes);
         sheet.finish();
     }

@@ -84,7 +84,9 @@ public:
     void feed(const char* p, std::size_t n, bool last, std::string_view what) {
         if (done_) return;
         while (n > 0 || last) {
-            int chunk = static_cast<int>(std::min<std::size_t>(n, 1 << 30));
+            // expat copies what it is given into a buffer of its own before parsing it: in
+            // pieces, that buffer stays small (and in cache) however large the input.
+            int chunk = static_cast<int>(std::min<std::size_t>(n, kPiece));
             if (XML_Parse(parser_, p, chunk, last && static_cast<std::size_t>(chunk) == n) == XML_STATUS_ERROR) {
                 done_ = true;
                 if (ctx_.thrown) std::rethrow_exception(ctx_.thrown);
@@ -102,6 +104,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 16;
     XML_Parser parser_;
     Context ctx_{};
     bool done_ = false;

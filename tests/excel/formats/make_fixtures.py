@@ -167,6 +167,45 @@ with zipfile.ZipFile(here / 'missing_sheet.xlsx', 'w') as z:  # the sheet the wo
     z.writestr(entry('xl/workbook.xml'), workbook_xml(['Sheet1']))
     z.writestr(entry('xl/_rels/workbook.xml.rels'), rels([('rId1', 'worksheet', 'worksheets/sheet1.xml')]))
 xlsx(here / 'charts_only.xlsx', workbook_xml(['图表']), [('chartsheet', 'chartsheets/sheet1.xml', CHART)])
+
+
+def deflated_as(path, parts, name, raw, crc, size):
+    """A package whose part `name` holds the deflate stream `raw` and claims the checksum and
+    size given, whatever `raw` inflates to: written stored, then marked deflated."""
+    import struct
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+        for n, data in parts:
+            z.writestr(entry(n, zipfile.ZIP_STORED if n == name else zipfile.ZIP_DEFLATED), raw if n == name else data)
+    b = bytearray(path.read_bytes())
+    key = name.encode()
+    for sig, at_method, at_crc, at_size, at_name in ((b'PK\x03\x04', 8, 14, 22, 30), (b'PK\x01\x02', 10, 16, 24, 46)):
+        i = b.find(sig)
+        while b[i + at_name:i + at_name + len(key)] != key:
+            i = b.find(sig, i + 4)
+        struct.pack_into('<H', b, i + at_method, 8)
+        struct.pack_into('<I', b, i + at_crc, crc)
+        struct.pack_into('<I', b, i + at_size, size)
+    path.write_bytes(bytes(b))
+
+
+def raw_deflate(data, finish=True):
+    import zlib
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush(zlib.Z_FINISH if finish else zlib.Z_SYNC_FLUSH)
+
+
+# A sheet whose inflated bytes do not match the checksum the archive gives, and one whose
+# deflate stream stops before its last block.
+import zlib  # noqa: E402
+SHEET = sheet_xml('<row r="1"><c r="A1"><v>1</v></c></row>').encode()
+PARTS = [('[Content_Types].xml', CT), ('_rels/.rels', rels([('rId1', 'officeDocument', 'xl/workbook.xml')])),
+         ('xl/workbook.xml', workbook_xml(['Sheet1'])),
+         ('xl/_rels/workbook.xml.rels', rels([('rId1', 'worksheet', 'worksheets/sheet1.xml')])),
+         ('xl/worksheets/sheet1.xml', SHEET)]
+deflated_as(here / 'bad_checksum.xlsx', PARTS, 'xl/worksheets/sheet1.xml', raw_deflate(SHEET),
+            zlib.crc32(SHEET) ^ 1, len(SHEET))
+deflated_as(here / 'unfinished_deflate.xlsx', PARTS, 'xl/worksheets/sheet1.xml', raw_deflate(SHEET, finish=False),
+            zlib.crc32(SHEET), len(SHEET))
 xlsx(here / 'malformed_sheet.xlsx', workbook_xml(['Sheet1']),
      [('worksheet', 'worksheets/sheet1.xml', f'<worksheet xmlns="{MAIN}"><sheetData><row r="1"><c r="A1"><v>1</v></row>')])
 

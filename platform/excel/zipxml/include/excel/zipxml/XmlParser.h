@@ -39,6 +39,11 @@ public:
     // The value of the attribute with this local name (and, when `nsSuffix` is given,
     // a namespace ending in it), or nullptr.
     const char* find(std::string_view local, std::string_view nsSuffix = {}) const;
+    // Each attribute's name and value, in document order: one pass where several are looked up.
+    template <typename F>
+    void forEach(F&& f) const {
+        for (const char** a = atts_; *a; a += 2) f(a[0], a[1]);
+    }
 
 private:
     const char** atts_;

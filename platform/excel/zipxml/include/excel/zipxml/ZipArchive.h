@@ -3,9 +3,12 @@
 // streamed, never held whole, and each is bounded: a part may expand to at most
 // kMaxPartBytes, and past its first kRatioFreeBytes to at most kMaxRatio times its
 // compressed size, so a zip bomb is refused long before it fills memory or time.
+// A deflated part (nearly every part) is inflated by ISA-L's inflate, several times as
+// fast as zlib's, from the compressed bytes libzip hands over; libzip inflates the rest.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,12 +51,36 @@ public:
     std::string read(std::string_view name, std::size_t limit = 1 << 20) const;
 
 private:
+    friend class PartReader;
     long locate(std::string_view name) const;
     zip* zip_ = nullptr;
     std::span<const std::uint8_t> bytes_;
     ExpansionBounds bounds_;
     // Part name (lower case, '/' for a '\\' some writers use) -> entry index.
     std::unordered_map<std::string, long> names_;
+};
+
+// One part read from its start to its end into the caller's buffers, so that a reader
+// that keeps the bytes (a sheet cut into chunks) has them written in place. Bounded and
+// checked as ZipArchive::stream (which reads through it). Reads the archive's libzip
+// handle: one reader at a time per archive, on the archive's thread.
+class PartReader {
+public:
+    // Throws xls::XlsError (Damaged) for a part that is missing or cannot be opened.
+    PartReader(const ZipArchive& archive, std::string_view name);
+    ~PartReader();
+    PartReader(const PartReader&) = delete;
+    PartReader& operator=(const PartReader&) = delete;
+    // Up to `room` (> 0) bytes into `dst`; 0 only at the end of the part. Throws Damaged for
+    // a corrupt or truncated part or a checksum that does not match, TooLarge past the bounds.
+    std::size_t read(char* dst, std::size_t room);
+    // The uncompressed size the archive claims, 0 when it claims none: a hint for sizing
+    // buffers, never trusted for bounds.
+    std::uint64_t declaredSize() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
 };
 
 }  // namespace zipxml
