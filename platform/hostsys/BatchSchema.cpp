@@ -34,11 +34,15 @@ std::vector<std::string_view> keyColumns(const ImportTable& t) {
 }
 
 // Asked of the catalogue: a prepared "SELECT *" would keep the column list it was
-// prepared with across a change of the table.
+// prepared with across a change of the table. On the server straight from pg_attribute
+// (the table in the current schema, its live user columns): information_schema's view
+// costs milliseconds to plan, and every save asks for four tables.
 std::vector<std::string> columnsOf(sql::Database& db, std::string_view table) {
     const char* sql = db.dialect() == sql::Dialect::Sqlite
         ? "SELECT name FROM pragma_table_info(?)"
-        : "SELECT column_name FROM information_schema.columns WHERE table_name = ? AND table_schema = current_schema()";
+        : "SELECT a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+          "WHERE c.relname = ? AND c.relnamespace = current_schema()::regnamespace "
+          "AND a.attnum > 0 AND NOT a.attisdropped";
     sql::Value name = std::string(table);
     std::vector<std::string> out;
     for (const auto& row : db.prepare(sql)->query({&name, 1}).rows) out.push_back(com::toText(row.at(0)));
