@@ -287,7 +287,9 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, bo
     // a file that is not a database fails here and not in the middle of a query.
     rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throw DatabaseError(Failure::NoDatabase, sqlite3_errmsg(db));
-    rc = sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    // The library's own 2 MB page cache: a batch's pages spill to the log as they fill, at the
+    // same speed as a cache that holds the whole batch, which would sit beside its records.
+    rc = sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) raise(db, rc);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw DatabaseError(Failure::NoDatabase, "database file not found");
