@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 from e2e_common import check, outcome
 
@@ -87,6 +88,40 @@ def main():
             rc, out, err = qel(BIN, ["gsp", "show", "--db", pg], home, env={"LD_DEBUG": "files"})
             check(rc == 0 and "GSPCheck=" in out, "gsp show on PostgreSQL: exit %d %s" % (rc, err[-2000:]))
             check(any("libpq" in l for l in loaded_objects(err)), "libpq was not loaded for a PostgreSQL database")
+
+        # The window: the module is loaded and the wizard waits for the user (offscreen, no
+        # user comes); the process is ended here.
+        win_home = os.path.join(tmp, "window-home")
+        os.makedirs(win_home)
+        env = dict(os.environ, HOME=win_home, QT_QPA_PLATFORM="offscreen", LANG="C.UTF-8")
+        env.pop("XDG_DATA_HOME", None)
+        err_path = os.path.join(tmp, "window.err")
+        with open(err_path, "wb") as err_file:
+            p = subprocess.Popen([BIN, "--type", "opening", "--db", "sqlite:" + os.path.join(tmp, "window.db")],
+                                 env=env, stdout=subprocess.DEVNULL, stderr=err_file)
+        module = os.path.realpath(MODULE)
+        try:
+            mapped = False
+            for _ in range(300):
+                if p.poll() is not None:
+                    break
+                try:
+                    with open("/proc/%d/maps" % p.pid) as f:
+                        mapped = module in f.read()
+                except OSError:
+                    pass
+                if mapped:
+                    break
+                time.sleep(0.1)
+            check(mapped, "the window did not load the module")
+            time.sleep(2)
+            alive = p.poll() is None
+        finally:
+            p.kill()
+            p.wait()
+        with open(err_path, "rb") as f:
+            err = f.read().decode("utf-8", "replace")
+        check(alive, "the window ended by itself: exit %s %s" % (p.returncode, err))
 
         # A tree without a usable module: the other commands still work; the window and
         # the pictures are refused cleanly, naming the module.
