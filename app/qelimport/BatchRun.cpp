@@ -43,7 +43,7 @@ int rowsWithRecords(const com::ObjectPtr& import) {
         const auto* d = item.isObject() ? dynamic_cast<const nvx::Dictionary*>(item.object().get()) : nullptr;
         if (!d) continue;
         // A row's records come together: each row is kept once.
-        if (const com::Variant* v = d->find("RowNo")) try {
+        if (const std::optional<com::Variant> v = d->find("RowNo")) try {
                 const int row = com::toInt32(*v);
                 if (rows.empty() || rows.back() != row) rows.push_back(row);
             } catch (...) {}

@@ -21,7 +21,7 @@ std::optional<std::int32_t> rowNoOf(const com::Variant& item) {
     if (!record) return std::nullopt;
     try {
         if (auto d = std::dynamic_pointer_cast<nvx::Dictionary>(record)) {
-            const com::Variant* v = d->find(kRowNoKey);
+            const std::optional<com::Variant> v = d->find(kRowNoKey);
             if (!v || v->isEmpty() || v->isNull()) return std::nullopt;
             return com::toInt32(*v);
         }

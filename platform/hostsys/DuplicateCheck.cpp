@@ -41,7 +41,10 @@ const com::Variant* entryOf(const com::ObjectPtr& record, const ImportColumn& c,
     if (auto d = std::dynamic_pointer_cast<nvx::Dictionary>(record)) {
         for (std::string_view key : c.keys)
             if (!key.empty())
-                if (const com::Variant* v = d->find(key)) return v;
+                if (std::optional<com::Variant> v = d->find(key)) {
+                    holder = std::move(*v);
+                    return &holder;
+                }
         return nullptr;
     }
     for (std::string_view key : c.keys) {

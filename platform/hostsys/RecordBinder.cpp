@@ -101,18 +101,18 @@ void RecordBinder::write(const com::Variant& item, std::int32_t recordNo) {
     if (!record)
         throw com::AutomationError(com::err::TypeMismatch, std::string(source_),
                                    "第" + std::to_string(recordNo) + "条记录不是字典（Dictionary）");
-    std::fill(slots_.begin(), slots_.end(), nullptr);
+    std::fill(slots_.begin(), slots_.end(), nvx::ValueView());
     std::fill(setBy_.begin(), setBy_.end(), std::string_view());
-    const com::Variant* rowValue = nullptr;
+    nvx::ValueView rowValue;
     bool hasRowNo = false;
     std::string_view unknownKey, sameColumnKey;
     std::vector<std::string> lateBoundKeys;  // what the views below point into
     std::vector<com::Variant> lateBoundValues;
 
-    auto take = [&](const std::string* interned, std::string_view key, const com::Variant& value) {
+    auto take = [&](const std::string* interned, std::string_view key, const nvx::ValueView& value) {
         int c = columnOf(interned, key);
         if (c == kRowNo) {
-            rowValue = &value;
+            rowValue = value;
             hasRowNo = true;
         } else if (c == kUnknown) {
             if (unknownKey.empty()) unknownKey = key;
@@ -120,12 +120,13 @@ void RecordBinder::write(const com::Variant& item, std::int32_t recordNo) {
             if (sameColumnKey.empty()) sameColumnKey = key;
         } else {
             setBy_[static_cast<std::size_t>(c)] = key;
-            slots_[static_cast<std::size_t>(c)] = &value;
+            slots_[static_cast<std::size_t>(c)] = value;
         }
     };
 
     if (auto d = std::dynamic_pointer_cast<nvx::Dictionary>(record)) {
-        for (const auto& [key, value] : d->entries()) take(&key.text(), key.text(), value);
+        // The record's own values: texts are views of its bytes, which the caller keeps.
+        d->forEach([&](const nvx::Key& key, const nvx::ValueView& value) { take(&key.text(), key.text(), value); });
     } else {
         // Any other dictionary, late-bound: Count, Key(i) from 1, Value(key).
         std::int32_t n = com::toInt32(com::getProperty(record, "Count"));
@@ -135,14 +136,15 @@ void RecordBinder::write(const com::Variant& item, std::int32_t recordNo) {
             lateBoundKeys.push_back(com::toText(com::getProperty(record, "Key", {com::Arg(i)})));
             lateBoundValues.push_back(com::getProperty(record, "Value", {com::Arg(lateBoundKeys.back())}));
         }
-        for (std::size_t i = 0; i < lateBoundKeys.size(); ++i) take(nullptr, lateBoundKeys[i], lateBoundValues[i]);
+        for (std::size_t i = 0; i < lateBoundKeys.size(); ++i)
+            take(nullptr, lateBoundKeys[i], nvx::ValueView(lateBoundValues[i]));
     }
 
     // The row number first: every message about the record names it.
     std::optional<std::int32_t> rowNo;
-    if (hasRowNo && rowValue && !rowValue->isEmpty() && !rowValue->isNull()) {
+    if (hasRowNo && !rowValue.isEmpty() && !rowValue.isNull()) {
         try {
-            rowNo = com::toInt32(*rowValue);
+            rowNo = com::toInt32(rowValue.toVariant());
         } catch (const com::AutomationError&) {}
     }
     if (!rowNo)
@@ -167,27 +169,27 @@ void RecordBinder::write(const com::Variant& item, std::int32_t recordNo) {
     writer_.setInteger(2, *rowNo);
     for (std::size_t c = 0; c < table_.columns.size(); ++c) {
         const ImportColumn& column = table_.columns[c];
-        const com::Variant* v = slots_[c];
+        const nvx::ValueView& v = slots_[c];
         const std::size_t at = c + 3;
-        if (!v || v->isEmpty() || v->isNull()) {
+        if (v.isEmpty() || v.isNull()) {
             writer_.setNull(at);
             continue;
         }
-        if (column.type == sql::ColumnType::Text && v->isText()) {
+        if (column.type == sql::ColumnType::Text && v.isText()) {
             // The record's own text, without a copy.
-            const std::string& s = v->str();
+            const std::string_view s = v.text();
             if (s.empty()) {
                 writer_.setNull(at);
                 continue;
             }
-            if (s.find('\0') != std::string::npos)
+            if (s.find('\0') != std::string_view::npos)
                 raiseConversion(source_, column, setBy_[c], *rowNo, ConversionProblem::NotConvertible);
             writer_.setText(at, s);
             continue;
         }
         try {
             // Kept until the row is written: a text made here is bound without a copy.
-            converted_[c] = toColumnValue(*v, column.type);
+            converted_[c] = toColumnValue(v.toVariant(), column.type);
             put(writer_, at, converted_[c]);
         } catch (const ConversionError& e) {
             raiseConversion(source_, column, setBy_[c], *rowNo, e.problem);

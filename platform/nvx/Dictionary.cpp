@@ -1,71 +1,467 @@
 #include "nvx/Dictionary.h"
 
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <unordered_map>
+
 #include "com/AutomationError.h"
 
 namespace nvx {
 
 namespace {
+
 enum : com::DispId { kValue = 0, kSetValue = 1, kCount = 2, kClone = 3, kRemoveAll = 4, kExists = 5, kKey = 6 };
 constexpr com::Member kMembers[] = {{"Value", kValue},   {"Item", kValue},  {"SetValue", kSetValue},
                                     {"Count", kCount},   {"Clone", kClone}, {"RemoveAll", kRemoveAll},
                                     {"Exists", kExists}, {"Key", kKey}};
+
+using packed::get;
+using packed::kFixedBytes;
+using packed::kLongText;
+using packed::kTypeBits;
+// A clone is made with room for what clones of its kind grew to, up to this much more.
+constexpr std::uint32_t kMostCloneRoom = 128;
+constexpr std::uint32_t kMostBytes = std::numeric_limits<std::uint32_t>::max() / 2;
+
+constexpr unsigned char tagOf(com::VarType t) { return static_cast<unsigned char>(t); }
+com::VarType typeOf(unsigned char tag) { return static_cast<com::VarType>(tag & kTypeBits); }
+
+std::uint32_t encodedSize(const com::Variant& v) {
+    if (v.isText()) {
+        const std::size_t n = v.str().size();
+        if (n > kMostBytes) throw std::length_error("NVX.Dictionary: text too long");
+        return static_cast<std::uint32_t>(1 + (n < kLongText ? 0 : 4) + n);
+    }
+    return 1u + kFixedBytes[tagOf(v.type())];
+}
+
+// The record's own reference of an object value (made before anything is changed).
+com::ObjectPtr* boxOf(const com::Variant& v) { return v.isObject() ? new com::ObjectPtr(v.object()) : nullptr; }
+
+template <class T>
+void put(char* p, T x) noexcept {
+    std::memcpy(p, &x, sizeof x);
+}
+
+// Writes v at p (encodedSize(v) bytes); `box` is boxOf(v).
+void encode(char* p, const com::Variant& v, com::ObjectPtr* box) noexcept {
+    const com::VarType t = v.type();
+    switch (t) {
+    case com::VarType::Str: {
+        const std::string& s = v.str();
+        if (s.size() < kLongText) {
+            *p++ = static_cast<char>(tagOf(t) | s.size() << 4);
+        } else {
+            *p++ = static_cast<char>(tagOf(t) | kLongText << 4);
+            put(p, static_cast<std::uint32_t>(s.size()));
+            p += 4;
+        }
+        if (!s.empty()) std::memcpy(p, s.data(), s.size());
+        return;
+    }
+    case com::VarType::I2: put(p + 1, v.i2()); break;
+    case com::VarType::I4: put(p + 1, v.i4()); break;
+    case com::VarType::Error: put(p + 1, v.scode()); break;
+    case com::VarType::R8: put(p + 1, v.r8()); break;
+    case com::VarType::Date: put(p + 1, v.dateValue()); break;
+    case com::VarType::Bool: p[1] = v.boolValue() ? 1 : 0; break;
+    case com::VarType::Object: put(p + 1, box); break;
+    case com::VarType::Empty:
+    case com::VarType::Null: break;
+    }
+    *p = static_cast<char>(tagOf(t));
+}
+
+void destroyAt(char* p) noexcept {
+    if (typeOf(static_cast<unsigned char>(*p)) == com::VarType::Object) delete get<com::ObjectPtr*>(p + 1);
+}
+
+struct RoomRequest {
+    std::size_t bytes;
+    char* room = nullptr;
+};
+thread_local RoomRequest* tRoomRequest = nullptr;
+
+// Allocates the shared block of a Dictionary (its counts and the object) with the
+// requested room behind it, in one allocation. Stateless, so that the shared block
+// holds nothing of it: the request is handed over in a thread-local for the one
+// allocation it is made for.
+template <class T>
+struct RoomAllocator {
+    using value_type = T;
+    RoomAllocator() = default;
+    template <class U>
+    RoomAllocator(const RoomAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        RoomRequest* r = std::exchange(tRoomRequest, nullptr);
+        const std::size_t head = n * sizeof(T);
+        char* p = static_cast<char*>(::operator new(head + (r ? r->bytes : 0)));
+        if (r) r->room = p + head;
+        return reinterpret_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(static_cast<void*>(p)); }
+    friend bool operator==(const RoomAllocator&, const RoomAllocator&) { return true; }
+};
+
+// --- layouts
+
+detail::Layout* newLayout(std::uint32_t capacity) { return new detail::Layout(capacity); }
+
+void place(detail::Layout& l, std::uint32_t at, const Key& key) {
+    l.keys[at] = key;
+    l.masks[at] = (at ? l.masks[at - 1] : 0) | key.bit();
+    l.size.store(at + 1, std::memory_order_release);
+}
+
+void retain(detail::Layout* l) noexcept { l->refs.fetch_add(1, std::memory_order_relaxed); }
+
+void release(detail::Layout* l) noexcept {
+    while (l && l->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        detail::Layout* next = l->fork;  // the fork cached in it goes with it
+        delete l;
+        l = next;
+    }
+}
+
+// The layout that records begun with this key start from: records made one by one in
+// the same order share it. Kept for the life of the process, one per first key (the
+// keys themselves are kept as long).
+detail::Layout* rootFor(const Key& key) {
+    static std::mutex lock;
+    static auto* roots = new std::unordered_map<const std::string*, detail::Layout*>;
+    std::lock_guard<std::mutex> g(lock);
+    detail::Layout*& root = (*roots)[&key.text()];
+    if (!root) {
+        root = newLayout(64);
+        place(*root, 0, key);
+    }
+    retain(root);
+    return root;
+}
+
 }  // namespace
 
-void Dictionary::SetValue(const Key& key, com::Variant value) {
-    const std::size_t n = entries_.size();
-    const std::uint32_t bit = key.bit();
-    if (seen_ & bit) {
-        // Records are filled key after key in their own order: the search starts after
-        // the entry set last and wraps round, so refilling a record costs one compare per key.
-        const std::size_t start = next_ < n ? next_ : 0;
-        auto set = [&](std::size_t i) {
-            entries_[i].second = std::move(value);
-            next_ = static_cast<std::uint32_t>(i + 1);
-        };
-        for (std::size_t i = start; i < n; ++i)
-            if (entries_[i].first == key) return set(i);
-        for (std::size_t i = 0; i < start; ++i)
-            if (entries_[i].first == key) return set(i);
+namespace detail {
+Layout::Layout(std::uint32_t c)
+    : capacity(c), keys(new Key[c]), masks(new std::uint32_t[c]), rooms(new std::atomic<std::uint32_t>[c]) {
+    for (std::uint32_t i = 0; i < c; ++i) rooms[i].store(0, std::memory_order_relaxed);
+}
+}  // namespace detail
+
+// --- values
+
+ValueView::ValueView(const com::Variant& v) noexcept : type_(v.type()), i4_(0) {
+    switch (type_) {
+    case com::VarType::I2: i4_ = v.i2(); break;
+    case com::VarType::I4: i4_ = v.i4(); break;
+    case com::VarType::Error: i4_ = v.scode(); break;
+    case com::VarType::R8: r8_ = v.r8(); break;
+    case com::VarType::Date: r8_ = v.dateValue(); break;
+    case com::VarType::Bool: b_ = v.boolValue(); break;
+    case com::VarType::Str: text_ = v.str(); break;
+    case com::VarType::Object: obj_ = &v.object(); break;
+    case com::VarType::Empty:
+    case com::VarType::Null: break;
     }
-    // A key whose bit is not among those of the keys held is not held: filling a new
-    // record looks nothing up.
-    entries_.emplace_back(key, std::move(value));
-    seen_ |= bit;
-    next_ = static_cast<std::uint32_t>(n + 1);
+}
+
+com::Variant ValueView::toVariant() const {
+    switch (type_) {
+    case com::VarType::Empty: return {};
+    case com::VarType::Null: return com::Variant::null();
+    case com::VarType::I2: return com::Variant(static_cast<std::int16_t>(i4_));
+    case com::VarType::I4: return com::Variant(i4_);
+    case com::VarType::Error: return com::Variant::error(i4_);
+    case com::VarType::R8: return com::Variant(r8_);
+    case com::VarType::Date: return com::Variant::date(r8_);
+    case com::VarType::Bool: return com::Variant::boolean(b_);
+    case com::VarType::Str: return com::Variant(text_);
+    case com::VarType::Object: return com::Variant(*obj_);
+    }
+    return {};
+}
+
+// --- the Dictionary
+
+std::shared_ptr<Dictionary> Dictionary::create() { return std::make_shared<Dictionary>(Made{}); }
+
+std::shared_ptr<Dictionary> Dictionary::createWithRoom(std::uint32_t bytes) {
+    if (bytes == 0) return create();
+    RoomRequest request{bytes};
+    tRoomRequest = &request;
+    std::shared_ptr<Dictionary> d;
+    try {
+        d = std::allocate_shared<Dictionary>(RoomAllocator<Dictionary>(), Made{});
+    } catch (...) {
+        tRoomRequest = nullptr;
+        throw;
+    }
+    d->data_ = request.room;
+    d->cap_ = bytes;
+    return d;
+}
+
+Dictionary::~Dictionary() {
+    destroyValues();
+    if (heap_) ::operator delete(data_);
+    release(layout_);
+}
+
+void Dictionary::destroyValues() noexcept {
+    if (!objects_) return;
+    char* p = data_;
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        destroyAt(p);
+        p += sizeAt(p);
+    }
+}
+
+void Dictionary::RemoveAll() noexcept {
+    // The layout stays: the same keys added again in the same order share it still.
+    destroyValues();
+    used_ = 0;
+    count_ = 0;
+    hintIndex_ = 0;
+    hintOffset_ = 0;
+    objects_ = 0;
+}
+
+std::ptrdiff_t Dictionary::indexOf(const Key& key) const noexcept {
+    for (std::uint32_t i = 0; i < count_; ++i)
+        if (layout_->keys[i] == key) return i;
+    return -1;
+}
+
+std::ptrdiff_t Dictionary::indexOf(std::string_view key) const noexcept {
+    // Keys are short: told apart by their length and first bytes before a whole compare.
+    const std::size_t n = key.size();
+    char head[8] = {};
+    std::memcpy(head, key.data(), std::min<std::size_t>(n, 8));
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        const std::string& k = layout_->keys[i].text();
+        if (k.size() != n) continue;
+        if (n >= 8 ? std::memcmp(k.data(), head, 8) == 0 && std::memcmp(k.data(), key.data(), n) == 0
+                   : std::memcmp(k.data(), key.data(), n) == 0)
+            return i;
+    }
+    return -1;
+}
+
+std::uint32_t Dictionary::offsetOf(std::size_t i) const noexcept {
+    std::size_t at = 0;
+    const char* p = data_;
+    if (i >= hintIndex_) {
+        at = hintIndex_;
+        p += hintOffset_;
+    }
+    for (; at < i; ++at) p += sizeAt(p);
+    return static_cast<std::uint32_t>(p - data_);
+}
+
+void Dictionary::grow(std::uint32_t bytes) {
+    if (bytes > kMostBytes - used_) throw std::length_error("NVX.Dictionary: too large");
+    const std::uint32_t need = used_ + bytes;
+    std::uint32_t cap;
+    if (cloned_) {
+        // A clone made too small: the next clone of a record of this many keys gets as
+        // much room; this one grows to what it needs and no more.
+        if (count_) {
+            std::atomic<std::uint32_t>& room = layout_->rooms[count_ - 1];
+            std::uint32_t seen = room.load(std::memory_order_relaxed);
+            while (seen < need && !room.compare_exchange_weak(seen, need, std::memory_order_relaxed)) {}
+        }
+        cap = need;
+    } else {
+        // A working record: grows as a vector does.
+        cap = std::max({need, std::min(cap_, kMostBytes / 2) * 2, 32u});
+    }
+    char* block = static_cast<char*>(::operator new(cap));
+    if (used_) std::memcpy(block, data_, used_);  // the object values' boxes move with their pointers
+    if (heap_) ::operator delete(data_);
+    data_ = block;
+    cap_ = cap;
+    heap_ = 1;
+}
+
+void Dictionary::appendKey(const Key& key) {
+    const std::uint32_t at = count_;
+    detail::Layout* l = layout_;
+    if (at == 0 && !(l && l->keys[0] == key)) {
+        // A first key: the layout every record begun with it shares.
+        detail::Layout* root = rootFor(key);
+        release(l);
+        layout_ = root;
+        count_ = 1;
+        return;
+    }
+    const std::uint32_t size = l->size.load(std::memory_order_acquire);
+    if (at < size) {
+        if (l->keys[at] == key) {
+            ++count_;
+            return;
+        }
+    } else if (at < l->capacity) {
+        std::lock_guard<std::mutex> g(l->lock);
+        if (l->size.load(std::memory_order_relaxed) == at) {
+            place(*l, at, key);
+            ++count_;
+            return;
+        }
+        if (l->keys[at] == key) {
+            ++count_;
+            return;
+        }
+    }
+    // The place is taken by another key, or the layout is full: a fork, the same one for
+    // every record that takes the same turn there.
+    detail::Layout* fork;
+    {
+        std::lock_guard<std::mutex> g(l->lock);
+        if (l->fork && l->forkAt == at && l->fork->keys[at] == key) {
+            fork = l->fork;
+        } else {
+            fork = newLayout(std::max<std::uint32_t>(16, at < kMostBytes ? 2 * (at + 1) : at + 1));
+            std::copy(l->keys.get(), l->keys.get() + at, fork->keys.get());
+            std::copy(l->masks.get(), l->masks.get() + at, fork->masks.get());
+            place(*fork, at, key);
+            release(l->fork);
+            l->fork = fork;  // the cache's reference
+            l->forkAt = at;
+        }
+        retain(fork);  // this record's reference
+    }
+    release(l);
+    layout_ = fork;
+    ++count_;
+}
+
+void Dictionary::SetValue(const Key& key, com::Variant value) {
+    const std::uint32_t size = encodedSize(value);
+    const detail::Layout* l = layout_;
+    // The next key of the layout is not held yet: refilling a record in its own order
+    // looks nothing up. Otherwise a key whose bit is not among those of the keys held is
+    // not held either.
+    const bool next = l && count_ < l->size.load(std::memory_order_acquire) && l->keys[count_] == key;
+    if (!next && count_ && (l->masks[count_ - 1] & key.bit())) {
+        std::uint32_t i = 0, offset = 0;
+        if (hintIndex_ < count_ && l->keys[hintIndex_] == key) {
+            i = hintIndex_;
+            offset = hintOffset_;
+        } else {
+            for (; i < count_ && !(l->keys[i] == key); ++i)
+                offset += static_cast<std::uint32_t>(sizeAt(data_ + offset));
+        }
+        if (i < count_) {
+            const std::size_t old = sizeAt(data_ + offset);
+            if (size > old) reserveMore(static_cast<std::uint32_t>(size - old));
+            com::ObjectPtr* box = boxOf(value);
+            objects_ |= box != nullptr;
+            char* p = data_ + offset;
+            destroyAt(p);
+            if (size != old) std::memmove(p + size, p + old, used_ - offset - old);
+            encode(p, value, box);
+            used_ = static_cast<std::uint32_t>(used_ + size - old);
+            hintIndex_ = i + 1;
+            hintOffset_ = offset + size;
+            return;
+        }
+    }
+    reserveMore(size);
+    com::ObjectPtr* box = boxOf(value);
+    objects_ |= box != nullptr;
+    encode(data_ + used_, value, box);
+    try {
+        appendKey(key);
+    } catch (...) {
+        destroyAt(data_ + used_);
+        throw;
+    }
+    used_ += size;
+    hintIndex_ = count_;
+    hintOffset_ = used_;
 }
 
 std::shared_ptr<Dictionary> Dictionary::Clone() const {
-    auto d = create();
-    d->entries_ = entries_;
-    d->next_ = next_;
-    d->seen_ = seen_;
+    std::uint32_t room = used_;
+    if (count_) {
+        const std::uint32_t grew = layout_->rooms[count_ - 1].load(std::memory_order_relaxed);
+        if (grew > room) room = std::min(grew, used_ + std::min(kMostCloneRoom, kMostBytes - used_));
+    }
+    auto d = createWithRoom(room);
+    if (used_) std::memcpy(d->data_, data_, used_);
+    // Object values: each record holds its own reference.
+    char* p = d->data_;
+    d->objects_ = objects_;
+    for (std::uint32_t i = 0; objects_ && i < count_; ++i) {
+        if (typeOf(static_cast<unsigned char>(*p)) == com::VarType::Object) {
+            try {
+                put(p + 1, new com::ObjectPtr(*get<com::ObjectPtr*>(p + 1)));
+            } catch (...) {
+                d->count_ = i;  // the copies made so far go with it; the rest are not its own
+                d->layout_ = layout_;
+                retain(layout_);
+                throw;
+            }
+        }
+        p += sizeAt(p);
+    }
+    d->used_ = used_;
+    d->count_ = count_;
+    d->hintIndex_ = hintIndex_;
+    d->hintOffset_ = hintOffset_;
+    d->layout_ = layout_;
+    if (layout_) retain(layout_);
+    d->cloned_ = 1;
     return d;
 }
 
 std::shared_ptr<Dictionary> Dictionary::CloneAndRemoveAll() {
-    auto d = create();
-    const std::size_t count = entries_.size();
-    d->entries_ = std::move(entries_);
-    d->seen_ = seen_;
-    entries_.clear();
-    next_ = 0;
-    seen_ = 0;
-    // Room for as many entries as this record had, not for the room it grew to: the next
-    // record is made here and handed on the same way, so it keeps exactly its size.
-    entries_.reserve(count);
+    auto d = createWithRoom(used_);
+    if (used_) std::memcpy(d->data_, data_, used_);  // the values move: object boxes included
+    d->used_ = used_;
+    d->count_ = count_;
+    d->hintIndex_ = hintIndex_;
+    d->hintOffset_ = hintOffset_;
+    d->objects_ = objects_;
+    d->layout_ = layout_;
+    if (layout_) retain(layout_);
+    used_ = 0;
+    count_ = 0;
+    hintIndex_ = 0;
+    hintOffset_ = 0;
+    objects_ = 0;
     return d;
 }
 
-const com::Variant* Dictionary::find(const Key& key) const {
-    for (const auto& e : entries_)
-        if (e.first == key) return &e.second;
-    return nullptr;
+std::optional<com::Variant> Dictionary::find(const Key& key) const {
+    const std::ptrdiff_t i = indexOf(key);
+    if (i < 0) return std::nullopt;
+    return valueAt(static_cast<std::size_t>(i));
 }
 
-const com::Variant* Dictionary::find(std::string_view key) const {
-    for (const auto& e : entries_)
-        if (e.first.text() == key) return &e.second;
-    return nullptr;
+std::optional<com::Variant> Dictionary::find(std::string_view key) const {
+    const std::ptrdiff_t i = indexOf(key);
+    if (i < 0) return std::nullopt;
+    return valueAt(static_cast<std::size_t>(i));
+}
+
+com::Variant Dictionary::valueAt(std::size_t i) const {
+    ValueView v;
+    decode(data_ + offsetOf(i), v);
+    return v.toVariant();
+}
+
+Dictionary::Entry Dictionary::Entries::iterator::operator*() const {
+    ValueView v;
+    decode(d_->data_ + offset_, v);
+    return {d_->keyAt(i_), v.toVariant()};
+}
+
+Dictionary::Entry Dictionary::Entries::at(std::size_t i) const {
+    if (i >= d_->count_) throw std::out_of_range("NVX.Dictionary: no such entry");
+    return (*this)[i];
 }
 
 std::span<const com::Member> Dictionary::members() const { return kMembers; }
@@ -79,9 +475,9 @@ com::Variant Dictionary::invoke(com::DispId id, com::InvokeKind kind, com::Args 
             return {};
         } else {
             expectArgs(args, 1, 1);
-            const com::Variant* v = find(com::toText(args[0].get()));
+            std::optional<com::Variant> v = find(com::toText(args[0].get()));
             if (!v) throw com::AutomationError(com::err::SubscriptOutOfRange, std::string(className()));
-            return *v;
+            return std::move(*v);
         }
     case kSetValue:
         expectArgs(args, 2, 2);
@@ -98,7 +494,7 @@ com::Variant Dictionary::invoke(com::DispId id, com::InvokeKind kind, com::Args 
         expectArgs(args, 1, 1);
         auto i = com::toInt32(args[0].get());
         if (i < 1 || i > Count()) throw com::AutomationError(com::err::SubscriptOutOfRange, std::string(className()));
-        return entries_[static_cast<std::size_t>(i - 1)].first.text();
+        return keyAt(static_cast<std::size_t>(i - 1)).text();
     }
     }
     raiseMemberNotFound();

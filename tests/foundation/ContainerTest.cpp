@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "com/AutomationError.h"
 #include "nvx/Dictionary.h"
@@ -19,7 +21,7 @@ TEST(Dictionary, SetValueInsertsOrReplacesKeepingInsertionOrder) {
     EXPECT_EQ(d->entries()[1].first.text(), "商品编号");
     EXPECT_EQ(d->find("商品编号")->str(), "A002");
     EXPECT_TRUE(d->find("备注")->isEmpty());
-    EXPECT_EQ(d->find("missing"), nullptr);
+    EXPECT_FALSE(d->find("missing"));
 }
 
 // Keys set in any order, before and after the one set last, on a clone and after
@@ -95,4 +97,215 @@ TEST(Dictionary, CloneAndRemoveAllEqualsCloneThenRemoveAll) {
     EXPECT_EQ(c->find("批号")->str(), "L2004A");
     d->SetValue("RowNo", Variant(std::int32_t{8}));  // the emptied one is reused, the clone untouched
     EXPECT_EQ(com::toInt32(*c->find("RowNo")), 7);
+}
+
+namespace {
+
+// One value of every type the records hold, texts of every length class around the
+// packed form's limits (inline length, 4-byte length), and a text with a NUL in it.
+std::vector<Variant> sampleValues() {
+    std::vector<Variant> v{Variant(),
+                           Variant::null(),
+                           Variant(std::int16_t{-3}),
+                           Variant(std::int32_t{-70000}),
+                           Variant(12.3456),
+                           Variant::date(45000.5),
+                           Variant::boolean(true),
+                           Variant::boolean(false),
+                           Variant::error(com::kParamNotFound),
+                           Variant::nothing(),
+                           Variant(com::ObjectPtr(nvx::Vector::create())),
+                           Variant(std::string("a\0b", 3))};
+    for (std::size_t n : {0, 1, 13, 14, 15, 16, 254, 255, 256, 70000}) v.emplace_back(std::string(n, 'x') + "货");
+    v.emplace_back(std::string());
+    return v;
+}
+
+std::string describe(const Variant& v) {
+    return std::string(com::typeName(v.type())) + (v.isText() ? "(" + std::to_string(v.str().size()) + ")" : "");
+}
+
+}  // namespace
+
+// Every value overwritten with every other, between two neighbours: each reads back as
+// set, through find, entries and forEach, and the neighbours are untouched.
+TEST(Dictionary, EveryValueOverwritesEveryOtherInPlace) {
+    const std::vector<Variant> values = sampleValues();
+    for (const Variant& a : values) {
+        for (const Variant& b : values) {
+            auto d = nvx::Dictionary::create();
+            d->SetValue("before", Variant("前"));
+            d->SetValue("k", a);
+            d->SetValue("after", Variant(std::int32_t{12345}));
+            ASSERT_EQ(*d->find("k"), a) << describe(a);
+            auto c = d->Clone();
+            d->SetValue("k", b);
+            ASSERT_EQ(d->Count(), 3);
+            EXPECT_EQ(*d->find("k"), b) << describe(a) << " -> " << describe(b);
+            EXPECT_EQ(d->entries()[1].second, b);
+            EXPECT_EQ(*d->find("before"), Variant("前"));
+            EXPECT_EQ(*d->find("after"), Variant(std::int32_t{12345})) << describe(a) << " -> " << describe(b);
+            EXPECT_EQ(*c->find("k"), a) << "the clone keeps " << describe(a);
+            std::vector<Variant> seen;
+            d->forEach([&](const nvx::Key&, const nvx::ValueView& v) { seen.push_back(v.toVariant()); });
+            ASSERT_EQ(seen.size(), 3u);
+            EXPECT_EQ(seen[1], b);
+        }
+    }
+}
+
+TEST(Dictionary, ForEachHandsOutTextsAsViewsOfTheRecord) {
+    auto d = nvx::Dictionary::create();
+    d->SetValue("RowNo", Variant(std::int32_t{9}));
+    d->SetValue("商品名称", Variant(std::string(40, 'n')));
+    d->SetValue("备注", Variant(std::string()));
+    std::vector<std::pair<std::string, nvx::ValueView>> seen;
+    d->forEach([&](const nvx::Key& k, const nvx::ValueView& v) { seen.emplace_back(k.text(), v); });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].first, "RowNo");
+    EXPECT_EQ(seen[0].second.type(), com::VarType::I4);
+    EXPECT_EQ(com::toInt32(seen[0].second.toVariant()), 9);
+    EXPECT_TRUE(seen[1].second.isText());
+    EXPECT_EQ(seen[1].second.text(), std::string(40, 'n'));
+    EXPECT_TRUE(seen[2].second.isText());
+    EXPECT_TRUE(seen[2].second.text().empty());
+    // A view of a variant's own value reads the same.
+    const Variant text("货号");
+    EXPECT_EQ(nvx::ValueView(text).text(), "货号");
+    EXPECT_EQ(nvx::ValueView(Variant(2.5)).toVariant(), Variant(2.5));
+}
+
+// Clones share nothing that changes: values, object references and the key layout.
+TEST(Dictionary, ClonesAndTheirSourceChangeIndependently) {
+    auto inner = nvx::Dictionary::create();
+    auto d = nvx::Dictionary::create();
+    d->SetValue("a", Variant("1"));
+    d->SetValue("obj", Variant(com::ObjectPtr(inner)));
+    d->SetValue("b", Variant(2.0));
+    const long refs = inner.use_count();
+    {
+        auto c = d->Clone();
+        EXPECT_EQ(inner.use_count(), refs + 1);
+        c->SetValue("a", Variant(std::string(300, 'c')));  // grows the clone beyond its room
+        c->SetValue("c", Variant::null());
+        d->SetValue("d", Variant(std::int32_t{4}));  // the source takes another key at the same place
+        d->SetValue("b", Variant("22"));
+        EXPECT_EQ(c->Count(), 4);
+        EXPECT_EQ(c->entries()[3].first.text(), "c");
+        EXPECT_EQ(c->find("a")->str(), std::string(300, 'c'));
+        EXPECT_EQ(*c->find("b"), Variant(2.0));
+        EXPECT_FALSE(c->Exists("d"));
+        EXPECT_EQ(c->find("obj")->as<nvx::Dictionary>(), inner);
+        auto moved = c->CloneAndRemoveAll();
+        EXPECT_EQ(c->Count(), 0);
+        EXPECT_EQ(moved->find("obj")->as<nvx::Dictionary>(), inner);
+        EXPECT_EQ(inner.use_count(), refs + 1);
+    }
+    EXPECT_EQ(inner.use_count(), refs);  // the clones' references went with them
+    EXPECT_EQ(d->Count(), 4);
+    EXPECT_EQ(d->entries()[3].first.text(), "d");
+    EXPECT_EQ(d->find("a")->str(), "1");
+    EXPECT_EQ(d->find("b")->str(), "22");
+    d->RemoveAll();
+    EXPECT_EQ(inner.use_count(), refs - 1);
+}
+
+// Records filled in other orders than the ones before them (after RemoveAll, in new
+// Dictionaries, in clones) keep their own order.
+TEST(Dictionary, KeyOrderIsEachRecordsOwnAfterRemoveAllAndReAdd) {
+    auto keysOf = [](const nvx::Dictionary& x) {
+        std::string s;
+        for (std::int32_t i = 0; i < x.Count(); ++i) s += x.keyAt(static_cast<std::size_t>(i)).text();
+        return s;
+    };
+    auto fill = [](nvx::Dictionary& x, std::string_view keys) {
+        for (char k : keys) x.SetValue(std::string_view(&k, 1), Variant(std::string(1, k)));
+    };
+    auto d = nvx::Dictionary::create();
+    fill(*d, "abc");
+    auto first = d->CloneAndRemoveAll();
+    fill(*d, "acb");
+    auto second = d->CloneAndRemoveAll();
+    fill(*d, "bca");
+    auto e = nvx::Dictionary::create();
+    fill(*e, "abd");
+    auto f = nvx::Dictionary::create();
+    fill(*f, "abd");
+    auto g = first->Clone();
+    g->RemoveAll();
+    fill(*g, "cab");
+    first->SetValue("z", Variant("z"));
+    EXPECT_EQ(keysOf(*first), "abcz");
+    EXPECT_EQ(keysOf(*second), "acb");
+    EXPECT_EQ(keysOf(*d), "bca");
+    EXPECT_EQ(keysOf(*e), "abd");
+    EXPECT_EQ(keysOf(*f), "abd");
+    EXPECT_EQ(keysOf(*g), "cab");
+    for (const auto& x : {first, second, d, e, f, g})
+        for (const auto& [key, value] : x->entries()) EXPECT_EQ(value.str(), key.text());
+}
+
+TEST(Dictionary, ManyKeysBeyondAnySmallLimit) {
+    constexpr int kKeys = 3000;
+    auto d = nvx::Dictionary::create();
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kKeys; ++i) d->SetValue("键" + std::to_string(i), Variant(std::int32_t{i + round}));
+    ASSERT_EQ(d->Count(), kKeys);
+    auto c = d->Clone();
+    auto moved = d->CloneAndRemoveAll();
+    for (int i = kKeys - 1; i >= 0; --i) d->SetValue("键" + std::to_string(i), Variant(std::to_string(i)));
+    for (const auto& x : {c, moved}) {
+        int i = 0;
+        for (const auto& [key, value] : x->entries()) {
+            EXPECT_EQ(key.text(), "键" + std::to_string(i));
+            EXPECT_EQ(value, Variant(std::int32_t{i + 1}));
+            ++i;
+        }
+        EXPECT_EQ(i, kKeys);
+        EXPECT_EQ(com::toText(com::getProperty(x, "Key", {com::Arg(Variant(std::int32_t{kKeys}))})),
+                  "键" + std::to_string(kKeys - 1));
+    }
+    EXPECT_EQ(d->keyAt(0).text(), "键" + std::to_string(kKeys - 1));
+    EXPECT_EQ(d->find("键0")->str(), "0");
+}
+
+// Records made at once on several threads, in shared and in diverging key orders.
+TEST(Dictionary, RecordsMadeOnSeveralThreadsKeepTheirKeys) {
+    std::vector<std::thread> threads;
+    std::vector<std::string> failures(4);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &failures] {
+            auto work = nvx::Dictionary::create();
+            for (int r = 0; r < 2000; ++r) {
+                const std::string own = "线程" + std::to_string(t) + "-" + std::to_string(r % 7);
+                work->SetValue("RowNo", Variant(std::int32_t{r}));
+                work->SetValue(r % 2 ? "甲" : "乙", Variant(std::int32_t{t}));
+                work->SetValue(own, Variant(own));
+                auto rec = r % 3 ? work->CloneAndRemoveAll() : work->Clone();
+                if (r % 3 == 0) work->RemoveAll();
+                if (rec->Count() != 3 || rec->keyAt(2).text() != own || rec->find(own)->str() != own ||
+                    com::toInt32(*rec->find("RowNo")) != r)
+                    failures[static_cast<std::size_t>(t)] = "record " + std::to_string(r);
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (const std::string& f : failures) EXPECT_EQ(f, "");
+}
+
+TEST(Vector, ACloneSharesItsListUntilEitherChanges) {
+    auto v = nvx::Vector::create();
+    for (int i = 0; i < 3; ++i) v->Add(Variant(std::int32_t{i}));
+    auto c = v->Clone();
+    EXPECT_EQ(&c->items(), &v->items());  // no copy made
+    c->Add(Variant("新"));
+    EXPECT_EQ(v->Count(), 3);
+    EXPECT_EQ(c->Count(), 4);
+    auto c2 = v->Clone();
+    v->RemoveAll();
+    EXPECT_EQ(c2->Count(), 3);
+    EXPECT_EQ(c2->at(2), Variant(std::int32_t{2}));
+    v->Add(Variant(std::int32_t{9}));
+    EXPECT_EQ(v->Count(), 1);
+    EXPECT_EQ(c2->Count(), 3);
+    EXPECT_EQ(com::toInt32(com::getProperty(c2, "Item", {com::Arg(Variant(std::int32_t{1}))})), 0);
 }

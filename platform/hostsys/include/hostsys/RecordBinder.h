@@ -22,6 +22,7 @@
 #include "hostsys/ImportTables.h"
 #include "hostsys/sql/Database.h"
 #include "hostsys/sql/DatabaseError.h"
+#include "nvx/Dictionary.h"
 
 namespace hostsys {
 
@@ -53,7 +54,7 @@ private:
     std::int64_t batchId_;
     // Keys seen in this batch, by the address of their interned text.
     std::vector<std::pair<const std::string*, int>> known_;
-    std::vector<const com::Variant*> slots_;
+    std::vector<nvx::ValueView> slots_;  // this record's value per column (Empty: none)
     std::vector<std::string_view> setBy_;
     std::vector<sql::Value> converted_;  // this row's converted values, until it is written
     std::vector<std::int32_t> rowNos_;   // per record written: for refusals told later

@@ -1,42 +1,123 @@
 #pragma once
 // Dictionary: text key to variant value, keys kept in insertion order.
 // Also reachable late-bound (SetValue, Value, Count, Clone, RemoveAll, Exists, Key).
+//
+// A record is held compactly: its keys are a prefix of a shared key layout (the interned
+// keys in their order, shared by every record filled in the same order: a clone, the
+// next record made in the same working Dictionary, or a new one filled key after key in
+// the same order), and its values are packed into one block of bytes, numbers at their
+// own size and texts in place. A Clone is made in one allocation, the block behind the
+// Dictionary itself. Values are handed out as com::Variant by value; forEach hands them
+// out as a ValueView (type and bytes, texts as views of the record) without making one.
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "com/Object.h"
 #include "nvx/Key.h"
 
 namespace nvx {
 
-class Dictionary final : public com::Object {
+namespace detail {
+// A shared key layout: interned keys in their order, only ever appended to. A record
+// uses its first Count() keys; a record that needs another key at a place already taken
+// moves to a copy (a fork) of the layout up to that place.
+struct Layout {
+    explicit Layout(std::uint32_t capacity);
+    std::atomic<std::uint32_t> refs{1};
+    std::atomic<std::uint32_t> size{0};  // keys placed (read with acquire: the keys below it are written)
+    const std::uint32_t capacity;
+    std::unique_ptr<Key[]> keys;
+    std::unique_ptr<std::uint32_t[]> masks;  // masks[i]: the Key::bit of keys[0..i]
+    // rooms[i]: the bytes a clone of a record of i + 1 keys grew to (room for the next clone)
+    std::unique_ptr<std::atomic<std::uint32_t>[]> rooms;
+    std::mutex lock;         // placing a key, and the fork below
+    Layout* fork = nullptr;  // the last fork made of this layout, and at which place
+    std::uint32_t forkAt = 0;
+};
+}  // namespace detail
+
+// One value as a record holds it. A text is a view of the record's own bytes: valid
+// while the record is neither changed nor freed.
+class ValueView {
 public:
-    static std::shared_ptr<Dictionary> create() { return std::make_shared<Dictionary>(); }
+    ValueView() noexcept : i4_(0) {}
+    // A view of the variant's value (its text stays in the variant).
+    explicit ValueView(const com::Variant& v) noexcept;
+
+    com::VarType type() const noexcept { return type_; }
+    bool isEmpty() const noexcept { return type_ == com::VarType::Empty; }
+    bool isNull() const noexcept { return type_ == com::VarType::Null; }
+    bool isText() const noexcept { return type_ == com::VarType::Str; }
+    // The text of a Str value; empty for every other type.
+    std::string_view text() const noexcept { return text_; }
+    com::Variant toVariant() const;
+
+private:
+    friend class Dictionary;
+    com::VarType type_ = com::VarType::Empty;
+    union {
+        std::int32_t i4_;  // I2, I4, Error
+        double r8_;        // R8, Date
+        bool b_;
+        const com::ObjectPtr* obj_;
+    };
+    std::string_view text_;
+};
+
+class Dictionary final : public com::Object {
+    struct Made {};  // only create() and Clone() make one
+
+public:
+    using Entry = std::pair<Key, com::Variant>;
+    class Entries;
+
+    static std::shared_ptr<Dictionary> create();
+    // Use create(); public for make_shared.
+    explicit Dictionary(Made) noexcept {}
+    ~Dictionary() override;
+    Dictionary(const Dictionary&) = delete;
+    Dictionary& operator=(const Dictionary&) = delete;
 
     // Inserts the key or replaces its value; an empty value is stored and counts.
     void SetValue(const Key& key, com::Variant value);
     void SetValue(std::string_view key, com::Variant value) { SetValue(Key(key), std::move(value)); }
-    std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
+    std::int32_t Count() const { return static_cast<std::int32_t>(count_); }
     // A new, independent Dictionary with the same entries.
     std::shared_ptr<Dictionary> Clone() const;
-    void RemoveAll() {
-        entries_.clear();
-        next_ = 0;
-        seen_ = 0;
-    }
-    // Clone followed by RemoveAll, in one step: the entries move to the new Dictionary
-    // instead of being copied, and this one keeps room for as many again.
+    void RemoveAll() noexcept;
+    // Clone followed by RemoveAll, in one step: the values move to the new Dictionary
+    // (made at their exact size) instead of being copied, and this one keeps its room.
     std::shared_ptr<Dictionary> CloneAndRemoveAll();
 
-    bool Exists(std::string_view key) const { return find(key) != nullptr; }
-    // The value of a key; nullptr when absent.
-    const com::Variant* find(std::string_view key) const;
-    const com::Variant* find(const Key& key) const;
-    // Entries in insertion order.
-    const std::vector<std::pair<Key, com::Variant>>& entries() const { return entries_; }
+    bool Exists(std::string_view key) const { return indexOf(key) >= 0; }
+    bool Exists(const Key& key) const { return indexOf(key) >= 0; }
+    // The value of a key; nothing when absent.
+    std::optional<com::Variant> find(std::string_view key) const;
+    std::optional<com::Variant> find(const Key& key) const;
+    // The i-th key and value (from 0, in insertion order); i < Count().
+    const Key& keyAt(std::size_t i) const { return layout_->keys[i]; }
+    com::Variant valueAt(std::size_t i) const;
+    // Entries in insertion order, each a (Key, Variant) pair made on the way.
+    Entries entries() const;
+    // f(const Key&, const ValueView&) for every entry in insertion order, without making
+    // a Variant. The views are valid while this Dictionary is unchanged.
+    template <class F>
+    void forEach(F&& f) const {
+        const char* p = data_;
+        for (std::uint32_t i = 0; i < count_; ++i) {
+            ValueView v;
+            const std::size_t n = decode(p, v);
+            f(keyAt(i), static_cast<const ValueView&>(v));
+            p += n;
+        }
+    }
 
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
     std::string_view className() const override { return "NVX.Dictionary"; }
@@ -45,10 +126,125 @@ protected:
     std::span<const com::Member> members() const override;
 
 private:
-    std::vector<std::pair<Key, com::Variant>> entries_;
-    std::uint32_t next_ = 0;  // where SetValue looks first: after the entry it set last
-    std::uint32_t seen_ = 0;  // Key::bit of every key held
+    static std::shared_ptr<Dictionary> createWithRoom(std::uint32_t bytes);
+    // Reads the value at p into v; returns its size in bytes.
+    static std::size_t decode(const char* p, ValueView& v) noexcept;
+    static std::size_t sizeAt(const char* p) noexcept;
+    std::ptrdiff_t indexOf(const Key& key) const noexcept;
+    std::ptrdiff_t indexOf(std::string_view key) const noexcept;
+    std::uint32_t offsetOf(std::size_t i) const noexcept;
+    // Makes room for `bytes` more bytes; keeps what is held.
+    void reserveMore(std::uint32_t bytes) {
+        if (bytes > cap_ - used_) grow(bytes);
+    }
+    void grow(std::uint32_t bytes);
+    void appendKey(const Key& key);
+    void destroyValues() noexcept;
+
+    detail::Layout* layout_ = nullptr;  // its first count_ keys are this record's
+    char* data_ = nullptr;              // the values, packed; used_ of cap_ bytes
+    std::uint32_t used_ = 0;
+    std::uint32_t cap_ = 0;
+    std::uint32_t count_ = 0;
+    // The place after the one set last, and where its value starts: records are filled
+    // and refilled key after key in their own order, so that is where SetValue looks first.
+    std::uint32_t hintIndex_ = 0;
+    std::uint32_t hintOffset_ = 0;
+    std::uint32_t heap_ : 1 = 0;     // data_ is a block of its own (else the room made with it, or none)
+    std::uint32_t cloned_ : 1 = 0;   // made by Clone: tells the layout when its room fell short
+    std::uint32_t objects_ : 1 = 0;  // may hold an object value (else no value needs more than its bytes)
 };
+
+class Dictionary::Entries {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Entry;
+        iterator(const Dictionary* d, std::size_t i, std::uint32_t offset) : d_(d), i_(i), offset_(offset) {}
+        Entry operator*() const;
+        iterator& operator++() {
+            offset_ += static_cast<std::uint32_t>(sizeAt(d_->data_ + offset_));
+            ++i_;
+            return *this;
+        }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.i_ == b.i_; }
+
+    private:
+        const Dictionary* d_;
+        std::size_t i_;
+        std::uint32_t offset_;
+    };
+
+    explicit Entries(const Dictionary& d) : d_(&d) {}
+    iterator begin() const { return {d_, 0, 0}; }
+    iterator end() const { return {d_, d_->count_, d_->used_}; }
+    std::size_t size() const { return d_->count_; }
+    bool empty() const { return d_->count_ == 0; }
+    Entry operator[](std::size_t i) const { return {d_->keyAt(i), d_->valueAt(i)}; }
+    Entry at(std::size_t i) const;  // raises std::out_of_range beyond the end
+
+private:
+    const Dictionary* d_;
+};
+
+inline Dictionary::Entries Dictionary::entries() const { return Entries(*this); }
+
+// How a value is packed: one tag byte, then its bytes.
+//   tag bits 0-3: the VarType; for a text, bits 4-7 its length when under 15, else 15 and
+//   the length follows in 4 bytes. Then: I2 2 bytes, I4 and Error 4, R8 and Date 8,
+//   Bool 1, Object a pointer to a com::ObjectPtr of the record's own, Str its bytes.
+// Multi-byte fields are unaligned and read and written with memcpy.
+namespace packed {
+inline constexpr unsigned kTypeBits = 15;
+inline constexpr unsigned kLongText = 15;
+// Bytes after the tag, for every type but Str.
+inline constexpr std::uint8_t kFixedBytes[16] = {0, 0, 2, 4, 8, 8, 0, 1, 4, sizeof(com::ObjectPtr*)};
+static_assert(static_cast<int>(com::VarType::Object) == 9 && static_cast<int>(com::VarType::Str) == 6);
+template <class T>
+T get(const char* p) noexcept {
+    T x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+}  // namespace packed
+
+inline std::size_t Dictionary::sizeAt(const char* p) noexcept {
+    const auto tag = static_cast<unsigned char>(*p);
+    if ((tag & packed::kTypeBits) != static_cast<unsigned>(com::VarType::Str))
+        return 1u + packed::kFixedBytes[tag & packed::kTypeBits];
+    const unsigned n = tag >> 4;
+    return n < packed::kLongText ? 1u + n : 5u + packed::get<std::uint32_t>(p + 1);
+}
+
+inline std::size_t Dictionary::decode(const char* p, ValueView& v) noexcept {
+    const auto tag = static_cast<unsigned char>(*p);
+    v.type_ = static_cast<com::VarType>(tag & packed::kTypeBits);
+    switch (v.type_) {
+    case com::VarType::Str: {
+        std::size_t n = tag >> 4, head = 1;
+        if (n == packed::kLongText) {
+            n = packed::get<std::uint32_t>(p + 1);
+            head = 5;
+        }
+        v.text_ = std::string_view(p + head, n);
+        return head + n;
+    }
+    case com::VarType::I2: v.i4_ = packed::get<std::int16_t>(p + 1); break;
+    case com::VarType::I4:
+    case com::VarType::Error: v.i4_ = packed::get<std::int32_t>(p + 1); break;
+    case com::VarType::R8:
+    case com::VarType::Date: v.r8_ = packed::get<double>(p + 1); break;
+    case com::VarType::Bool: v.b_ = p[1] != 0; break;
+    case com::VarType::Object: v.obj_ = packed::get<com::ObjectPtr*>(p + 1); break;
+    case com::VarType::Empty:
+    case com::VarType::Null: break;
+    }
+    return 1u + packed::kFixedBytes[tag & packed::kTypeBits];
+}
 
 using DictionaryPtr = std::shared_ptr<Dictionary>;
 
