@@ -383,13 +383,17 @@ void Dictionary::SetValue(const Key& key, com::Variant value) {
     hintOffset_ = used_;
 }
 
-std::shared_ptr<Dictionary> Dictionary::Clone() const {
+std::uint32_t Dictionary::cloneRoom() const noexcept {
     std::uint32_t room = used_;
     if (count_) {
         const std::uint32_t grew = layout_->rooms[count_ - 1].load(std::memory_order_relaxed);
         if (grew > room) room = std::min(grew, used_ + std::min(kMostCloneRoom, kMostBytes - used_));
     }
-    auto d = createWithRoom(room);
+    return room;
+}
+
+std::shared_ptr<Dictionary> Dictionary::Clone() const {
+    auto d = createWithRoom(cloneRoom());
     if (used_) std::memcpy(d->data_, data_, used_);
     // Object values: each record holds its own reference.
     char* p = d->data_;
@@ -418,7 +422,10 @@ std::shared_ptr<Dictionary> Dictionary::Clone() const {
 }
 
 std::shared_ptr<Dictionary> Dictionary::CloneAndRemoveAll() {
-    auto d = createWithRoom(used_);
+    // Made with room like a clone, and learning like one: a record taken this way and
+    // then changed grows as its clones would.
+    auto d = createWithRoom(cloneRoom());
+    d->cloned_ = 1;
     if (used_) std::memcpy(d->data_, data_, used_);  // the values move: object boxes included
     d->used_ = used_;
     d->count_ = count_;

@@ -93,7 +93,7 @@ public:
     std::shared_ptr<Dictionary> Clone() const;
     void RemoveAll() noexcept;
     // Clone followed by RemoveAll, in one step: the values move to the new Dictionary
-    // (made at their exact size) instead of being copied, and this one keeps its room.
+    // instead of being copied, and this one keeps its room.
     std::shared_ptr<Dictionary> CloneAndRemoveAll();
 
     bool Exists(std::string_view key) const { return indexOf(key) >= 0; }
@@ -130,6 +130,9 @@ private:
     // Reads the value at p into v; returns its size in bytes.
     static std::size_t decode(const char* p, ValueView& v) noexcept;
     static std::size_t sizeAt(const char* p) noexcept;
+    // The room a copy of this record is made with: its size, or what copies of records of
+    // its kind grew to.
+    std::uint32_t cloneRoom() const noexcept;
     std::ptrdiff_t indexOf(const Key& key) const noexcept;
     std::ptrdiff_t indexOf(std::string_view key) const noexcept;
     std::uint32_t offsetOf(std::size_t i) const noexcept;
