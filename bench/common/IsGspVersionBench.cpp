@@ -2,6 +2,7 @@
 // string fetched through the shared-property manager (two GetProperty calls), the query,
 // field 0 of the first row. The stock-count importer makes two per accepted row.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -40,6 +41,30 @@ void BM_isGspVersion_sqlite(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_isGspVersion_sqlite)->Unit(benchmark::kMicrosecond);
+
+// The same query bare, prepared once on a connection of its own: what one read costs
+// the database itself (bench/floor/floor_flag_queries runs it as a whole process).
+void BM_bareFlagQuery_sqlite(benchmark::State& state) {
+    std::string context = prepare();
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(context.substr(7).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, qelimport::kGspQuery.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot open the database");
+        sqlite3_close(db);
+        return;
+    }
+    for (auto _ : state) {
+        if (sqlite3_step(st) != SQLITE_ROW) state.SkipWithError("no row");
+        const unsigned char* v = sqlite3_column_text(st, 0);
+        benchmark::DoNotOptimize(v && v[0] == '1');
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_bareFlagQuery_sqlite)->Unit(benchmark::kMicrosecond);
 
 void BM_GetPropsString(benchmark::State& state) {
     prepare();

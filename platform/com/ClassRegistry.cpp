@@ -36,7 +36,18 @@ std::string ClassRegistry::clsidOf(std::string_view progId) const {
 void ClassRegistry::setFallback(FallbackFactory fallback) { fallback_ = std::move(fallback); }
 
 ObjectPtr ClassRegistry::create(std::string_view progId) const {
-    auto it = classes_.find(keyOf(progId));
+    // Lowered on the stack: the edition flag creates two servers per read of it.
+    char lowered[64];
+    std::string longKey;
+    std::string_view key;
+    if (progId.size() <= sizeof lowered) {
+        for (std::size_t i = 0; i < progId.size(); ++i) lowered[i] = asciiLower(progId[i]);
+        key = std::string_view(lowered, progId.size());
+    } else {
+        longKey = keyOf(progId);
+        key = longKey;
+    }
+    auto it = classes_.find(key);
     if ((it == classes_.end() || !it->second.factory) && fallback_)
         if (ObjectPtr obj = fallback_(progId)) return obj;
     if (it == classes_.end() || !it->second.factory)

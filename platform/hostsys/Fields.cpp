@@ -29,7 +29,7 @@ const std::shared_ptr<Field>& Fields::item(const com::Variant& index) const {
             if (com::equalsAsciiNoCase(f->name(), index.str())) return f;
         return notFound();
     }
-    std::int32_t i = com::toInt32(index);
+    std::int32_t i = index.type() == com::VarType::I4 ? index.i4() : com::toInt32(index);
     if (i < 0 || i >= count()) return notFound();
     return fields_[static_cast<std::size_t>(i)];
 }

@@ -40,6 +40,10 @@ std::string_view nameOf(const com::Variant& v, std::string& scratch) {
     scratch = com::toText(v);
     return scratch;
 }
+
+// The process id argument: a 32-bit integer as the component passes it, or anything
+// that converts to one.
+std::int32_t pidOf(const com::Variant& v) { return v.type() == com::VarType::I4 ? v.i4() : com::toInt32(v); }
 }  // namespace
 
 std::shared_ptr<SharedPropertyManager> SharedPropertyManager::create() {
@@ -85,14 +89,14 @@ com::Variant SharedPropertyManager::invoke(com::DispId id, com::InvokeKind kind,
     (void)kind;
     std::string scratch;
     switch (id) {
-    case kGetProperty: expectArgs(args, 2, 2); return get(com::toInt32(args[0].get()), nameOf(args[1].get(), scratch));
+    case kGetProperty: expectArgs(args, 2, 2); return get(pidOf(args[0].get()), nameOf(args[1].get(), scratch));
     case kSetProperty:
         expectArgs(args, 3, 3);
-        set(com::toInt32(args[0].get()), nameOf(args[1].get(), scratch), args[2].get());
+        set(pidOf(args[0].get()), nameOf(args[1].get(), scratch), args[2].get());
         return {};
     case kRemoveProperty:
         expectArgs(args, 2, 2);
-        remove(com::toInt32(args[0].get()), nameOf(args[1].get(), scratch));
+        remove(pidOf(args[0].get()), nameOf(args[1].get(), scratch));
         return {};
     }
     raiseMemberNotFound();

@@ -42,7 +42,7 @@ private:
         Factory factory;
         std::string clsid;
     };
-    std::map<std::string, Entry> classes_;  // key: lower-case ProgID
+    std::map<std::string, Entry, std::less<>> classes_;  // key: lower-case ProgID
     FallbackFactory fallback_;
 };
 
