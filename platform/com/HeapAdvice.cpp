@@ -1,5 +1,7 @@
 #include "com/HeapAdvice.h"
 
+#include <mutex>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
@@ -15,12 +17,14 @@ std::atomic<std::uintptr_t> g_heapAdvisedTo{0};
 namespace {
 constexpr std::uintptr_t kPage = 4096;
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-// How much further than asked the heap grows each time: a step holds whole huge pages,
-// and costs address space only until it is used.
+// How much further than asked the heap grows each time inside a scope: a step holds
+// whole huge pages, and costs address space only until it is used.
 constexpr int kGrowthStep = 64 << 20;
+// The C library's own step (M_TOP_PAD's documented default), for outside scopes.
+constexpr int kOrdinaryStep = 128 << 10;
 // Blocks up to this size come from the heap, which is advised, rather than from a
-// mapping of their own (the C library's default 128 KiB, which it raises as it goes,
-// is fixed once a threshold is set).
+// mapping of their own. The C library starts at 128 KiB and raises it up to this as
+// mapped blocks are freed; setting a threshold fixes it, so it is set to that top.
 constexpr int kOwnMappingFrom = 32 << 20;
 }  // namespace
 
@@ -42,15 +46,30 @@ void adviseHeapGrowth() noexcept {}
 #endif
 }  // namespace detail
 
-void adviseHugeHeap() noexcept {
+namespace {
+std::mutex g_scopeLock;
+int g_scopes = 0;
+}  // namespace
+
+HugeHeapScope::HugeHeapScope() noexcept {
 #if defined(__GLIBC__)
-    if (detail::g_heapAdvisedTo.load(std::memory_order_relaxed) != 0) return;
+    std::lock_guard<std::mutex> guard(g_scopeLock);
+    if (g_scopes++ > 0) return;
     ::mallopt(M_TOP_PAD, detail::kGrowthStep);
     ::mallopt(M_MMAP_THRESHOLD, detail::kOwnMappingFrom);
     // What the heap holds already stays as it is; from the next huge page boundary on,
     // every growth is advised.
     const std::uintptr_t end = detail::heapEnd();
     detail::g_heapAdvisedTo.store((end + detail::kHugePage - 1) & ~(detail::kHugePage - 1), std::memory_order_relaxed);
+#endif
+}
+
+HugeHeapScope::~HugeHeapScope() {
+#if defined(__GLIBC__)
+    std::lock_guard<std::mutex> guard(g_scopeLock);
+    if (--g_scopes > 0) return;
+    detail::g_heapAdvisedTo.store(0, std::memory_order_relaxed);
+    ::mallopt(M_TOP_PAD, detail::kOrdinaryStep);
 #endif
 }
 

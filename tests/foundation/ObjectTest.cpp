@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -117,20 +118,9 @@ TEST(JsonText, EscapesQuotesBackslashesAndControlsAndKeepsUtf8) {
     }
 }
 
-TEST(HeapAdvice, WhatTheHeapGrowsByIsAdvisedForHugePages) {
-    std::string modes;
-    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), modes);
-    if (modes.empty() || modes.find("[never]") != std::string::npos) GTEST_SKIP() << "no transparent huge pages";
-    com::adviseHugeHeap();
-    const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    std::vector<std::unique_ptr<char[]>> blocks;  // records' worth: many small blocks
-    for (int i = 0; i < 100000; ++i) {
-        blocks.emplace_back(new char[200]);
-        com::noteHeapGrowth();
-    }
-    const auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    if (after <= before) GTEST_SKIP() << "this allocator does not take the heap from the program break";
-    // The mappings between the old and the new end carry the advice ("hg").
+namespace {
+// Bytes of [from, to) in mappings that carry the huge page advice ("hg" in VmFlags).
+std::uintptr_t AdvisedBytes(std::uintptr_t from, std::uintptr_t to) {
     std::ifstream smaps("/proc/self/smaps");
     std::string line;
     std::uintptr_t start = 0, end = 0, advised = 0;
@@ -141,10 +131,45 @@ TEST(HeapAdvice, WhatTheHeapGrowsByIsAdvisedForHugePages) {
         if (range >> std::hex >> a >> dash >> b && dash == '-') {
             start = a;
             end = b;
-        } else if (line.rfind("VmFlags:", 0) == 0 && end > before && start < after &&
+        } else if (line.rfind("VmFlags:", 0) == 0 && end > from && start < to &&
                    (line + " ").find(" hg ") != std::string::npos) {
-            advised += std::min(end, after) - std::max(start, before);
+            advised += std::min(end, to) - std::max(start, from);
         }
     }
+    return advised;
+}
+std::uintptr_t HeapEnd() { return reinterpret_cast<std::uintptr_t>(::sbrk(0)); }
+}  // namespace
+
+TEST(HeapAdvice, WhatTheHeapGrowsByInAScopeIsAdvisedForHugePages) {
+    std::string modes;
+    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), modes);
+    if (modes.empty() || modes.find("[never]") != std::string::npos) GTEST_SKIP() << "no transparent huge pages";
+    std::vector<std::unique_ptr<char[]>> blocks;  // records' worth: many small blocks
+    blocks.reserve(2200000);
+    auto allocate = [&] {
+        for (int i = 0; i < 100000; ++i) {
+            blocks.emplace_back(new char[200]);
+            com::noteHeapGrowth();
+        }
+    };
+    std::optional<com::HugeHeapScope> scope(std::in_place);
+    const std::uintptr_t before = HeapEnd();
+    allocate();
+    const std::uintptr_t after = HeapEnd();
+    if (after <= before) GTEST_SKIP() << "this allocator does not take the heap from the program break";
+    const std::uintptr_t advised = AdvisedBytes(before, after);
     EXPECT_GE(advised, (after - before) / 2) << "advised " << advised << " of " << (after - before) << " bytes";
+
+    // After the scope the heap grows in small steps again, and without the advice.
+    scope.reset();
+    std::uintptr_t grown = after;
+    for (int i = 0; i < 2000000 && grown == after; ++i) {
+        blocks.emplace_back(new char[200]);
+        com::noteHeapGrowth();
+        grown = HeapEnd();
+    }
+    ASSERT_GT(grown, after);
+    EXPECT_LT(grown - after, 8u << 20) << "grew by " << (grown - after) << " bytes for 200";
+    EXPECT_EQ(AdvisedBytes(after, grown), 0u);
 }

@@ -93,11 +93,7 @@ public:
     RowCells(const Worksheet& sheet, std::int32_t lastColumn)
         : m_sheet(sheet),
           m_values(static_cast<std::size_t>(lastColumn) + 1),
-          m_read(static_cast<std::size_t>(lastColumn) + 1, 0) {
-        // The rows read become records held in memory: the heap they grow is taken in
-        // huge pages (com/HeapAdvice.h), checked once per row.
-        com::adviseHugeHeap();
-    }
+          m_read(static_cast<std::size_t>(lastColumn) + 1, 0) {}
 
     void Start(std::int32_t row) {
         m_row = row;
@@ -136,6 +132,9 @@ public:
     }
 
 private:
+    // The rows read become records held in memory: while they are read, the heap they
+    // grow is taken in huge pages (com/HeapAdvice.h), checked once per row.
+    com::HugeHeapScope m_hugeHeap;
     const Worksheet& m_sheet;
     std::int32_t m_row = 0;
     std::vector<com::Variant> m_values;
