@@ -17,7 +17,6 @@
 #include "excel/xls/CodePage.h"
 #include "excel/xls/DateFormat.h"
 #include "excel/xls/XlsError.h"
-#include "excel/zipxml/PartBuffer.h"
 #include "excel/zipxml/XmlParser.h"
 
 namespace xlsx {
@@ -504,8 +503,29 @@ constexpr std::uint32_t kChunkText = 0x80000000u;
 
 struct Fallback {};
 
+// Bytes of a chunk, left uninitialised until the part is inflated into them.
+class ChunkBytes {
+public:
+    explicit ChunkBytes(std::size_t capacity = 0) : data_(new char[capacity]), capacity_(capacity) {}
+    char* data() { return data_.get(); }
+    const char* data() const { return data_.get(); }
+    std::size_t capacity() const { return capacity_; }
+    // At least `capacity` bytes, the first `keep` kept.
+    void grow(std::size_t capacity, std::size_t keep) {
+        if (capacity <= capacity_) return;
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        std::memcpy(bigger.get(), data_.get(), keep);
+        data_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_;
+};
+
 struct Chunk {
-    zipxml::PartBuffer bytes;
+    ChunkBytes bytes;
     std::size_t size = 0;
     std::size_t bodyFrom = 0;  // where the elements begin (after the opening tags, in the first chunk)
     bool first = false, last = false;
@@ -571,16 +591,48 @@ std::size_t lastTagStart(std::string_view s, std::size_t from, std::string_view 
     return std::string_view::npos;
 }
 
+// The chunks' buffers, each handed back once its chunk is parsed and taken again for a later
+// chunk: a large part is inflated into memory already in use rather than into fresh pages,
+// which cost the inflating thread a page fault and a page cleared per 4 KiB.
+class ChunkBuffers {
+public:
+    explicit ChunkBuffers(std::size_t bytes) : bytes_(bytes) {}
+    std::size_t bytes() const { return bytes_; }
+    // A buffer of at least max(`bytes`, bytes()).
+    ChunkBytes take(std::size_t bytes) {
+        if (bytes <= bytes_) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                ChunkBytes b = std::move(free_.back());
+                free_.pop_back();
+                return b;
+            }
+        }
+        return ChunkBytes(std::max(bytes, bytes_));
+    }
+    void give(ChunkBytes b) {
+        if (b.capacity() != bytes_) return;  // one grown for a long row is not kept
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(std::move(b));
+    }
+
+private:
+    const std::size_t bytes_;
+    std::mutex mutex_;
+    std::vector<ChunkBytes> free_;
+};
+
 // Reads the part into chunks of about `chunkBytes` cut before `item` tags ("<row") after
 // the start tag `container` ("<sheetData"), each handed to `launch` as it is cut; `header`
 // gets the opening tags. False, with the whole part in `small`, when it ends before the
 // first cut: one pass over it is all it takes. Throws Fallback for a part not to cut.
 template <typename Launch>
-bool cutPart(zipxml::PartReader& reader, std::size_t chunkBytes, std::string_view container, std::string_view item,
+bool cutPart(zipxml::PartReader& reader, ChunkBuffers& buffers, std::string_view container, std::string_view item,
              std::string& header, Launch&& launch, Chunk& small) {
+    const std::size_t chunkBytes = buffers.bytes();
     // A piece longer than this (many megabytes of one row) is not worth cutting around.
     const std::size_t longest = 4 * chunkBytes + 65536;
-    zipxml::PartBuffer buf(chunkBytes);
+    ChunkBytes buf = buffers.take(chunkBytes);
     std::size_t have = 0, want = chunkBytes, bodyFrom = 0;
     std::size_t searched = 0;  // buf[0, searched) was searched for a cut in vain
     bool first = true, ended = false;
@@ -612,7 +664,7 @@ bool cutPart(zipxml::PartReader& reader, std::size_t chunkBytes, std::string_vie
             want = have + chunkBytes;
             continue;
         }
-        zipxml::PartBuffer next(std::max(chunkBytes, have - cut));
+        ChunkBytes next = buffers.take(have - cut);
         std::memcpy(next.data(), buf.data() + cut, have - cut);
         Chunk chunk;
         chunk.bytes = std::move(buf);
@@ -675,7 +727,7 @@ struct StringsChunk {
     bool usable = true;
 };
 
-StringsChunk parseStringsChunk(Chunk chunk, const std::string& header) {
+StringsChunk parseStringsChunk(const Chunk& chunk, const std::string& header) {
     StringsChunk r;
     r.strings = std::make_unique<xls::StringPool>();
     if (!plainMarkup(chunk.body())) {
@@ -702,17 +754,22 @@ bool readStringsInChunks(const zipxml::ZipArchive& archive, const std::string& p
         if (!r.usable) throw Fallback{};
         done.push_back(std::move(r));
     };
+    ChunkBuffers buffers(chunkBytes);
     ChunkQueue<StringsChunk> queue(threads);
     Chunk small;
     bool cut;
     try {
         zipxml::PartReader reader(archive, part);
         cut = cutPart(
-            reader, chunkBytes, "<sst", "<si", header,
+            reader, buffers, "<sst", "<si", header,
             [&](Chunk c) {
-                queue.push([c = std::make_shared<Chunk>(std::move(c)),
-                            &header] { return parseStringsChunk(std::move(*c), header); },
-                           keep);
+                queue.push(
+                    [c = std::make_shared<Chunk>(std::move(c)), &header, &buffers] {
+                        StringsChunk r = parseStringsChunk(*c, header);
+                        buffers.give(std::move(c->bytes));
+                        return r;
+                    },
+                    keep);
             },
             small);
         if (cut)
@@ -767,9 +824,8 @@ struct SheetChunk {
     bool usable = true;
 };
 
-// Takes the chunk, so that its bytes are freed once they are parsed.
-SheetChunk parseSheetChunk(Chunk chunk, const std::string& header, const SheetContext& ctx, std::uint32_t maxRows,
-                           std::uint32_t maxColumns) {
+SheetChunk parseSheetChunk(const Chunk& chunk, const std::string& header, const SheetContext& ctx,
+                           std::uint32_t maxRows, std::uint32_t maxColumns) {
     SheetChunk r;
     r.xmlBytes = chunk.size;
     r.strings = std::make_unique<xls::StringPool>();
@@ -825,14 +881,19 @@ void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& par
             com::reportProgress(com::ProgressKind::RowsLoaded, r.sheet->cells().back().row() + 1, 0);
     };
     std::string header;  // before the queue, whose chunks refer to it
+    ChunkBuffers buffers(chunkBytes);
     ChunkQueue<SheetChunk> queue(*ctx.threads);
     Chunk small;
     bool cut = cutPart(
-        reader, chunkBytes, "<sheetData", "<row", header,
+        reader, buffers, "<sheetData", "<row", header,
         [&](Chunk c) {
-            queue.push([c = std::make_shared<Chunk>(std::move(c)), &header, &ctx, maxRows,
-                        maxColumns] { return parseSheetChunk(std::move(*c), header, ctx, maxRows, maxColumns); },
-                       join);
+            queue.push(
+                [c = std::make_shared<Chunk>(std::move(c)), &header, &ctx, &buffers, maxRows, maxColumns] {
+                    SheetChunk r = parseSheetChunk(*c, header, ctx, maxRows, maxColumns);
+                    buffers.give(std::move(c->bytes));
+                    return r;
+                },
+                join);
         },
         small);
     if (!cut) {

@@ -16,8 +16,10 @@ namespace xlsx {
 std::string workbookPart(const zipxml::ZipArchive& archive);
 
 // A sheet of more than this much XML is cut into chunks at row boundaries and the chunks
-// are parsed on several cores (see XlsxReader.cpp).
-inline constexpr std::size_t kSheetChunkBytes = std::size_t{2} << 20;
+// are parsed on several cores (see XlsxReader.cpp). Small enough that the chunks' buffers
+// come round again while a large sheet is read, and that the last chunk's parse, which
+// nothing else overlaps, is short.
+inline constexpr std::size_t kSheetChunkBytes = std::size_t{512} << 10;
 
 // Reads every worksheet; throws xls::XlsError when the package cannot be read.
 // `chunkBytes` other than the default (tests use a few bytes, to cut every sheet at
