@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
     const long n = argc > 2 ? std::atol(argv[2]) : 131070;
     hostsys::prepareHostDatabase("sqlite:" + path);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 1;
+    // Opened as the host's connection is (one thread, no mutex of SQLite's own), on the
+    // file set-up left in write-ahead-log mode: the same locking per read as the import.
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) return 1;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "select FValue from t_systemprofile Where FCategory='QEL' And FKey='GSPCheck'", -1, &st,
                            nullptr) != SQLITE_OK)

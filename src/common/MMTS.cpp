@@ -33,8 +33,7 @@ bool IsOneText(std::string_view text) {
 com::Variant GetShareProperty(const std::string& name) {
     com::Variant pid(static_cast<std::int32_t>(forms::services().processId()));
     com::Variant key(name);
-    com::ObjectPtr manager = com::createObject(kPropertyManager);
-    com::BoundMember getProperty(manager, "GetProperty");
+    com::BoundMember getProperty(com::createObject(kPropertyManager), "GetProperty");  // holds the manager
     auto ask = [&] {
         std::array<com::Arg, 2> args{com::Arg::byRef(pid), com::Arg::byRef(key)};
         return getProperty(com::InvokeKind::Method, args);
