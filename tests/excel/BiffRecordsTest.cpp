@@ -3,7 +3,11 @@
 // cells out of order, an embedded chart, a sheet without its EOF).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -378,6 +382,92 @@ TEST(BiffRecords, ASheetWithoutItsBofIsReadUpToItsEof) {
             } catch (const xls::XlsError& e) {
                 EXPECT_EQ(e.kind(), xls::ErrorKind::Damaged) << e.what();
             }
+        }
+    }
+}
+
+// A workbook many times the reader's window over its file: the file's pages are given
+// back behind the reader, yet every sheet and every text (shared strings at the stream's
+// start, labels in each sheet) comes out as from the same bytes in memory. The sheets'
+// DIMENSIONS say what they hold, less than they hold, and nothing.
+TEST(BiffRecords, AWorkbookLargerThanTheReadingWindowReadsWhole) {
+    constexpr std::uint32_t kRows = 32000, kStrings = 30000;
+    auto text = [](const char16_t* stem, std::uint32_t i) {
+        std::u16string s = stem;
+        for (char c : std::to_string(i)) s += static_cast<char16_t>(c);
+        return s;
+    };
+    Stream g;
+    g.rec(0x0809, Stream::bof(0x0005));
+    std::size_t boundAt[3];
+    for (int i = 0; i < 3; ++i) {
+        boundAt[i] = g.bytes.size() + 4;
+        g.rec(0x0085, Stream::concat({0, 0, 0, 0, 0, 0}, Stream::wide(text(u"表", i), false)));
+    }
+    // The shared strings, run on into CONTINUE records, each string whole in its record.
+    Buf sst;
+    Stream::p32(sst, kStrings);
+    Stream::p32(sst, kStrings);
+    bool first = true;
+    for (std::uint32_t i = 0; i < kStrings; ++i) {
+        Buf one = Stream::wide(text(u"共享文本", i));
+        if (sst.size() + one.size() > 8224) {
+            g.rec(first ? 0x00FC : 0x003C, sst);
+            first = false;
+            sst.clear();
+        }
+        sst = Stream::concat(sst, one);
+    }
+    g.rec(first ? 0x00FC : 0x003C, sst);
+    g.rec(0x000A, {});
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        xls::put32(&g.bytes[boundAt[sheet]], static_cast<std::uint32_t>(g.bytes.size()));
+        g.rec(0x0809, Stream::bof(0x0010));
+        if (sheet < 2) {
+            Buf dims;
+            Stream::p32(dims, 0);
+            Stream::p32(dims, sheet == 0 ? kRows : 1);
+            Stream::p16(dims, 0);
+            Stream::p16(dims, sheet == 0 ? 3 : 1);
+            Stream::p16(dims, 0);
+            g.rec(0x0200, dims);
+        }
+        for (std::uint32_t r = 0; r < kRows; ++r) {
+            const auto row = static_cast<std::uint16_t>(r);
+            Buf shared = Stream::cell(row, 0, 0);
+            Stream::p32(shared, (r * 7 + static_cast<std::uint32_t>(sheet)) % kStrings);
+            g.rec(0x00FD, shared);
+            g.rec(0x0204, Stream::concat(Stream::cell(row, 1, 0), Stream::wide(text(u"标签", r))));
+            Buf number = Stream::cell(row, 2, 0);
+            Stream::pDouble(number, r + sheet / 4.0);
+            g.rec(0x0203, number);
+        }
+        g.rec(0x000A, {});
+    }
+    ASSERT_GT(g.bytes.size(), std::size_t{5} << 20);  // the window is 1 MB
+
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("qel_window_" + std::to_string(::getpid()) + ".xls");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(g.bytes.data()), g.bytes.size());
+    auto wb = xls::Workbook::open(path.string());
+    std::filesystem::remove(path);
+    auto ref = xls::Workbook::fromBytes(g.bytes);
+    ASSERT_EQ(wb->sheetCount(), 3u);
+    for (std::size_t sheet = 0; sheet < 3; ++sheet) {
+        SCOPED_TRACE(sheet);
+        const xls::Sheet& s = wb->sheet(sheet);
+        EXPECT_EQ(s.name(), "表" + std::to_string(sheet));
+        ASSERT_EQ(s.cells().size(), 3u * kRows);
+        ASSERT_EQ(ref->sheet(sheet).cells().size(), s.cells().size());
+        for (std::size_t k = 0; k < s.cells().size(); ++k) {
+            const xls::StoredCell &a = s.cells()[k], &b = ref->sheet(sheet).cells()[k];
+            ASSERT_TRUE(a.key == b.key && a.lo == b.lo && a.hi == b.hi) << k;
+        }
+        for (std::uint32_t r : {0u, 1u, kRows / 2, kRows - 1}) {
+            const auto shared = (r * 7 + static_cast<std::uint32_t>(sheet)) % kStrings;
+            EXPECT_EQ(std::string(s.cell(r + 1, 1).text), "共享文本" + std::to_string(shared)) << r;
+            EXPECT_EQ(std::string(s.cell(r + 1, 2).text), "标签" + std::to_string(r)) << r;
+            EXPECT_EQ(s.cell(r + 1, 3).number, r + static_cast<double>(sheet) / 4.0) << r;
         }
     }
 }

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         // The places the reader stored, in row order, each read through a Cells call: the
         // work follows the cells the file holds, not the extent they span (one cell at the
         // far corner of a 1,048,576 by 16,384 grid is one call).
-        const std::vector<xls::StoredCell>& stored = ws->sheet().cells();
+        const xls::CellArray& stored = ws->sheet().cells();
         com::BoundMember cells(obj, "Cells");
         std::size_t counts[6] = {};
         if (!countOnly) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "excel/xls/XlsError.h"
 
@@ -63,18 +64,45 @@ void MappedFile::prefetch(std::size_t offset, std::size_t size) const {
     ::madvise(at, length, MADV_WILLNEED);  // older kernels: read ahead at least
 }
 
+void MappedFile::dropPages(std::size_t offset, std::size_t size) const {
+    if (!data_ || offset >= size_) return;
+    size = std::min(size, size_ - offset);
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t first = (offset + page - 1) & ~(page - 1);
+    std::size_t last = offset + size == size_ ? size_ : (offset + size) & ~(page - 1);
+    // A private mapping that was never written: its pages come back from the file.
+    if (last > first) ::madvise(data_ + first, last - first, MADV_DONTNEED);
+}
+
 void MappedFile::release() {
     if (data_) ::munmap(data_, size_);
     data_ = nullptr;
 }
 
-void adviseHugePages(void* p, std::size_t bytes) {
-    constexpr std::size_t kHuge = std::size_t{2} << 20;
-    if (bytes < 2 * kHuge) return;
-    auto begin = reinterpret_cast<std::uintptr_t>(p);
-    std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+namespace {
+std::size_t wholePages(std::size_t bytes) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) & ~(page - 1);
+}
+}  // namespace
+
+void* mapLargeBlock(std::size_t bytes) {
+    // Mapped a huge page longer than needed, then cut to start on a huge page's boundary.
+    // The huge pages are the whole ones inside the block: the part past the last of them
+    // takes small pages, so that the block holds no more memory than it is written.
+    const std::size_t size = wholePages(bytes);
+    void* p = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1);
+    if (begin > at) ::munmap(p, begin - at);
+    ::munmap(reinterpret_cast<void*>(begin + size), at + kHugePage - begin);
+    ::madvise(reinterpret_cast<void*>(begin), size & ~(kHugePage - 1), MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(begin);
+}
+
+void unmapLargeBlock(void* p, std::size_t bytes) {
+    if (p) ::munmap(p, wholePages(bytes));
 }
 
 }  // namespace xls

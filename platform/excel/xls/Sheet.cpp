@@ -8,11 +8,19 @@
 
 namespace xls {
 
-void Sheet::reserve(std::size_t n) {
-    cells_.reserve(n);
-    // A large array is touched from end to end at once.
-    adviseHugePages(cells_.data(), n * sizeof(StoredCell));
+void* allocateCellBlock(std::size_t bytes) {
+    if (bytes >= kLargeBlock) return mapLargeBlock(bytes);
+    return ::operator new(bytes);
 }
+
+void freeCellBlock(void* p, std::size_t bytes) {
+    if (bytes >= kLargeBlock)
+        unmapLargeBlock(p, bytes);
+    else
+        ::operator delete(p);
+}
+
+void Sheet::reserve(std::size_t n) { cells_.reserve(n); }
 
 void Sheet::finish() {
     // Writers emit cells in order nearly always: one pass checks that and finds the extent.

@@ -59,6 +59,30 @@ namespace {
 
 int errorNumber(std::uint8_t code) { return 2000 + code; }
 
+// Rows and the cell records: a sheet's cells have begun.
+bool holdsCells(std::uint16_t id) {
+    switch (id) {
+    case rec::Row:
+    case rec::LabelSst:
+    case rec::Label:
+    case rec::Label2:
+    case rec::RString:
+    case rec::Number:
+    case rec::Number2:
+    case rec::Integer2:
+    case rec::Rk:
+    case rec::MulRk:
+    case rec::BoolErr:
+    case rec::BoolErr2:
+    case rec::Formula:
+    case rec::Formula3:
+    case rec::Formula4:
+    case rec::Blank:
+    case rec::MulBlank: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 bool serialToOleDate(double serial, bool date1904, double& ole) {
@@ -78,6 +102,14 @@ class Workbook::Reader {
 public:
     Reader(Workbook& wb, Bytes stream, std::string password, std::string fallbackName)
         : wb_(wb), stream_(stream), password_(std::move(password)), fallbackName_(std::move(fallbackName)) {}
+
+    // The stream lies in `file` from `offset` on: it is read in a window at a time (see pass).
+    void inFile(const MappedFile& file, std::size_t offset) {
+        file_ = &file;
+        fileOffset_ = offset;
+        file_->prefetch(fileOffset_, 2 * kWindow);
+        nextWindow_ = kWindow;
+    }
 
     void run() {
         Record bof;
@@ -133,6 +165,34 @@ private:
 
     bool biff8() const { return wb_.biff_ == 8; }
 
+    // ---- the file's pages ----------------------------------------------------------
+
+    // Where the stream is read in place from the mapped file, its pages are read in a
+    // window ahead of the reader and given back a window behind it, so that the file
+    // takes three windows of memory however large it is. Nothing refers to bytes the
+    // reader has passed (texts are decoded into the pool, a decrypted stream is a copy,
+    // and sheets are read in stream order); a page looked at again is read in again.
+    static constexpr std::size_t kWindow = std::size_t{1} << 20;
+
+    // Called with the offset of each record as the reader comes to it.
+    void pass(std::size_t pos) {
+        if (pos >= nextWindow_) [[unlikely]]
+            nextWindowAt(pos);
+    }
+    void nextWindowAt(std::size_t pos) {
+        if (!file_) {
+            nextWindow_ = SIZE_MAX;
+            return;
+        }
+        const std::size_t window = pos / kWindow;
+        file_->prefetch(fileOffset_ + (window + 1) * kWindow, kWindow);
+        if (window >= 1 && (window - 1) * kWindow > dropped_) {
+            file_->dropPages(fileOffset_ + dropped_, (window - 1) * kWindow - dropped_);
+            dropped_ = (window - 1) * kWindow;
+        }
+        nextWindow_ = (window + 1) * kWindow;
+    }
+
     // The record's body and those of the CONTINUE records after it, which the walker
     // passes over. Valid until the next call.
     std::span<const Bytes> withContinues(const Record& r, RecordWalker& w) {
@@ -149,6 +209,7 @@ private:
         Record r;
         bool sawEof = false;
         while (w.next(r)) {
+            pass(r.dataOffset);
             switch (r.id) {
             case rec::FilePass: parseFilePass(r, w); break;
             case rec::Eof: sawEof = true; break;
@@ -262,10 +323,12 @@ private:
     void parseSst(const Record& r, RecordWalker& w) {
         std::span<const Bytes> pieces = withContinues(r, w);
         if (!biff8()) return;
-        // Text grows by at most half in UTF-8; unused reserve is never touched.
+        // Text grows by at most half in UTF-8 (unused reserve is never touched); a string
+        // takes at least 3 bytes, and the record's unique count says how many there are.
         std::size_t bytes = 0;
         for (Bytes b : pieces) bytes += b.size();
-        wb_.pool_.reserve(bytes * 2, bytes / 3);
+        const std::size_t unique = pieces[0].size() >= 8 ? le32(pieces[0].data() + 4) : bytes / 3;
+        wb_.pool_.reserve(bytes * 2, std::min(unique, bytes / 3));
         sstFirst_ = wb_.pool_.size();
         sstCount_ = readSharedStrings({pieces.begin(), pieces.end()}, wb_.pool_);
     }
@@ -279,6 +342,8 @@ private:
         const std::size_t pos = w.pos();
         decrypted_.assign(stream_.begin(), stream_.end());
         stream_ = decrypted_;
+        if (file_) file_->dropPages(fileOffset_, decrypted_.size());  // the copy is read from here on
+        file_ = nullptr;
         RecordWalker all(stream_, pos);
         Record e;
         while (all.next(e)) {
@@ -543,14 +608,40 @@ private:
         return false;
     }
 
+    // Room for the cells of a sheet of `bytes` bytes whose records `w` is about to walk:
+    // the area its DIMENSIONS record gives, where that comes before the first cell as
+    // writers put it, and at most one cell per 6 bytes (a MULRK entry) and the grid's
+    // cells in any case. A sheet that holds more than its DIMENSIONS says grows.
+    std::size_t cellRoom(RecordWalker w, std::size_t bytes) const {
+        constexpr std::size_t kGridCells = std::size_t{65536} * 256;
+        std::size_t room = std::min(bytes / 6 + 1, kGridCells);
+        Record r;
+        // DIMENSIONS follows the sheet's settings and column widths, a few hundred records at most.
+        for (int i = 0; i < 1024 && w.next(r); ++i) {
+            if (r.id == rec::Dimensions) {
+                // DIMENSIONS (0x0200): first row, last row + 1 (u32 in BIFF8, u16 before),
+                // first column, last column + 1 (u16).
+                Cursor c(r.body, "DIMENSIONS");
+                const bool wide = biff8() && c.fits(12);
+                if (!c.fits(wide ? 12 : 8)) break;
+                const std::uint32_t firstRow = wide ? c.u32() : c.u16(), endRow = wide ? c.u32() : c.u16();
+                const std::uint16_t firstColumn = c.u16(), endColumn = c.u16();
+                if (endRow <= firstRow || endColumn <= firstColumn) break;  // empty, or not believable
+                const std::size_t area = std::size_t{std::min<std::uint32_t>(endRow - firstRow, 65536)} *
+                    std::min<std::uint16_t>(endColumn - firstColumn, 256);
+                return std::min(room, area);
+            }
+            if (isBof(r.id) || r.id == rec::Eof || holdsCells(r.id)) break;
+        }
+        return room;
+    }
+
     // Reads the substream at `pos`; returns where it ends.
     std::size_t readSheet(Sheet& s, std::size_t pos) {
         RecordWalker w(stream_, pos);
         Record r;
         if (pos >= stream_.size() || !w.peek(r))
             damaged("sheet \"" + s.name() + "\" does not begin where the workbook says");
-        // At most one cell per 6 bytes (a MULRK entry) up to where the next sheet begins.
-        // Unused capacity is address space only: its pages are never touched.
         auto next = std::upper_bound(starts_.begin(), starts_.end(), pos);
         // (A listed start past the end of the stream is the file's claim, not a bound.)
         std::size_t end = next == starts_.end() ? stream_.size() : std::min(*next, stream_.size());
@@ -558,13 +649,11 @@ private:
             w.next(r);
         else if (lone_ || !headlessSheet(pos, end))
             damaged("sheet \"" + s.name() + "\" does not begin where the workbook says");
-        // No sheet holds more cells than the grid has (a bare stream with padding after it
-        // would otherwise reserve for the padding).
-        constexpr std::size_t kGridCells = std::size_t{65536} * 256;
-        s.reserve(std::min((end - pos) / 6 + 1, kGridCells));
+        s.reserve(cellRoom(w, end - pos));
         std::size_t pendingString = SIZE_MAX;  // a formula cell waiting for its STRING record
         int depth = 0;                         // inside an embedded chart's substream
         while (w.next(r)) {
+            pass(r.dataOffset);
             if (isBof(r.id)) {
                 // A sheet that lacks its EOF ends where the next listed sheet begins.
                 if (std::binary_search(starts_.begin(), starts_.end(), r.dataOffset - 4)) return r.dataOffset - 4;
@@ -626,6 +715,10 @@ private:
     bool lone_ = false;                  // a single sheet without workbook globals
     std::vector<Bytes> pieces_;          // withContinues()
     std::vector<std::uint8_t> scratch_;  // code-page text joined across records
+    const MappedFile* file_ = nullptr;   // where the stream lies, when it is read in place
+    std::size_t fileOffset_ = 0;         // the stream's offset in the file
+    std::size_t nextWindow_ = SIZE_MAX;  // the stream offset at which pass() moves the window
+    std::size_t dropped_ = 0;            // the stream's pages before this were given back
 };
 
 long Workbook::findSheet(const std::string& name) const {
@@ -686,12 +779,15 @@ std::unique_ptr<Workbook> Workbook::open(const std::string& path, const std::str
         // Usually the workbook stream's sectors follow one another.
         CompoundFile cf(bytes);
         if (auto at = cf.contiguousRootStream({"Workbook", "Book"})) {
-            file.prefetch(at->first, at->second);
-            Reader(*wb, bytes.subspan(at->first, at->second), password, stem).run();
+            Reader reader(*wb, bytes.subspan(at->first, at->second), password, stem);
+            reader.inFile(file, at->first);
+            reader.run();
             return wb;
         }
     } else if (isBareStream(bytes)) {
-        Reader(*wb, bytes, password, stem).run();
+        Reader reader(*wb, bytes, password, stem);
+        reader.inFile(file, 0);
+        reader.run();
         return wb;
     }
     std::vector<std::uint8_t> stream = workbookStream(bytes);

@@ -19,12 +19,20 @@ void MappedFile::prefetch(std::size_t offset, std::size_t size) const {
     for (std::size_t at = offset; at < offset + size; at += kPage) sink = sink + data_[at];
 }
 
+void MappedFile::dropPages(std::size_t offset, std::size_t size) const {
+    if (offset >= size_) return;
+    if (size > size_ - offset) size = size_ - offset;
+    win32file::trim({data_ + offset, size});
+}
+
 void MappedFile::release() {
     win32file::unmap({data_, size_});
     data_ = nullptr;
 }
 
-// Windows gives large pages only to privileged processes: no hint to give.
-void adviseHugePages(void*, std::size_t) {}
+// Windows gives large pages only to privileged processes; its heap maps large blocks
+// on their own already.
+void* mapLargeBlock(std::size_t bytes) { return ::operator new(bytes); }
+void unmapLargeBlock(void* p, std::size_t) { ::operator delete(p); }
 
 }  // namespace xls

@@ -56,4 +56,9 @@ void unmap(const Mapping& m) {
     if (m.data) UnmapViewOfFile(m.data);
 }
 
+void trim(const Mapping& part) {
+    // Unlocking pages that are not locked removes them from the working set.
+    if (part.data && part.size) VirtualUnlock(part.data, part.size);
+}
+
 }  // namespace win32file

@@ -16,5 +16,7 @@ struct Mapping {
 // Throws xls::XlsError.
 Mapping mapReadOnly(const std::string& path, std::uint64_t maxSize);
 void unmap(const Mapping& m);
+// Takes the pages of a part of a view out of the process's working set (they stay mapped).
+void trim(const Mapping& part);
 
 }  // namespace win32file

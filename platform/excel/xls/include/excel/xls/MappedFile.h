@@ -24,6 +24,9 @@ public:
     // Reads in the pages of [offset, offset + size) at once, for a part the reader is
     // about to go through end to end (one call beats a page fault per page).
     void prefetch(std::size_t offset, std::size_t size) const;
+    // Gives back the memory of the whole pages inside [offset, offset + size), for a part
+    // the reader has passed. The bytes stay mapped: a page looked at again is read in again.
+    void dropPages(std::size_t offset, std::size_t size) const;
     void release();
 
 private:
@@ -31,8 +34,14 @@ private:
     std::size_t size_ = 0;
 };
 
-// A hint that the `bytes` at `p`, about to be written end to end, may use huge pages
-// (spares a page fault per 4 KB; without it nothing changes).
-void adviseHugePages(void* p, std::size_t bytes);
+// Memory for a large array that is written end to end: a block of its own in whole
+// huge pages where the system gives them (a page fault per 2 MB instead of per 4 KB),
+// handed back to the system when it is freed rather than kept in the heap, where its
+// room would be taken up piecemeal by smaller things. For blocks of kLargeBlock bytes
+// or more. mapLargeBlock throws std::bad_alloc.
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+inline constexpr std::size_t kLargeBlock = 2 * kHugePage;
+void* mapLargeBlock(std::size_t bytes);
+void unmapLargeBlock(void* p, std::size_t bytes);
 
 }  // namespace xls

@@ -29,6 +29,22 @@ struct StoredCell {
 };
 static_assert(sizeof(StoredCell) == 16);
 
+// A sheet's cells are written end to end once and then only read: a large array of
+// them takes a block of its own (mapLargeBlock). Not inline, as operator new is not.
+void* allocateCellBlock(std::size_t bytes);
+void freeCellBlock(void* p, std::size_t bytes);
+template <typename T>
+struct CellAllocator {
+    using value_type = T;
+    CellAllocator() = default;
+    template <typename U>
+    CellAllocator(const CellAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateCellBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { freeCellBlock(p, n * sizeof(T)); }
+    friend bool operator==(const CellAllocator&, const CellAllocator&) { return true; }
+};
+using CellArray = std::vector<StoredCell, CellAllocator<StoredCell>>;
+
 // The longest sheet name the spreadsheet application gives a sheet, in characters.
 inline constexpr std::size_t kSheetNameChars = 31;
 // A name (a file's, say) cut to kSheetNameChars characters of UTF-8, whole characters only.
@@ -50,7 +66,7 @@ public:
     // The extent of the stored cells (0 when the sheet has none), 1-based.
     std::uint32_t lastRow() const { return lastRow_; }
     std::uint32_t lastColumn() const { return lastColumn_; }
-    const std::vector<StoredCell>& cells() const { return cells_; }
+    const CellArray& cells() const { return cells_; }
 
     // Building, by the workbook reader.
     // 0-based row and column.
@@ -78,7 +94,7 @@ public:
 private:
     std::string name_;
     const StringPool* pool_;
-    std::vector<StoredCell> cells_;
+    CellArray cells_;
     std::uint32_t maxRows_, maxColumns_;
     std::uint32_t lastRow_ = 0, lastColumn_ = 0;
     mutable std::size_t hint_ = 0;
