@@ -322,7 +322,7 @@ public:
                 buffer_ += fields_[c];
             }
         }
-        if (buffer_.size() >= kChunk) send();
+        if (buffer_.size() >= (sent_ ? kChunk : kFirstChunk)) send();
     }
     void endRows() override {
         if (ended_) return;
@@ -357,6 +357,8 @@ public:
 
 private:
     static constexpr std::size_t kChunk = 256 * 1024;
+    // The server has nothing to do until the first rows arrive: they go out early.
+    static constexpr std::size_t kFirstChunk = 16 * 1024;
 
     std::string& begin(std::size_t c) {
         nulls_[c] = 0;
@@ -370,6 +372,7 @@ private:
             raise(handle_->conn, nullptr);
         }
         buffer_.clear();
+        sent_ = true;
     }
     // "COPY qel_stock_count, line 17, column goods_name: ..." names the row (in binary
     // COPY the line is the row's number) and the column.
@@ -395,6 +398,7 @@ private:
     std::int64_t rows_ = 0;
     bool copying_ = false;
     bool ended_ = false;  // the end of the rows is sent; the server's answer not yet read
+    bool sent_ = false;   // rows have gone out
 };
 
 // Takes in what the server has sent without waiting and counts the profile-change
