@@ -123,6 +123,7 @@ TEST_F(Formats, OfficeOpenXmlVariants) {
         // A deflate stream that stops before its last block, with every byte out and the
         // size and checksum the archive gives: read, as the common readers read it.
         {"unfinished_deflate.xlsx", "[Sheet1]\n1,1 1\n"},
+        {"markup_in_strings.xlsx", "[Sheet1]\n1,1 \"甲\"\n2,1 \"<乙>\"\n3,1 \"丙\"\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(dump(kFormats / c.file), c.expected) << c.file;
 }
@@ -196,9 +197,10 @@ TEST_F(Formats, TextFollowsTheLocaleOfItsReader) {
 
 TEST_F(Formats, ASheetReadInChunksReadsAsInOnePass) {
     // Cut at every row (and at every few rows), the chunks parsed apart and joined, a sheet
-    // gives the cells and texts of the one-pass reading; sheets the cutting cannot handle
-    // (rows without numbers, comments) fall back to one pass.
-    std::vector<fs::path> files = {kFormats / "values.xlsx", kFormats / "strict.xlsx", kFormats / "date1904.xlsx"};
+    // gives the cells and texts of the one-pass reading, its shared strings cut likewise;
+    // parts the cutting cannot handle (rows without numbers, comments) fall back to one pass.
+    std::vector<fs::path> files = {kFormats / "values.xlsx", kFormats / "strict.xlsx", kFormats / "date1904.xlsx",
+                                   kFormats / "markup_in_strings.xlsx"};
     for (const char* s : {"baseprice", "opening_stock", "stock_count_standard", "stock_count_gsp"})
         files.push_back(fs::path(QEL_SAMPLES_DIR) / (std::string(s) + ".xlsx"));
     if (fs::exists(kModernCorpus))

@@ -136,6 +136,14 @@ xlsx(here / 'strict.xlsx', workbook_xml(['Strict'], main=SMAIN, rns=S),
      styles=f'<?xml version="1.0"?><styleSheet xmlns="{SMAIN}"><cellXfs><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>',
      ns=S)
 
+# Shared strings with a comment, CDATA and a processing instruction between and in their items.
+xlsx(here / 'markup_in_strings.xlsx', workbook_xml(['Sheet1']),
+     [('worksheet', 'worksheets/sheet1.xml',
+       sheet_xml('<row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2" t="s"><v>1</v></c></row>'
+                 '<row r="3"><c r="A3" t="s"><v>2</v></c></row>'))],
+     shared=f'<?xml version="1.0"?><sst xmlns="{MAIN}"><si><t>甲</t></si><!-- <si><t>不算</t></si> -->'
+            '<si><t><![CDATA[<乙>]]></t></si><?pi <si>?><si><r><t>丙</t></r></si></sst>')
+
 # --- Hostile packages ---------------------------------------------------------------------
 # A sheet part that inflates past every bound from a few tens of kilobytes.
 with zipfile.ZipFile(here / 'zip_bomb.xlsx', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
