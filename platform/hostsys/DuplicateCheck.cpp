@@ -37,24 +37,24 @@ const std::vector<const ImportColumn*>& keyColumnsOf(const ImportTable& t) {
     return columns[t.importType == 1 ? 0 : t.importType == 2 ? 1 : 2];
 }
 
-const com::Variant* entryOf(const com::ObjectPtr& record, const ImportColumn& c, com::Variant& holder) {
-    if (auto d = std::dynamic_pointer_cast<nvx::Dictionary>(record)) {
+// The value a record holds for a column (under its key or its second key), as the
+// record holds it; nothing when it holds none. `holder` keeps a value read late-bound.
+std::optional<nvx::ValueView> entryOf(const nvx::Dictionary* d, const com::ObjectPtr& record, const ImportColumn& c,
+                                      com::Variant& holder) {
+    if (d) {
         for (std::string_view key : c.keys)
             if (!key.empty())
-                if (std::optional<com::Variant> v = d->find(key)) {
-                    holder = std::move(*v);
-                    return &holder;
-                }
-        return nullptr;
+                if (std::optional<nvx::ValueView> v = d->view(key)) return v;
+        return std::nullopt;
     }
     for (std::string_view key : c.keys) {
         if (key.empty()) continue;
         try {
             holder = com::getProperty(record, "Value", {com::Arg(std::string(key))});
-            if (!holder.isEmpty()) return &holder;
+            if (!holder.isEmpty()) return nvx::ValueView(holder);
         } catch (const com::AutomationError&) {}
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 std::string placeholders(std::size_t n) {
@@ -120,16 +120,23 @@ void inChunks(sql::Database& db, const std::string& expr, const std::vector<std:
 std::string naturalKeyOf(const ImportTable& t, const com::Variant& item) {
     std::string key;
     com::ObjectPtr record = item.objectOrNull();
+    const auto* d = dynamic_cast<const nvx::Dictionary*>(record.get());
     bool first = true;
     for (const ImportColumn* c : keyColumnsOf(t)) {
         if (!first) key += '\x1f';
         first = false;
         if (!record) continue;
         com::Variant holder;
-        const com::Variant* v = entryOf(record, *c, holder);
+        const std::optional<nvx::ValueView> v = entryOf(d, record, *c, holder);
         if (!v) continue;
+        if (c->type == sql::ColumnType::Text && v->isText()) {
+            // What toColumnValue makes of a text for a text column, read in place: an
+            // empty text is none, a text with a NUL is refused.
+            if (v->text().find('\0') == std::string_view::npos) key += v->text();
+            continue;
+        }
         try {
-            sql::Value stored = toColumnValue(*v, c->type);
+            sql::Value stored = toColumnValue(v->toVariant(), c->type);
             if (auto* s = std::get_if<std::string>(&stored)) key += *s;
         } catch (const ConversionError&) {}
     }

@@ -109,8 +109,7 @@ void RecordBinder::write(const com::Variant& item, std::int32_t recordNo) {
     std::vector<std::string> lateBoundKeys;  // what the views below point into
     std::vector<com::Variant> lateBoundValues;
 
-    auto take = [&](const std::string* interned, std::string_view key, const nvx::ValueView& value) {
-        int c = columnOf(interned, key);
+    auto take = [&](int c, std::string_view key, const nvx::ValueView& value) {
         if (c == kRowNo) {
             rowValue = value;
             hasRowNo = true;
@@ -126,7 +125,19 @@ void RecordBinder::write(const com::Variant& item, std::int32_t recordNo) {
 
     if (auto d = std::dynamic_pointer_cast<nvx::Dictionary>(record)) {
         // The record's own values: texts are views of its bytes, which the caller keeps.
-        d->forEach([&](const nvx::Key& key, const nvx::ValueView& value) { take(&key.text(), key.text(), value); });
+        // Records share their key layout: the key at a place is most often the one the
+        // record before had there, and its column is known without a search.
+        std::size_t place = 0;
+        d->forEach([&](const nvx::Key& key, const nvx::ValueView& value) {
+            const std::string* interned = &key.text();
+            if (place >= byPlace_.size()) byPlace_.resize(place + 1, {nullptr, kUnknown});
+            auto& [seen, column] = byPlace_[place++];
+            if (seen != interned) {
+                seen = interned;
+                column = columnOf(interned, *interned);
+            }
+            take(column, *interned, value);
+        });
     } else {
         // Any other dictionary, late-bound: Count, Key(i) from 1, Value(key).
         std::int32_t n = com::toInt32(com::getProperty(record, "Count"));
@@ -137,7 +148,7 @@ void RecordBinder::write(const com::Variant& item, std::int32_t recordNo) {
             lateBoundValues.push_back(com::getProperty(record, "Value", {com::Arg(lateBoundKeys.back())}));
         }
         for (std::size_t i = 0; i < lateBoundKeys.size(); ++i)
-            take(nullptr, lateBoundKeys[i], nvx::ValueView(lateBoundValues[i]));
+            take(columnOf(nullptr, lateBoundKeys[i]), lateBoundKeys[i], nvx::ValueView(lateBoundValues[i]));
     }
 
     // The row number first: every message about the record names it.

@@ -35,7 +35,7 @@ std::vector<com::Variant> recordsOf(const com::Variant& records, std::string_vie
         if (records.isObject()) throw com::AutomationError(com::err::ObjectNotSet, std::string(source));
         throw com::AutomationError(com::err::TypeMismatch, std::string(source), std::string(kTextNotRecords));
     }
-    if (auto v = std::dynamic_pointer_cast<nvx::Vector>(obj)) return v->items();
+    if (auto v = std::dynamic_pointer_cast<nvx::Vector>(obj)) return v->items().toVector();
     std::vector<com::Variant> items;
     std::int32_t n = com::toInt32(com::getProperty(obj, "Count"));
     items.reserve(static_cast<std::size_t>(std::max(n, 0)));

@@ -18,6 +18,15 @@ constexpr com::Member kMembers[] = {{"Value", kValue},   {"Item", kValue},  {"Se
                                     {"Exists", kExists}, {"Key", kKey}};
 
 using packed::get;
+
+// Keys are short and many share a length: told apart by their first bytes before a
+// whole compare.
+inline bool sameText(const std::string& k, std::string_view key) noexcept {
+    const std::size_t n = key.size();
+    if (k.size() != n) return false;
+    if (n >= 8 && get<std::uint64_t>(k.data()) != get<std::uint64_t>(key.data())) return false;
+    return n == 0 || std::memcmp(k.data(), key.data(), n) == 0;
+}
 using packed::kFixedBytes;
 using packed::kLongText;
 using packed::kTypeBits;
@@ -28,7 +37,7 @@ constexpr std::uint32_t kMostBytes = std::numeric_limits<std::uint32_t>::max() /
 constexpr unsigned char tagOf(com::VarType t) { return static_cast<unsigned char>(t); }
 com::VarType typeOf(unsigned char tag) { return static_cast<com::VarType>(tag & kTypeBits); }
 
-std::uint32_t encodedSize(const com::Variant& v) {
+[[gnu::always_inline]] inline std::uint32_t encodedSize(const com::Variant& v) {
     if (v.isText()) {
         const std::size_t n = v.str().size();
         if (n > kMostBytes) throw std::length_error("NVX.Dictionary: text too long");
@@ -38,7 +47,9 @@ std::uint32_t encodedSize(const com::Variant& v) {
 }
 
 // The record's own reference of an object value (made before anything is changed).
-com::ObjectPtr* boxOf(const com::Variant& v) { return v.isObject() ? new com::ObjectPtr(v.object()) : nullptr; }
+[[gnu::always_inline]] inline com::ObjectPtr* boxOf(const com::Variant& v) {
+    return v.isObject() ? new com::ObjectPtr(v.object()) : nullptr;
+}
 
 template <class T>
 void put(char* p, T x) noexcept {
@@ -46,7 +57,7 @@ void put(char* p, T x) noexcept {
 }
 
 // Writes v at p (encodedSize(v) bytes); `box` is boxOf(v).
-void encode(char* p, const com::Variant& v, com::ObjectPtr* box) noexcept {
+[[gnu::always_inline]] inline void encode(char* p, const com::Variant& v, com::ObjectPtr* box) noexcept {
     const com::VarType t = v.type();
     switch (t) {
     case com::VarType::Str: {
@@ -74,7 +85,7 @@ void encode(char* p, const com::Variant& v, com::ObjectPtr* box) noexcept {
     *p = static_cast<char>(tagOf(t));
 }
 
-void destroyAt(char* p) noexcept {
+[[gnu::always_inline]] inline void destroyAt(char* p) noexcept {
     if (typeOf(static_cast<unsigned char>(*p)) == com::VarType::Object) delete get<com::ObjectPtr*>(p + 1);
 }
 
@@ -235,17 +246,8 @@ std::ptrdiff_t Dictionary::indexOf(const Key& key) const noexcept {
 }
 
 std::ptrdiff_t Dictionary::indexOf(std::string_view key) const noexcept {
-    // Keys are short: told apart by their length and first bytes before a whole compare.
-    const std::size_t n = key.size();
-    char head[8] = {};
-    std::memcpy(head, key.data(), std::min<std::size_t>(n, 8));
-    for (std::uint32_t i = 0; i < count_; ++i) {
-        const std::string& k = layout_->keys[i].text();
-        if (k.size() != n) continue;
-        if (n >= 8 ? std::memcmp(k.data(), head, 8) == 0 && std::memcmp(k.data(), key.data(), n) == 0
-                   : std::memcmp(k.data(), key.data(), n) == 0)
-            return i;
-    }
+    for (std::uint32_t i = 0; i < count_; ++i)
+        if (sameText(layout_->keys[i].text(), key)) return i;
     return -1;
 }
 
@@ -448,10 +450,24 @@ std::optional<com::Variant> Dictionary::find(const Key& key) const {
     return valueAt(static_cast<std::size_t>(i));
 }
 
+std::optional<ValueView> Dictionary::view(std::string_view key) const noexcept {
+    // One walk over keys and values together.
+    const char* p = data_;
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        if (sameText(layout_->keys[i].text(), key)) {
+            ValueView v;
+            decode(p, v);
+            return v;
+        }
+        p += sizeAt(p);
+    }
+    return std::nullopt;
+}
+
 std::optional<com::Variant> Dictionary::find(std::string_view key) const {
-    const std::ptrdiff_t i = indexOf(key);
-    if (i < 0) return std::nullopt;
-    return valueAt(static_cast<std::size_t>(i));
+    const std::optional<ValueView> v = view(key);
+    if (!v) return std::nullopt;
+    return v->toVariant();
 }
 
 com::Variant Dictionary::valueAt(std::size_t i) const {

@@ -296,7 +296,6 @@ TEST(Vector, ACloneSharesItsListUntilEitherChanges) {
     auto v = nvx::Vector::create();
     for (int i = 0; i < 3; ++i) v->Add(Variant(std::int32_t{i}));
     auto c = v->Clone();
-    EXPECT_EQ(&c->items(), &v->items());  // no copy made
     c->Add(Variant("新"));
     EXPECT_EQ(v->Count(), 3);
     EXPECT_EQ(c->Count(), 4);
@@ -308,4 +307,30 @@ TEST(Vector, ACloneSharesItsListUntilEitherChanges) {
     EXPECT_EQ(v->Count(), 1);
     EXPECT_EQ(c2->Count(), 3);
     EXPECT_EQ(com::toInt32(com::getProperty(c2, "Item", {com::Arg(Variant(std::int32_t{1}))})), 0);
+}
+
+// Items of every kind come back as added, in their places, in clones too.
+TEST(Vector, HoldsItemsOfEveryKindInTheirPlaces) {
+    auto d = nvx::Dictionary::create();
+    const std::vector<Variant> items{
+        Variant(com::ObjectPtr(d)), Variant(),      Variant::nothing(), Variant("文本"), Variant(com::ObjectPtr(d)),
+        Variant(std::int32_t{7}),   Variant::null()};
+    auto v = nvx::Vector::create();
+    for (const Variant& item : items) v->Add(item);
+    auto c = v->Clone();
+    v->Add(Variant(2.5));
+    for (const auto& x : {v, c}) {
+        ASSERT_GE(x->Count(), 7);
+        std::size_t i = 0;
+        for (const Variant& item : x->items()) {
+            if (i < items.size()) EXPECT_EQ(item, items[i]) << i;
+            ++i;
+        }
+        EXPECT_EQ(i, static_cast<std::size_t>(x->Count()));
+        EXPECT_EQ(x->items().toVector().size(), i);
+        EXPECT_TRUE(x->at(2).isObject());
+        EXPECT_FALSE(x->at(2).objectOrNull());
+    }
+    EXPECT_EQ(v->at(7), Variant(2.5));
+    EXPECT_THROW(c->at(7), std::out_of_range);
 }

@@ -54,6 +54,8 @@ private:
     std::int64_t batchId_;
     // Keys seen in this batch, by the address of their interned text.
     std::vector<std::pair<const std::string*, int>> known_;
+    // The key met at each place of the record before, and its column.
+    std::vector<std::pair<const std::string*, int>> byPlace_;
     std::vector<nvx::ValueView> slots_;  // this record's value per column (Empty: none)
     std::vector<std::string_view> setBy_;
     std::vector<sql::Value> converted_;  // this row's converted values, until it is written

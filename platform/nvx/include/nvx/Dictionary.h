@@ -101,6 +101,9 @@ public:
     // The value of a key; nothing when absent.
     std::optional<com::Variant> find(std::string_view key) const;
     std::optional<com::Variant> find(const Key& key) const;
+    // The value of a key as the record holds it; nothing when absent. Valid while this
+    // Dictionary is unchanged.
+    std::optional<ValueView> view(std::string_view key) const noexcept;
     // The i-th key and value (from 0, in insertion order); i < Count().
     const Key& keyAt(std::size_t i) const { return layout_->keys[i]; }
     com::Variant valueAt(std::size_t i) const;
@@ -215,12 +218,26 @@ T get(const char* p) noexcept {
 }
 }  // namespace packed
 
+namespace packed {
+// The size of a value by its tag; 0 for a long text, whose length follows the tag.
+struct SizeTable {
+    std::uint8_t bytes[256];
+    constexpr SizeTable() : bytes{} {
+        for (unsigned tag = 0; tag < 256; ++tag) {
+            const unsigned type = tag & kTypeBits, n = tag >> 4;
+            if (type == static_cast<unsigned>(com::VarType::Str))
+                bytes[tag] = static_cast<std::uint8_t>(n < kLongText ? 1 + n : 0);
+            else
+                bytes[tag] = static_cast<std::uint8_t>(1 + kFixedBytes[type]);
+        }
+    }
+};
+inline constexpr SizeTable kSizes{};
+}  // namespace packed
+
 inline std::size_t Dictionary::sizeAt(const char* p) noexcept {
-    const auto tag = static_cast<unsigned char>(*p);
-    if ((tag & packed::kTypeBits) != static_cast<unsigned>(com::VarType::Str))
-        return 1u + packed::kFixedBytes[tag & packed::kTypeBits];
-    const unsigned n = tag >> 4;
-    return n < packed::kLongText ? 1u + n : 5u + packed::get<std::uint32_t>(p + 1);
+    const unsigned n = packed::kSizes.bytes[static_cast<unsigned char>(*p)];
+    return n ? n : 5u + packed::get<std::uint32_t>(p + 1);
 }
 
 inline std::size_t Dictionary::decode(const char* p, ValueView& v) noexcept {
