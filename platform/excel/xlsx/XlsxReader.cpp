@@ -29,6 +29,15 @@ using zipxml::localName;
 
 namespace {
 
+// A name compared with a short literal, inline: the handlers compare every element's name.
+template <std::size_t N>
+bool named(std::string_view name, const char (&literal)[N]) {
+    if (name.size() != N - 1) return false;
+    for (std::size_t i = 0; i + 1 < N; ++i)
+        if (name[i] != literal[i]) return false;
+    return true;
+}
+
 // The folder of a part name ("xl/workbook.xml" -> "xl/").
 std::string folderOf(const std::string& part) {
     auto slash = part.rfind('/');
@@ -103,11 +112,11 @@ public:
     bool date1904 = false;
     void start(const char* name, const Attributes& a) override {
         auto local = localName(name);
-        if (local == "sheet") {
+        if (named(local, "sheet")) {
             const char* n = a.find("name");
             const char* id = a.find("id", "relationships");
             if (n && id) sheets.push_back({n, id});
-        } else if (local == "workbookPr") {
+        } else if (named(local, "workbookPr")) {
             if (const char* d = a.find("date1904"))
                 date1904 = std::string_view(d) == "1" || std::string_view(d) == "true";
         }
@@ -120,15 +129,15 @@ public:
 class RunText {
 public:
     void start(std::string_view local) {
-        if (local == "rPh")
+        if (named(local, "rPh"))
             ++phonetic_;
-        else if (local == "t" && phonetic_ == 0)
+        else if (named(local, "t") && phonetic_ == 0)
             inT_ = true;
     }
     void end(std::string_view local) {
-        if (local == "rPh")
+        if (named(local, "rPh"))
             --phonetic_;
-        else if (local == "t")
+        else if (named(local, "t"))
             inT_ = false;
     }
     bool collecting() const { return inT_; }
@@ -144,7 +153,7 @@ public:
     std::uint32_t first = 0, count = 0;
     void start(const char* name, const Attributes&) override {
         auto local = localName(name);
-        if (local == "si") {
+        if (named(local, "si")) {
             inSi_ = true;
             text_.clear();
         } else if (inSi_) {
@@ -153,7 +162,7 @@ public:
     }
     void end(const char* name) override {
         auto local = localName(name);
-        if (local == "si" && inSi_) {
+        if (named(local, "si") && inSi_) {
             inSi_ = false;
             unescapeInPlace(text_);
             pool_.buffer() += text_;
@@ -179,13 +188,13 @@ public:
     std::vector<std::uint8_t> xfIsDate;
     void start(const char* name, const Attributes& a) override {
         auto local = localName(name);
-        if (local == "numFmt") {
+        if (named(local, "numFmt")) {
             const char* id = a.find("numFmtId");
             const char* code = a.find("formatCode");
             if (id && code) custom_[std::atoi(id)] = xls::isDateFormatString(code);
-        } else if (local == "cellXfs") {
+        } else if (named(local, "cellXfs")) {
             inCellXfs_ = true;
-        } else if (local == "xf" && inCellXfs_) {
+        } else if (named(local, "xf") && inCellXfs_) {
             const char* id = a.find("numFmtId");
             int n = id ? std::atoi(id) : 0;
             auto it = custom_.find(n);
@@ -336,9 +345,9 @@ public:
     void start(const char* name, const Attributes& a) override {
         auto local = localName(name);
         if (inCell_) {
-            if (local == "v") {
+            if (named(local, "v")) {
                 inV_ = true;
-            } else if (local == "is") {
+            } else if (named(local, "is")) {
                 inIs_ = true;
                 hasIs_ = true;
             } else if (inIs_) {
@@ -346,7 +355,7 @@ public:
             }
             return;
         }
-        if (local == "c") {
+        if (named(local, "c")) {
             inCell_ = true;
             hasIs_ = false;
             value_.clear();
@@ -370,20 +379,20 @@ public:
             type_ = CellType::Number;
             if (t) {
                 std::string_view tv(t);
-                if (tv == "s")
+                if (named(tv, "s"))
                     type_ = CellType::Shared;
-                else if (tv == "str")
+                else if (named(tv, "str"))
                     type_ = CellType::FormulaText;
-                else if (tv == "inlineStr")
+                else if (named(tv, "inlineStr"))
                     type_ = CellType::Inline;
-                else if (tv == "b")
+                else if (named(tv, "b"))
                     type_ = CellType::Boolean;
-                else if (tv == "e")
+                else if (named(tv, "e"))
                     type_ = CellType::Error;
-                else if (tv == "d")
+                else if (named(tv, "d"))
                     type_ = CellType::IsoDate;
             }
-        } else if (local == "row") {
+        } else if (named(local, "row")) {
             const char* r = a.find("r");
             std::uint32_t n = r ? parseIndex(r) : 0;
             if (n == 0) rowWithoutRef_ = true;
@@ -399,13 +408,13 @@ public:
     void end(const char* name) override {
         if (!inCell_) return;
         auto local = localName(name);
-        if (local == "v") {
+        if (named(local, "v")) {
             inV_ = false;
-        } else if (local == "is") {
+        } else if (named(local, "is")) {
             inIs_ = false;
         } else if (inIs_) {
             run_.end(local);
-        } else if (local == "c") {
+        } else if (named(local, "c")) {
             inCell_ = false;
             finishCell();
         }
