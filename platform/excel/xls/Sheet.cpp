@@ -8,19 +8,27 @@
 
 namespace xls {
 
-void* allocateCellBlock(std::size_t bytes) {
-    if (bytes >= kLargeBlock) return mapLargeBlock(bytes);
+void* allocateCellBlock(std::size_t bytes, bool ownBlock) {
+    if (ownBlock && bytes >= kLargeBlock) return mapLargeBlock(bytes);
     return ::operator new(bytes);
 }
 
-void freeCellBlock(void* p, std::size_t bytes) {
-    if (bytes >= kLargeBlock)
+void freeCellBlock(void* p, std::size_t bytes, bool ownBlock) {
+    if (ownBlock && bytes >= kLargeBlock)
         unmapLargeBlock(p, bytes);
     else
         ::operator delete(p);
 }
 
-void Sheet::reserve(std::size_t n) { cells_.reserve(n); }
+void Sheet::reserve(std::size_t n) {
+    if (cells_.capacity() == 0) {
+        CellArray sized{CellAllocator<StoredCell>(true)};
+        sized.reserve(n);
+        cells_ = std::move(sized);
+    } else {
+        cells_.reserve(n);
+    }
+}
 
 void Sheet::finish() {
     // Writers emit cells in order nearly always: one pass checks that and finds the extent.

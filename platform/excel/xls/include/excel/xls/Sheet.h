@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "excel/xls/CellValue.h"
@@ -29,19 +30,26 @@ struct StoredCell {
 };
 static_assert(sizeof(StoredCell) == 16);
 
-// A sheet's cells are written end to end once and then only read: a large array of
-// them takes a block of its own (mapLargeBlock). Not inline, as operator new is not.
-void* allocateCellBlock(std::size_t bytes);
-void freeCellBlock(void* p, std::size_t bytes);
+// A sheet's cells are written end to end once and then only read. An array sized
+// before it is filled (Sheet::reserve) takes, when large, a block of its own
+// (mapLargeBlock); one that grows as it is filled stays with operator new, whose
+// blocks need not be written to their end. Not inline, as operator new is not.
+void* allocateCellBlock(std::size_t bytes, bool ownBlock);
+void freeCellBlock(void* p, std::size_t bytes, bool ownBlock);
 template <typename T>
 struct CellAllocator {
     using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
+    bool ownBlocks = false;
     CellAllocator() = default;
+    explicit CellAllocator(bool own) : ownBlocks(own) {}
     template <typename U>
-    CellAllocator(const CellAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(allocateCellBlock(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) { freeCellBlock(p, n * sizeof(T)); }
-    friend bool operator==(const CellAllocator&, const CellAllocator&) { return true; }
+    CellAllocator(const CellAllocator<U>& other) : ownBlocks(other.ownBlocks) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateCellBlock(n * sizeof(T), ownBlocks)); }
+    void deallocate(T* p, std::size_t n) { freeCellBlock(p, n * sizeof(T), ownBlocks); }
+    friend bool operator==(const CellAllocator& a, const CellAllocator& b) { return a.ownBlocks == b.ownBlocks; }
 };
 using CellArray = std::vector<StoredCell, CellAllocator<StoredCell>>;
 
@@ -82,7 +90,7 @@ public:
         add(row, column, kind, static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32));
     }
     std::size_t size() const { return cells_.size(); }
-    // Sized once from a count of the sheet's cell records.
+    // Sized once, before the first cell, from what the sheet's records say it holds.
     void reserve(std::size_t n);
     StoredCell& at(std::size_t i) {
         assert(i < cells_.size() && "stored cell index out of range");
