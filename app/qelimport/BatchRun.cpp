@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <ostream>
 #include <vector>
 
@@ -151,12 +152,15 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
     const hostsys::DuplicatePolicy policy =
         hostsys::parseDuplicatePolicy(o.onExisting.empty() ? "refuse" : o.onExisting).value();
     const std::string fileName = std::filesystem::path(o.file).filename().string();
-    const std::string sha = hostsys::fileSha256(o.file);
+    // The file's digest for the batch record is taken beside the reading, which it does
+    // not wait for; the save asks for it only when it writes the batch row.
+    const std::shared_future<std::string> sha =
+        std::async(std::launch::async, [path = o.file] { return hostsys::fileSha256(path); }).share();
     hostsys::clearSaveOutcome();
     auto previous = hostsys::setBatchInfoProvider([&] {
         hostsys::BatchInfo info;
         info.fileName = fileName;
-        info.fileSha256 = sha;
+        info.fileSha256 = sha.get();
         info.onExisting = policy;
         if (qelimport::frmImport* f = driver.form()) {
             info.sheet = f->WorkSheet();
