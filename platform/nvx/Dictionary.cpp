@@ -33,7 +33,9 @@ using packed::kTypeBits;
 // A clone is made with room for what clones of its kind grew to, up to this much more.
 constexpr std::uint32_t kMostCloneRoom = 128;
 constexpr std::uint32_t kMostBytes = std::numeric_limits<std::uint32_t>::max() / 2;
+constexpr std::uint32_t kMostKeys = (1u << 29) - 1;
 
+constexpr bool fitsShort(std::int32_t i) { return i >= INT16_MIN && i <= INT16_MAX; }
 constexpr unsigned char tagOf(com::VarType t) { return static_cast<unsigned char>(t); }
 com::VarType typeOf(unsigned char tag) { return static_cast<com::VarType>(tag & kTypeBits); }
 
@@ -43,6 +45,7 @@ com::VarType typeOf(unsigned char tag) { return static_cast<com::VarType>(tag & 
         if (n > kMostBytes) throw std::length_error("NVX.Dictionary: text too long");
         return static_cast<std::uint32_t>(1 + (n < kLongText ? 0 : 4) + n);
     }
+    if (v.type() == com::VarType::I4 && fitsShort(v.i4())) return 3;
     return 1u + kFixedBytes[tagOf(v.type())];
 }
 
@@ -73,7 +76,14 @@ void put(char* p, T x) noexcept {
         return;
     }
     case com::VarType::I2: put(p + 1, v.i2()); break;
-    case com::VarType::I4: put(p + 1, v.i4()); break;
+    case com::VarType::I4:
+        if (fitsShort(v.i4())) {
+            *p = static_cast<char>(tagOf(t) | packed::kShortI4 << 4);
+            put(p + 1, static_cast<std::int16_t>(v.i4()));
+            return;
+        }
+        put(p + 1, v.i4());
+        break;
     case com::VarType::Error: put(p + 1, v.scode()); break;
     case com::VarType::R8: put(p + 1, v.r8()); break;
     case com::VarType::Date: put(p + 1, v.dateValue()); break;
@@ -234,8 +244,7 @@ void Dictionary::RemoveAll() noexcept {
     destroyValues();
     used_ = 0;
     count_ = 0;
-    hintIndex_ = 0;
-    hintOffset_ = 0;
+    setHint(0, 0);
     objects_ = 0;
 }
 
@@ -254,7 +263,7 @@ std::ptrdiff_t Dictionary::indexOf(std::string_view key) const noexcept {
 std::uint32_t Dictionary::offsetOf(std::size_t i) const noexcept {
     std::size_t at = 0;
     const char* p = data_;
-    if (i >= hintIndex_) {
+    if (hintIndex_ != kNoHint && i >= hintIndex_) {
         at = hintIndex_;
         p += hintOffset_;
     }
@@ -348,7 +357,7 @@ void Dictionary::SetValue(const Key& key, com::Variant value) {
     const bool next = l && count_ < l->size.load(std::memory_order_acquire) && l->keys[count_] == key;
     if (!next && count_ && (l->masks[count_ - 1] & key.bit())) {
         std::uint32_t i = 0, offset = 0;
-        if (hintIndex_ < count_ && l->keys[hintIndex_] == key) {
+        if (hintIndex_ != kNoHint && hintIndex_ < count_ && l->keys[hintIndex_] == key) {
             i = hintIndex_;
             offset = hintOffset_;
         } else {
@@ -365,11 +374,11 @@ void Dictionary::SetValue(const Key& key, com::Variant value) {
             if (size != old) std::memmove(p + size, p + old, used_ - offset - old);
             encode(p, value, box);
             used_ = static_cast<std::uint32_t>(used_ + size - old);
-            hintIndex_ = i + 1;
-            hintOffset_ = offset + size;
+            setHint(i + 1, offset + size);
             return;
         }
     }
+    if (count_ == kMostKeys) throw std::length_error("NVX.Dictionary: too many keys");
     reserveMore(size);
     com::ObjectPtr* box = boxOf(value);
     objects_ |= box != nullptr;
@@ -381,8 +390,7 @@ void Dictionary::SetValue(const Key& key, com::Variant value) {
         throw;
     }
     used_ += size;
-    hintIndex_ = count_;
-    hintOffset_ = used_;
+    setHint(count_, used_);
 }
 
 std::uint32_t Dictionary::cloneRoom() const noexcept {
@@ -438,8 +446,7 @@ std::shared_ptr<Dictionary> Dictionary::CloneAndRemoveAll() {
     if (layout_) retain(layout_);
     used_ = 0;
     count_ = 0;
-    hintIndex_ = 0;
-    hintOffset_ = 0;
+    setHint(0, 0);
     objects_ = 0;
     return d;
 }

@@ -101,13 +101,18 @@ TEST(Dictionary, CloneAndRemoveAllEqualsCloneThenRemoveAll) {
 
 namespace {
 
-// One value of every type the records hold, texts of every length class around the
-// packed form's limits (inline length, 4-byte length), and a text with a NUL in it.
+// One value of every type the records hold, numbers and texts of every size class around
+// the packed form's limits (2-byte numbers, inline length, 4-byte length, a record beyond
+// 64 KiB), and a text with a NUL in it.
 std::vector<Variant> sampleValues() {
     std::vector<Variant> v{Variant(),
                            Variant::null(),
                            Variant(std::int16_t{-3}),
                            Variant(std::int32_t{-70000}),
+                           Variant(std::int32_t{32767}),
+                           Variant(std::int32_t{-32768}),
+                           Variant(std::int32_t{32768}),
+                           Variant(std::int32_t{-32769}),
                            Variant(12.3456),
                            Variant::date(45000.5),
                            Variant::boolean(true),

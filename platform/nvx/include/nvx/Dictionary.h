@@ -151,14 +151,21 @@ private:
     char* data_ = nullptr;              // the values, packed; used_ of cap_ bytes
     std::uint32_t used_ = 0;
     std::uint32_t cap_ = 0;
-    std::uint32_t count_ = 0;
-    // The place after the one set last, and where its value starts: records are filled
-    // and refilled key after key in their own order, so that is where SetValue looks first.
-    std::uint32_t hintIndex_ = 0;
-    std::uint32_t hintOffset_ = 0;
+    std::uint32_t count_ : 29 = 0;
     std::uint32_t heap_ : 1 = 0;     // data_ is a block of its own (else the room made with it, or none)
     std::uint32_t cloned_ : 1 = 0;   // made by Clone: tells the layout when its room fell short
     std::uint32_t objects_ : 1 = 0;  // may hold an object value (else no value needs more than its bytes)
+    // The place after the one set last, and where its value starts (kNoHint: not kept, for
+    // records beyond its reach): records are filled and refilled key after key in their
+    // own order, so that is where SetValue looks first.
+    static constexpr std::uint16_t kNoHint = 0xFFFF;
+    std::uint16_t hintIndex_ = 0;
+    std::uint16_t hintOffset_ = 0;
+    void setHint(std::uint32_t index, std::uint32_t offset) noexcept {
+        const bool kept = index < kNoHint && offset <= 0xFFFF;
+        hintIndex_ = kept ? static_cast<std::uint16_t>(index) : kNoHint;
+        hintOffset_ = kept ? static_cast<std::uint16_t>(offset) : 0;
+    }
 };
 
 class Dictionary::Entries {
@@ -201,12 +208,14 @@ inline Dictionary::Entries Dictionary::entries() const { return Entries(*this); 
 
 // How a value is packed: one tag byte, then its bytes.
 //   tag bits 0-3: the VarType; for a text, bits 4-7 its length when under 15, else 15 and
-//   the length follows in 4 bytes. Then: I2 2 bytes, I4 and Error 4, R8 and Date 8,
+//   the length follows in 4 bytes; for an I4, 1 there when it is held in 2 bytes (it fits
+//   them), else 0. Then: I2 2 bytes, I4 4 (or 2) and Error 4, R8 and Date 8,
 //   Bool 1, Object a pointer to a com::ObjectPtr of the record's own, Str its bytes.
 // Multi-byte fields are unaligned and read and written with memcpy.
 namespace packed {
 inline constexpr unsigned kTypeBits = 15;
 inline constexpr unsigned kLongText = 15;
+inline constexpr unsigned kShortI4 = 1;  // an I4 tag's bits 4-7: the value is held in 2 bytes
 // Bytes after the tag, for every type but Str.
 inline constexpr std::uint8_t kFixedBytes[16] = {0, 0, 2, 4, 8, 8, 0, 1, 4, sizeof(com::ObjectPtr*)};
 static_assert(static_cast<int>(com::VarType::Object) == 9 && static_cast<int>(com::VarType::Str) == 6);
@@ -227,6 +236,8 @@ struct SizeTable {
             const unsigned type = tag & kTypeBits, n = tag >> 4;
             if (type == static_cast<unsigned>(com::VarType::Str))
                 bytes[tag] = static_cast<std::uint8_t>(n < kLongText ? 1 + n : 0);
+            else if (type == static_cast<unsigned>(com::VarType::I4) && n == kShortI4)
+                bytes[tag] = 3;
             else
                 bytes[tag] = static_cast<std::uint8_t>(1 + kFixedBytes[type]);
         }
@@ -255,6 +266,12 @@ inline std::size_t Dictionary::decode(const char* p, ValueView& v) noexcept {
     }
     case com::VarType::I2: v.i4_ = packed::get<std::int16_t>(p + 1); break;
     case com::VarType::I4:
+        if ((tag >> 4) == packed::kShortI4) {
+            v.i4_ = packed::get<std::int16_t>(p + 1);
+            return 3;
+        }
+        v.i4_ = packed::get<std::int32_t>(p + 1);
+        break;
     case com::VarType::Error: v.i4_ = packed::get<std::int32_t>(p + 1); break;
     case com::VarType::R8:
     case com::VarType::Date: v.r8_ = packed::get<double>(p + 1); break;
