@@ -100,7 +100,7 @@ inline std::string isoDate(std::int64_t z) {
     const unsigned d = doy - (153 * mp + 2) / 5 + 1;
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     const long y = static_cast<long>(yoe) + era * 400 + (m <= 2);
-    char b[32];
+    char b[48];  // room for any year a long holds
     std::snprintf(b, sizeof b, "%04ld-%02u-%02u 00:00:00", y, m, d);
     return b;
 }

@@ -1,6 +1,9 @@
 #include "hostsys/BatchRecorder.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "com/AutomationError.h"
 #include "forms/Services.h"
@@ -83,17 +86,38 @@ BatchRecorder::BatchRecorder(const ImportTable& table, std::string_view source, 
 }
 
 void BatchRecorder::takeKeys(bool keepDistinct) {
-    // keys_ is filled without reallocating, so views of its texts stay valid.
     keys_.reserve(items_.size());
-    std::unordered_set<std::string_view> distinct;
-    distinct.reserve(items_.size());
-    if (keepDistinct) unique_.reserve(items_.size());
+    std::string key;
     for (const com::Variant& item : items_) {
-        keys_.push_back(naturalKeyOf(table_, item));
-        if (!distinct.insert(keys_.back()).second)
-            ++out_.repeatsInSheet;
-        else if (keepDistinct)
-            unique_.push_back(keys_.back());
+        key = naturalKeyOf(table_, item);
+        keys_.push(key);
+    }
+    // The repeats: keys ordered by their hash, and then by their place in the sheet, so
+    // that equal keys lie together with their first occurrence ahead; keys of equal hash
+    // are compared in full.
+    const std::size_t n = keys_.size();
+    std::vector<std::pair<std::size_t, std::uint32_t>> order(n);
+    const std::hash<std::string_view> hash;
+    for (std::size_t i = 0; i < n; ++i) order[i] = {hash(keys_[i]), static_cast<std::uint32_t>(i)};
+    std::sort(order.begin(), order.end());
+    std::vector<bool> first(keepDistinct ? n : 0);
+    for (std::size_t run = 0; run < n;) {
+        std::size_t end = run + 1;
+        while (end < n && order[end].first == order[run].first) ++end;
+        for (std::size_t j = run; j < end; ++j) {
+            bool seen = false;
+            for (std::size_t k = run; k < j && !seen; ++k) seen = keys_[order[k].second] == keys_[order[j].second];
+            if (seen)
+                ++out_.repeatsInSheet;
+            else if (keepDistinct)
+                first[order[j].second] = true;
+        }
+        run = end;
+    }
+    if (keepDistinct) {
+        unique_.reserve(n - static_cast<std::size_t>(out_.repeatsInSheet));
+        for (std::size_t i = 0; i < n; ++i)
+            if (first[i]) unique_.emplace_back(keys_[i]);
     }
     keysTaken_ = true;
 }
@@ -121,8 +145,8 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     std::sort(liveKeys_.begin(), liveKeys_.end());
     out_.existing = static_cast<std::int32_t>(live.size());
     if (!live.empty())
-        for (const std::string& k : keys_)
-            if (liveSet.count(k)) ++out_.duplicates;
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (liveSet.count(keys_[i])) ++out_.duplicates;
 
     DuplicatePolicy policy = info_.onExisting;
     if (!live.empty() && policy == DuplicatePolicy::Ask) {
@@ -192,7 +216,7 @@ void BatchRecorder::tally() {
     if (tallied_) return;
     if (!keysTaken_) {
         takeKeys(false);
-        std::vector<std::string>().swap(keys_);  // counted: not needed any more
+        keys_.release();  // counted: not needed any more
     }
     // The distinct row numbers of all records and of those kept, in one walk: a row may
     // hold several records (the price table's price types).

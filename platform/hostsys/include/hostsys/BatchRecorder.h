@@ -57,12 +57,36 @@ private:
     // keys_ per item and the repeats among them; unique_ too when keepDistinct.
     void takeKeys(bool keepDistinct);
 
+    // Every item's key in one buffer: a sheet's keys are many and short, and held as
+    // strings of their own each took a heap block and a set node beside the records.
+    class KeyList {
+    public:
+        void reserve(std::size_t n) { ends_.reserve(n); }
+        void push(std::string_view key) {
+            bytes_ += key;
+            ends_.push_back(bytes_.size());
+        }
+        std::size_t size() const { return ends_.size(); }
+        std::string_view operator[](std::size_t i) const {
+            const std::size_t begin = i ? ends_[i - 1] : 0;
+            return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+        }
+        void release() {
+            std::string().swap(bytes_);
+            std::vector<std::size_t>().swap(ends_);
+        }
+
+    private:
+        std::string bytes_;
+        std::vector<std::size_t> ends_;
+    };
+
     const ImportTable& table_;
     std::string source_;
     const std::vector<com::Variant>& items_;
     BatchInfo info_;
     CountScope scope_;
-    std::vector<std::string> keys_;      // per item
+    KeyList keys_;                       // per item
     LiveRecords found_;                  // the live records holding the new keys
     std::vector<std::string> liveKeys_;  // distinct keys that live records hold
     std::vector<std::string> unique_;    // distinct keys of the new records
