@@ -383,11 +383,15 @@ void Dictionary::SetValue(const Key& key, com::Variant value) {
     com::ObjectPtr* box = boxOf(value);
     objects_ |= box != nullptr;
     encode(data_ + used_, value, box);
-    try {
-        appendKey(key);
-    } catch (...) {
-        destroyAt(data_ + used_);
-        throw;
+    if (next) {
+        ++count_;  // the layout's next key: this record's now
+    } else {
+        try {
+            appendKey(key);
+        } catch (...) {
+            destroyAt(data_ + used_);
+            throw;
+        }
     }
     used_ += size;
     setHint(count_, used_);
