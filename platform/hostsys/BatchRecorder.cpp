@@ -96,21 +96,24 @@ void BatchRecorder::takeKeys(bool keepDistinct) {
     // that equal keys lie together with their first occurrence ahead; keys of equal hash
     // are compared in full.
     const std::size_t n = keys_.size();
-    std::vector<std::pair<std::size_t, std::uint32_t>> order(n);
+    // Each entry: 32 bits of the key's hash above the item's index; a sheet holds far
+    // fewer than 2^32 items.
+    std::vector<std::uint64_t> order(n);
     const std::hash<std::string_view> hash;
-    for (std::size_t i = 0; i < n; ++i) order[i] = {hash(keys_[i]), static_cast<std::uint32_t>(i)};
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint64_t>(hash(keys_[i]) & 0xffffffffu) << 32 | i;
     std::sort(order.begin(), order.end());
+    auto item = [&](std::size_t j) { return static_cast<std::size_t>(order[j] & 0xffffffffu); };
     std::vector<bool> first(keepDistinct ? n : 0);
     for (std::size_t run = 0; run < n;) {
         std::size_t end = run + 1;
-        while (end < n && order[end].first == order[run].first) ++end;
+        while (end < n && order[end] >> 32 == order[run] >> 32) ++end;
         for (std::size_t j = run; j < end; ++j) {
             bool seen = false;
-            for (std::size_t k = run; k < j && !seen; ++k) seen = keys_[order[k].second] == keys_[order[j].second];
+            for (std::size_t k = run; k < j && !seen; ++k) seen = keys_[item(k)] == keys_[item(j)];
             if (seen)
                 ++out_.repeatsInSheet;
             else if (keepDistinct)
-                first[order[j].second] = true;
+                first[item(j)] = true;
         }
         run = end;
     }

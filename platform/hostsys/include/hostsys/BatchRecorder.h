@@ -63,6 +63,10 @@ private:
     public:
         void reserve(std::size_t n) { ends_.reserve(n); }
         void push(std::string_view key) {
+            // The room for the texts, once a first few tell how long the keys are: a
+            // buffer grown by doubling would hold up to twice what the keys need.
+            if (ends_.size() == kSample && ends_.capacity() > kSample)
+                bytes_.reserve(bytes_.size() / kSample * ends_.capacity() * 9 / 8 + key.size());
             bytes_ += key;
             ends_.push_back(bytes_.size());
         }
@@ -77,6 +81,7 @@ private:
         }
 
     private:
+        static constexpr std::size_t kSample = 256;
         std::string bytes_;
         std::vector<std::size_t> ends_;
     };
