@@ -75,7 +75,7 @@ std::string duplicatesQuestion(const ImportTable& t, std::int32_t existing, std:
         "覆盖：已有记录由本次导入取代（撤销本次导入即可恢复）；\r\n跳过：重复的记录不导入；\r\n取消：不导入任何记录。";
 }
 
-BatchRecorder::BatchRecorder(const ImportTable& table, std::string_view source, const std::vector<com::Variant>& items,
+BatchRecorder::BatchRecorder(const ImportTable& table, std::string_view source, const nvx::Vector::Items& items,
                              std::string extension)
     : table_(table), source_(source), items_(items), info_(currentBatchInfo()), scope_{std::move(extension)} {
     out_.policy = info_.onExisting;

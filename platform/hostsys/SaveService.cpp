@@ -29,18 +29,21 @@ constexpr std::string_view kTextNotRecords = "记录参数不是记录列表（V
 constexpr std::string_view kTextNotExtension = "扩展参数不是字典（Dictionary）";
 
 // The records, in order, from nvx::Vector directly or late-bound (Item from 1).
-std::vector<com::Variant> recordsOf(const com::Variant& records, std::string_view source) {
+// The records handed over, read in place when they come as a Vector (the usual case: no
+// copy of a list that may hold a whole sheet's records); another collection is read
+// through its Count and Item into a Vector of our own.
+nvx::Vector::Items recordsOf(const com::Variant& records, std::string_view source) {
     com::ObjectPtr obj = records.objectOrNull();
     if (!obj) {
         if (records.isObject()) throw com::AutomationError(com::err::ObjectNotSet, std::string(source));
         throw com::AutomationError(com::err::TypeMismatch, std::string(source), std::string(kTextNotRecords));
     }
-    if (auto v = std::dynamic_pointer_cast<nvx::Vector>(obj)) return v->items().toVector();
-    std::vector<com::Variant> items;
+    if (auto v = std::dynamic_pointer_cast<nvx::Vector>(obj)) return v->items();
+    auto copy = nvx::Vector::create();
     std::int32_t n = com::toInt32(com::getProperty(obj, "Count"));
-    items.reserve(static_cast<std::size_t>(std::max(n, 0)));
-    for (std::int32_t i = 1; i <= n; ++i) items.push_back(com::getProperty(obj, "Item", {com::Arg(i)}));
-    return items;
+    copy->reserve(static_cast<std::size_t>(std::max(n, 0)));
+    for (std::int32_t i = 1; i <= n; ++i) copy->Add(com::getProperty(obj, "Item", {com::Arg(i)}));
+    return copy->items();
 }
 
 sql::Timestamp now() {
@@ -85,7 +88,7 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
                                const com::Variant* gsp) {
     const std::string_view source = className();
     const ImportTable& t = table();
-    std::vector<com::Variant> items = recordsOf(records, source);
+    const nvx::Vector::Items items = recordsOf(records, source);
     if (items.size() > static_cast<std::size_t>(INT32_MAX))
         throw com::AutomationError(com::err::Overflow, std::string(source));
 

@@ -22,6 +22,7 @@
 #include "hostsys/DuplicateCheck.h"
 #include "hostsys/ImportTables.h"
 #include "hostsys/sql/Database.h"
+#include "nvx/Vector.h"
 
 namespace hostsys {
 
@@ -36,7 +37,7 @@ std::string duplicatesQuestion(const ImportTable& table, std::int32_t existing, 
 
 class BatchRecorder {
 public:
-    BatchRecorder(const ImportTable& table, std::string_view source, const std::vector<com::Variant>& items,
+    BatchRecorder(const ImportTable& table, std::string_view source, const nvx::Vector::Items& items,
                   std::string extension);
 
     std::vector<std::size_t> decide(sql::Database& db);
@@ -88,7 +89,7 @@ private:
 
     const ImportTable& table_;
     std::string source_;
-    const std::vector<com::Variant>& items_;
+    const nvx::Vector::Items& items_;
     BatchInfo info_;
     CountScope scope_;
     KeyList keys_;                       // per item
