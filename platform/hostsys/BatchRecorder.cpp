@@ -85,43 +85,51 @@ BatchRecorder::BatchRecorder(const ImportTable& table, std::string_view source, 
     recordSaveOutcome(out_);  // attempted, nothing saved (yet)
 }
 
-void BatchRecorder::takeKeys(bool keepDistinct) {
-    keys_.reserve(items_.size());
-    std::string key;
-    for (const com::Variant& item : items_) {
-        key = naturalKeyOf(table_, item);
-        keys_.push(key);
-    }
-    // The repeats: keys ordered by their hash, and then by their place in the sheet, so
-    // that equal keys lie together with their first occurrence ahead; keys of equal hash
-    // are compared in full.
-    const std::size_t n = keys_.size();
+namespace {
+
+// The repeats among n keys, keyOf(i) giving the i-th: the keys ordered by their hash and
+// then by their place in the sheet, so that equal keys lie together with their first
+// occurrence ahead; keys of equal hash are compared in full. Marks in `first` (when
+// given, of n entries) the item of each key's first occurrence.
+template <class KeyOf>
+std::int32_t countRepeats(std::size_t n, const KeyOf& keyOf, std::vector<bool>* first) {
     // Each entry: 32 bits of the key's hash above the item's index; a sheet holds far
     // fewer than 2^32 items.
     std::vector<std::uint64_t> order(n);
     const std::hash<std::string_view> hash;
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint64_t>(hash(keys_[i]) & 0xffffffffu) << 32 | i;
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint64_t>(hash(keyOf(i)) & 0xffffffffu) << 32 | i;
     std::sort(order.begin(), order.end());
     auto item = [&](std::size_t j) { return static_cast<std::size_t>(order[j] & 0xffffffffu); };
-    std::vector<bool> first(keepDistinct ? n : 0);
+    std::int32_t repeats = 0;
     for (std::size_t run = 0; run < n;) {
         std::size_t end = run + 1;
         while (end < n && order[end] >> 32 == order[run] >> 32) ++end;
-        for (std::size_t j = run; j < end; ++j) {
+        if (first) (*first)[item(run)] = true;
+        for (std::size_t j = run + 1; j < end; ++j) {
             bool seen = false;
-            for (std::size_t k = run; k < j && !seen; ++k) seen = keys_[item(k)] == keys_[item(j)];
+            for (std::size_t k = run; k < j && !seen; ++k) seen = keyOf(item(k)) == keyOf(item(j));
             if (seen)
-                ++out_.repeatsInSheet;
-            else if (keepDistinct)
-                first[item(j)] = true;
+                ++repeats;
+            else if (first)
+                (*first)[item(j)] = true;
         }
         run = end;
     }
-    if (keepDistinct) {
-        unique_.reserve(n - static_cast<std::size_t>(out_.repeatsInSheet));
-        for (std::size_t i = 0; i < n; ++i)
-            if (first[i]) unique_.emplace_back(keys_[i]);
-    }
+    return repeats;
+}
+
+}  // namespace
+
+void BatchRecorder::takeKeys() {
+    keys_.reserve(items_.size());
+    for (const com::Variant& item : items_) keys_.push(naturalKeyOf(table_, item));
+    const std::size_t n = keys_.size();
+    std::vector<bool> first(n);
+    out_.repeatsInSheet = countRepeats(
+        n, [&](std::size_t i) { return keys_[i]; }, &first);
+    unique_.reserve(n - static_cast<std::size_t>(out_.repeatsInSheet));
+    for (std::size_t i = 0; i < n; ++i)
+        if (first[i]) unique_.emplace_back(keys_[i]);
     keysTaken_ = true;
 }
 
@@ -137,7 +145,7 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     // are needed only for the repeats within the sheet, counted by tally() while the
     // database takes the rows.
     if (hasLiveRecords(db, table_)) {
-        takeKeys(true);
+        takeKeys();
         std::vector<std::string> sorted = unique_;
         std::sort(sorted.begin(), sorted.end());
         found_ = findLiveRecords(db, table_, sorted, scope);
@@ -217,10 +225,11 @@ void BatchRecorder::afterBatchRow(sql::Database& db, std::int64_t batchId) {
 
 void BatchRecorder::tally() {
     if (tallied_) return;
-    if (!keysTaken_) {
-        takeKeys(false);
-        keys_.release();  // counted: not needed any more
-    }
+    // Into a table without live records the keys were not needed before: only their
+    // repeats are counted, each key made again where two keys' hashes meet.
+    if (!keysTaken_)
+        out_.repeatsInSheet = countRepeats(
+            items_.size(), [&](std::size_t i) { return naturalKeyOf(table_, items_[i]); }, nullptr);
     // The distinct row numbers of all records and of those kept, in one walk: a row may
     // hold several records (the price table's price types).
     std::vector<std::int32_t> all, kept;

@@ -35,7 +35,7 @@ constexpr std::uint32_t kMostCloneRoom = 128;
 constexpr std::uint32_t kMostBytes = std::numeric_limits<std::uint32_t>::max() / 2;
 constexpr std::uint32_t kMostKeys = (1u << 29) - 1;
 
-constexpr bool fitsShort(std::int32_t i) { return i >= INT16_MIN && i <= INT16_MAX; }
+constexpr bool fitsShort(std::int32_t i) { return i >= INT16_MIN && i <= UINT16_MAX; }
 constexpr unsigned char tagOf(com::VarType t) { return static_cast<unsigned char>(t); }
 com::VarType typeOf(unsigned char tag) { return static_cast<com::VarType>(tag & kTypeBits); }
 
@@ -78,8 +78,14 @@ void put(char* p, T x) noexcept {
     case com::VarType::I2: put(p + 1, v.i2()); break;
     case com::VarType::I4:
         if (fitsShort(v.i4())) {
-            *p = static_cast<char>(tagOf(t) | packed::kShortI4 << 4);
-            put(p + 1, static_cast<std::int16_t>(v.i4()));
+            const std::int32_t i = v.i4();
+            if (i <= INT16_MAX) {
+                *p = static_cast<char>(tagOf(t) | packed::kShortI4 << 4);
+                put(p + 1, static_cast<std::int16_t>(i));
+            } else {
+                *p = static_cast<char>(tagOf(t) | packed::kUShortI4 << 4);
+                put(p + 1, static_cast<std::uint16_t>(i));
+            }
             return;
         }
         put(p + 1, v.i4());

@@ -112,6 +112,8 @@ std::vector<Variant> sampleValues() {
                            Variant(std::int32_t{32767}),
                            Variant(std::int32_t{-32768}),
                            Variant(std::int32_t{32768}),
+                           Variant(std::int32_t{65535}),
+                           Variant(std::int32_t{65536}),
                            Variant(std::int32_t{-32769}),
                            Variant(12.3456),
                            Variant::date(45000.5),

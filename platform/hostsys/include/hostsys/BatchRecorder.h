@@ -55,8 +55,8 @@ public:
     const SaveOutcome& outcome() const { return out_; }
 
 private:
-    // keys_ per item and the repeats among them; unique_ too when keepDistinct.
-    void takeKeys(bool keepDistinct);
+    // keys_ per item, the repeats among them and unique_.
+    void takeKeys();
 
     // Every item's key in one buffer: a sheet's keys are many and short, and held as
     // strings of their own each took a heap block and a set node beside the records.
@@ -75,10 +75,6 @@ private:
         std::string_view operator[](std::size_t i) const {
             const std::size_t begin = i ? ends_[i - 1] : 0;
             return std::string_view(bytes_).substr(begin, ends_[i] - begin);
-        }
-        void release() {
-            std::string().swap(bytes_);
-            std::vector<std::size_t>().swap(ends_);
         }
 
     private:

@@ -209,13 +209,14 @@ inline Dictionary::Entries Dictionary::entries() const { return Entries(*this); 
 // How a value is packed: one tag byte, then its bytes.
 //   tag bits 0-3: the VarType; for a text, bits 4-7 its length when under 15, else 15 and
 //   the length follows in 4 bytes; for an I4, 1 there when it is held in 2 bytes (it fits
-//   them), else 0. Then: I2 2 bytes, I4 4 (or 2) and Error 4, R8 and Date 8,
+//   them), 2 when in 2 unsigned bytes (32,768 to 65,535: the rows of a sheet), else 0. Then: I2 2 bytes, I4 4 (or 2) and Error 4, R8 and Date 8,
 //   Bool 1, Object a pointer to a com::ObjectPtr of the record's own, Str its bytes.
 // Multi-byte fields are unaligned and read and written with memcpy.
 namespace packed {
 inline constexpr unsigned kTypeBits = 15;
 inline constexpr unsigned kLongText = 15;
-inline constexpr unsigned kShortI4 = 1;  // an I4 tag's bits 4-7: the value is held in 2 bytes
+inline constexpr unsigned kShortI4 = 1;   // an I4 tag's bits 4-7: the value is held in 2 bytes
+inline constexpr unsigned kUShortI4 = 2;  // ... in 2 bytes, unsigned
 // Bytes after the tag, for every type but Str.
 inline constexpr std::uint8_t kFixedBytes[16] = {0, 0, 2, 4, 8, 8, 0, 1, 4, sizeof(com::ObjectPtr*)};
 static_assert(static_cast<int>(com::VarType::Object) == 9 && static_cast<int>(com::VarType::Str) == 6);
@@ -236,7 +237,7 @@ struct SizeTable {
             const unsigned type = tag & kTypeBits, n = tag >> 4;
             if (type == static_cast<unsigned>(com::VarType::Str))
                 bytes[tag] = static_cast<std::uint8_t>(n < kLongText ? 1 + n : 0);
-            else if (type == static_cast<unsigned>(com::VarType::I4) && n == kShortI4)
+            else if (type == static_cast<unsigned>(com::VarType::I4) && (n == kShortI4 || n == kUShortI4))
                 bytes[tag] = 3;
             else
                 bytes[tag] = static_cast<std::uint8_t>(1 + kFixedBytes[type]);
@@ -268,6 +269,10 @@ inline std::size_t Dictionary::decode(const char* p, ValueView& v) noexcept {
     case com::VarType::I4:
         if ((tag >> 4) == packed::kShortI4) {
             v.i4_ = packed::get<std::int16_t>(p + 1);
+            return 3;
+        }
+        if ((tag >> 4) == packed::kUShortI4) {
+            v.i4_ = packed::get<std::uint16_t>(p + 1);
             return 3;
         }
         v.i4_ = packed::get<std::int32_t>(p + 1);
