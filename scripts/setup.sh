@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev qt6-translations-l10n
   libsqlite3-dev sqlite3 libpq-dev postgresql postgresql-client liburing-dev
   libicu-dev libssl-dev
-  libzip-dev libexpat1-dev libisal-dev zlib1g-dev libxlsxwriter-dev
+  libzip-dev libexpat1-dev libisal-dev zlib1g-dev libxlsxwriter-dev libmd-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64 wine64-tools fonts-wine
   python3 python3-xlrd python3-xlwt python3-openpyxl

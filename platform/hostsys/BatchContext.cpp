@@ -1,14 +1,14 @@
 #include "hostsys/BatchContext.h"
 
-#include <openssl/evp.h>
 #include <pwd.h>
+#include <sha2.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <mutex>
 
 namespace hostsys {
@@ -85,22 +85,22 @@ std::string osUserName() {
 std::string fileSha256(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return {};
+    SHA2_CTX ctx;
+    SHA256Init(&ctx);
     std::array<char, 1 << 16> chunk;
     while (in) {
         in.read(chunk.data(), chunk.size());
-        if (in.gcount() > 0 && EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<std::size_t>(in.gcount())) != 1)
-            return {};
+        if (in.gcount() > 0)
+            SHA256Update(&ctx, reinterpret_cast<const std::uint8_t*>(chunk.data()),
+                         static_cast<std::size_t>(in.gcount()));
     }
     if (in.bad()) return {};
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &n) != 1) return {};
+    std::uint8_t digest[SHA256_DIGEST_LENGTH];
+    SHA256Final(digest, &ctx);
     std::string hex;
     char two[3];
-    for (unsigned int i = 0; i < n; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
+    for (std::uint8_t byte : digest) {
+        std::snprintf(two, sizeof two, "%02x", byte);
         hex += two;
     }
     return hex;

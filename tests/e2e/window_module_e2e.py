@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The window module end to end: qelimport loads it for --screenshot and the window only,
 from the path fixed at build time beside the executable; a batch run never loads Qt (nor,
-on SQLite, the PostgreSQL client, which a PostgreSQL database brings in); a
+on SQLite, the PostgreSQL client, which a PostgreSQL database brings in; nor, for an .xls,
+the zip library, the .xlsx writer or libcrypto, which an .xlsx brings in as needed); a
 module that is missing, damaged or without its entry point is reported with its path and
 exit 3 before any database is touched, never as a crash; and neither the current
 directory nor the library search path stands in for the module.
@@ -82,6 +83,14 @@ def main():
         check(not qt, "a batch run loaded Qt or the window module:\n" + "\n".join(qt))
         pq = [l for l in inits if "libpq" in l or "libssl" in l or "libgnutls" in l]
         check(not pq, "a batch run on SQLite loaded the PostgreSQL client:\n" + "\n".join(pq))
+        # An .xls needs neither the zip library, nor the .xlsx writer, nor libcrypto (the
+        # digests of an encrypted stream); an .xlsx package brings the zip library in.
+        packaged = [l for l in inits if any(n in l for n in ("libcrypto", "libzip", "libxlsxwriter"))]
+        check(not packaged, "an .xls batch run loaded what only packages need:\n" + "\n".join(packaged))
+        rc, out, err = qel(BIN, ["--batch", "--type", "opening", "--file", opening + "x", "--db",
+                                 "sqlite:" + os.path.join(tmp, "batch-xlsx.db")], home, env={"LD_DEBUG": "files"})
+        check(rc == 0, "batch of an .xlsx: exit %d %s" % (rc, err[-2000:]))
+        check(any("libzip" in l for l in loaded_objects(err)), "the zip library was not loaded for an .xlsx")
         # Named, a PostgreSQL database brings libpq in.
         pg = os.environ.get("QEL_TEST_PG_URI")
         if pg:
