@@ -51,14 +51,19 @@ bool saveWindowPicture(HWND window, const std::wstring& path) {
     RECT r{};
     if (!GetWindowRect(window, &r)) return false;
     const int width = r.right - r.left, height = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    // The copy comes from the window's own device context, which holds what was just painted.
+    // The screen shows the window only once the windowing system has been handed its pixels,
+    // and that hand-over runs on its own time: a copy from the screen may catch a picture
+    // half painted, or the one before.
+    HDC source = GetWindowDC(window);
+    if (!source) return false;
+    HDC dc = CreateCompatibleDC(source);
+    HBITMAP bitmap = CreateCompatibleBitmap(source, width, height);
     HGDIOBJ old = SelectObject(dc, bitmap);
-    const bool copied = BitBlt(dc, 0, 0, width, height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT) != FALSE;
+    const bool copied = BitBlt(dc, 0, 0, width, height, source, 0, 0, SRCCOPY) != FALSE;
     SelectObject(dc, old);
     DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
+    ReleaseDC(window, source);
     const bool ok = copied && writePng(bitmap, path);
     DeleteObject(bitmap);
     return ok;
