@@ -6,7 +6,8 @@
 # batch run and the Linux build's services receive (RECEIVED_DIR).
 set -euo pipefail
 bin=$1 samples=$2 expected=$3
-export WINEDEBUG=-all
+# Wine's own errors go with the run's output, which a failure shows.
+export WINEDEBUG=fixme-all
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 w() { winepath -w "$1"; }
@@ -17,18 +18,11 @@ while read -r name type gsp file sheet; do
   args=(--type "$type" --window --file "$(w "$samples/$file")" --settings "$(w "$work/settings.txt")"
         --received "$(w "$work/$name.json")")
   [ "$sheet" = "-" ] || args+=(--sheet "$sheet")
-  # The first window of a fresh prefix on a new display has once hung under Wine before it
-  # appeared (seen once in several clean runs); a run that times out is tried once more,
-  # and what it saved is still compared below. Any other failure counts at once.
+  # The driver gives up after 120 s, saying what was up, and ends the run; the timeout
+  # only catches a host that hangs beyond that.
   rc=0
-  timeout 120 wine "$bin/qelhost.exe" "${args[@]}" > "$work/$name.out" 2>&1 || rc=$?
-  if [ "$rc" -eq 124 ]; then
-    echo "$name: the window did not finish within 120 s; trying once more"
-    rm -f "$work/$name.json"
-    wineserver -k >/dev/null 2>&1 || true
-    rc=0
-    timeout 120 wine "$bin/qelhost.exe" "${args[@]}" > "$work/$name.out" 2>&1 || rc=$?
-  fi
+  timeout 180 wine "$bin/qelhost.exe" "${args[@]}" > "$work/$name.out" 2>&1 || rc=$?
+  [ "$rc" -ne 124 ] || echo "$name: qelhost did not end within 180 s"
   if [ "$rc" -ne 0 ]; then
     echo "qelhost --window failed for $name:"; cat "$work/$name.out"; fail=1; continue
   fi

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <iostream>
 #include <ostream>
 
 namespace qelhost {
@@ -47,10 +48,16 @@ const std::wstring* shown(const ShownStep& s, const std::wstring& group) {
 }  // namespace
 
 WindowBatch::WindowBatch(const std::string& file, const std::string& sheet)
-    : driver_(wide(file), sheet.empty() ? std::nullopt : std::optional<std::wstring>(wide(sheet))) {}
+    : driver_(wide(file), sheet.empty() ? std::nullopt : std::optional<std::wstring>(wide(sheet))) {
+    // The wizard's thread stays in its window when the driver gives up: what was shown
+    // and why it stopped are printed at once, and the run ends failed.
+    driver_.onGiveUp([](const DriveResult& r) {
+        print(r, std::cout, std::cerr);
+        ExitProcess(3);
+    });
+}
 
-bool WindowBatch::finish(std::ostream& out, std::ostream& err) {
-    const DriveResult r = driver_.finish();
+void WindowBatch::print(const DriveResult& r, std::ostream& out, std::ostream& err) {
     for (const std::wstring& m : r.messages) err << "系统提示: " << asLines(m);
     for (const ShownStep& s : r.steps) {
         out << "[" << s.step << "] ";
@@ -62,6 +69,11 @@ bool WindowBatch::finish(std::ostream& out, std::ostream& err) {
     }
     out.flush();
     if (!r.failure.empty()) err << "qelhost: " << narrow(r.failure) << std::endl;
+}
+
+bool WindowBatch::finish(std::ostream& out, std::ostream& err) {
+    const DriveResult r = driver_.finish();
+    print(r, out, err);
     return r.failure.empty();
 }
 

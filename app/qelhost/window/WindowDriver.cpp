@@ -42,6 +42,25 @@ HWND topWindow(const wchar_t* cls, const wchar_t* title) {
     return f.hwnd;
 }
 
+BOOL CALLBACK listTop(HWND w, LPARAM p) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) return TRUE;
+    wchar_t cls[64] = {}, title[256] = {};
+    GetClassNameW(w, cls, 64);
+    InternalGetWindowText(w, title, 256);
+    auto* out = reinterpret_cast<std::wstring*>(p);
+    *out += std::wstring(out->empty() ? L"" : L", ") + cls + L" \"" + title + L"\"";
+    return TRUE;
+}
+
+// The process's visible top-level windows, for a failure's message.
+std::wstring windowsUp() {
+    std::wstring out;
+    EnumWindows(listTop, reinterpret_cast<LPARAM>(&out));
+    return L"windows up: " + (out.empty() ? std::wstring(L"none") : out);
+}
+
 // Text through the window's own thread, which answers once it pumps again.
 std::wstring textOf(HWND w) {
     DWORD_PTR length = 0;
@@ -119,12 +138,18 @@ DriveResult WindowDriver::finish() {
 
 void WindowDriver::run() {
     DriveResult& r = result_;
+    // Given up with the window still up: what was seen goes into the failure, and the
+    // owner hears of it now, as the window's thread will not return by itself.
+    auto giveUp = [&](const std::wstring& why) {
+        r.failure = why + L"; " + windowsUp();
+        if (onGiveUp_) onGiveUp_(r);
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
     auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
     HWND form = nullptr;
     while (!(form = topWindow(kFormClass, nullptr))) {
         if (late()) {
-            r.failure = L"the wizard did not appear";
+            giveUp(L"the wizard did not appear");
             return;
         }
         Sleep(20);
@@ -145,17 +170,32 @@ void WindowDriver::run() {
     HWND open = nullptr;
     while (!(open = topWindow(kDialogClass, kOpenTitle))) {
         if (late()) {
-            r.failure = L"the open dialog did not appear";
+            giveUp(L"the open dialog did not appear");
             return;
         }
         Sleep(20);
     }
-    Sleep(50);
-    // The name field is edt1 in the old-style dialog and cmb13 in the explorer one.
-    SetDlgItemTextW(open, 0x480, file_.c_str());
-    SetDlgItemTextW(open, 0x47C, file_.c_str());
-    PostMessageW(open, WM_COMMAND, IDOK, 0);
-    while (IsWindow(open) && IsWindowVisible(open) && !late()) {
+    // The name field is edt1 in the old-style dialog and cmb13 in the explorer one. The
+    // dialog may still be setting itself up when it shows (its list's first selection, on
+    // its activation, fills the field), and OK with an empty field keeps it open: the name
+    // goes in once the dialog's thread takes messages, and again, with OK again, whenever
+    // the field is found without it while the dialog stays open.
+    settle(open);
+    HWND name = GetDlgItem(open, 0x480) ? GetDlgItem(open, 0x480) : GetDlgItem(open, 0x47C);
+    if (!name) {
+        giveUp(L"the open dialog has no name field");
+        return;
+    }
+    while (IsWindow(open) && IsWindowVisible(open)) {
+        if (late()) {
+            giveUp(L"the open dialog did not close; its name field holds \"" + textOf(name) + L"\"");
+            return;
+        }
+        if (textOf(name) != file_) {
+            SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file_.c_str()), SMTO_BLOCK, kWait,
+                                nullptr);
+            PostMessageW(open, WM_COMMAND, IDOK, 0);
+        }
         answerBox(r);  // the dialog's own complaint, or the wizard's
         Sleep(20);
     }
@@ -196,7 +236,7 @@ void WindowDriver::run() {
     // Then Next while it is enabled, noting each step the window rests on.
     while (!closed()) {
         if (late()) {
-            r.failure = L"the wizard did not finish in time";
+            giveUp(L"the wizard did not finish in time, at step " + std::to_wstring(visibleStep(controls)));
             return;
         }
         const int step = visibleStep(controls);

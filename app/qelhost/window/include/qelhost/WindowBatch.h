@@ -22,6 +22,7 @@ public:
     bool finish(std::ostream& out, std::ostream& err);
 
 private:
+    static void print(const DriveResult& r, std::ostream& out, std::ostream& err);
     WindowDriver driver_;
 };
 

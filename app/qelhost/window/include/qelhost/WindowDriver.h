@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ public:
     WindowDriver(const WindowDriver&) = delete;
     WindowDriver& operator=(const WindowDriver&) = delete;
 
+    // Called on the driver's thread when it gives up while the window is still up (it did
+    // not appear, a dialog did not close, the deadline passed), with the failure set.
+    void onGiveUp(std::function<void(const DriveResult&)> f) { onGiveUp_ = std::move(f); }
     void start();
     // Waits for the drive to end and returns what it saw.
     DriveResult finish();
@@ -49,6 +53,7 @@ private:
     int stopAt_;
     int timeoutMs_;
     DriveResult result_;
+    std::function<void(const DriveResult&)> onGiveUp_;
     std::thread thread_;
 };
 
