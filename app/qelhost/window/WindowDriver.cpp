@@ -1,6 +1,7 @@
 #include "qelhost/WindowDriver.h"
 
 #include <chrono>
+#include <cstdio>
 
 namespace qelhost {
 
@@ -186,12 +187,15 @@ void WindowDriver::run() {
         giveUp(L"the open dialog has no name field");
         return;
     }
+    int sets = 0;
     while (IsWindow(open) && IsWindowVisible(open)) {
         if (late()) {
             giveUp(L"the open dialog did not close; its name field holds \"" + textOf(name) + L"\"");
             return;
         }
-        if (textOf(name) != file_) {
+        if (const std::wstring held = textOf(name); held != file_) {
+            if (sets++ > 0)
+                std::fwprintf(stderr, L"open dialog: its name field held \"%ls\"; set again\n", held.c_str());
             SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file_.c_str()), SMTO_BLOCK, kWait,
                                 nullptr);
             PostMessageW(open, WM_COMMAND, IDOK, 0);
