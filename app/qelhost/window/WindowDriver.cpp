@@ -177,10 +177,10 @@ void WindowDriver::run() {
         Sleep(20);
     }
     // The name field is edt1 in the old-style dialog and cmb13 in the explorer one. The
-    // dialog may still be setting itself up when it shows (its list's first selection, on
-    // its activation, fills the field), and OK with an empty field keeps it open: the name
-    // goes in once the dialog's thread takes messages, and again, with OK again, whenever
-    // the field is found without it while the dialog stays open.
+    // dialog may still be setting itself up when it shows, and OK with an empty field keeps
+    // it open: the name goes in once the dialog's thread takes messages, and again, with OK
+    // again, whenever the field is found without it while the dialog stays open (it also
+    // empties the field itself while it takes the name, before it closes).
     settle(open);
     HWND name = GetDlgItem(open, 0x480) ? GetDlgItem(open, 0x480) : GetDlgItem(open, 0x47C);
     if (!name) {
