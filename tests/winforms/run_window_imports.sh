@@ -23,6 +23,17 @@ while read -r name type gsp file sheet; do
   rc=0
   timeout 180 wine "$bin/qelhost.exe" "${args[@]}" > "$work/$name.out" 2>&1 || rc=$?
   [ "$rc" -ne 124 ] || echo "$name: qelhost did not end within 180 s"
+  # The first window of a fresh prefix once never came up (Wine still starting its
+  # desktop). A run whose window or open dialog did not appear is tried once more, once
+  # in the whole test, after its output is shown; any other failure stands.
+  if [ "$rc" -ne 0 ] && [ -z "${tried_again:-}" ] &&
+     { [ "$rc" -eq 124 ] || grep -q "did not appear" "$work/$name.out"; }; then
+    tried_again=1
+    echo "$name: the window did not come up; its output, then one more try:"; cat "$work/$name.out"
+    rc=0
+    timeout 180 wine "$bin/qelhost.exe" "${args[@]}" > "$work/$name.out" 2>&1 || rc=$?
+    [ "$rc" -ne 124 ] || echo "$name: qelhost did not end within 180 s"
+  fi
   if [ "$rc" -ne 0 ]; then
     echo "qelhost --window failed for $name:"; cat "$work/$name.out"; fail=1; continue
   fi
