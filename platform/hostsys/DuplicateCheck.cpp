@@ -198,8 +198,11 @@ std::int64_t supersede(sql::Database& db, const ImportTable& t, const LiveRecord
         return marked;
     }
     const std::string expr = naturalKeyExpression(t);
-    inChunks(db, expr, keys, scope, [&](const std::string& condition, std::vector<sql::Value> params) {
-        params.insert(params.begin(), sql::Value(batchId));
+    inChunks(db, expr, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& keyParams) {
+        std::vector<sql::Value> params;
+        params.reserve(keyParams.size() + 1);
+        params.emplace_back(batchId);
+        params.insert(params.end(), keyParams.begin(), keyParams.end());
         marked += db.prepare("UPDATE " + std::string(t.name) +
                              " SET superseded_by = ? WHERE superseded_by IS NULL AND " + condition)
                       ->execute(params);

@@ -330,7 +330,9 @@ TEST(Vector, HoldsItemsOfEveryKindInTheirPlaces) {
         ASSERT_GE(x->Count(), 7);
         std::size_t i = 0;
         for (const Variant& item : x->items()) {
-            if (i < items.size()) EXPECT_EQ(item, items[i]) << i;
+            if (i < items.size()) {
+                EXPECT_EQ(item, items[i]) << i;
+            }
             ++i;
         }
         EXPECT_EQ(i, static_cast<std::size_t>(x->Count()));

@@ -26,9 +26,10 @@ struct FixtureTest : ImporterTest {
     com::ObjectPtr Open(const std::string& name, const char* dir = QEL_FIXTURES_DIR) {
         com::ObjectPtr books = com::getProperty(app, "Workbooks").objectOrNull();
         com::callMethod(books, "Open", {Variant(std::string(dir) + "/" + name)});
-        com::ObjectPtr book = com::getProperty(books, "Item", {Variant(std::int32_t{1})}).objectOrNull();
+        const Variant first(std::int32_t{1});
+        com::ObjectPtr book = com::getProperty(books, "Item", {first}).objectOrNull();
         com::ObjectPtr sheets = com::getProperty(book, "Worksheets").objectOrNull();
-        return com::getProperty(sheets, "Item", {Variant(std::int32_t{1})}).objectOrNull();
+        return com::getProperty(sheets, "Item", {first}).objectOrNull();
     }
 };
 
