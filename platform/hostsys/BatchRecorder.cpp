@@ -159,13 +159,17 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
         for (std::size_t i = 0; i < keys_.size(); ++i)
             if (liveSet.count(keys_[i])) ++out_.duplicates;
 
-    DuplicatePolicy policy = info_.onExisting;
-    if (!live.empty() && policy == DuplicatePolicy::Ask) {
-        // The first keys in the sheet's order, so the user recognises them.
+    // The first live keys in the sheet's order, so the user recognises them.
+    auto firstLiveKeys = [&] {
         std::vector<std::string> first;
         for (const std::string& k : unique_)
             if (liveSet.count(k) && first.size() <= kKeysNamed) first.push_back(k);
-        const std::string question = duplicatesQuestion(table_, out_.existing, out_.duplicates, first, !info_.ask);
+        return first;
+    };
+    DuplicatePolicy policy = info_.onExisting;
+    if (!live.empty() && policy == DuplicatePolicy::Ask) {
+        const std::string question =
+            duplicatesQuestion(table_, out_.existing, out_.duplicates, firstLiveKeys(), !info_.ask);
         std::optional<DuplicatePolicy> chosen;
         if (info_.ask) {
             chosen = info_.ask(question);
@@ -186,10 +190,8 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     if (!live.empty() && policy == DuplicatePolicy::Refuse) {
         out_.refused = true;
         recordSaveOutcome(out_);
-        std::vector<std::string> first;
-        for (const std::string& k : unique_)
-            if (liveSet.count(k) && first.size() <= kKeysNamed) first.push_back(k);
-        throw com::AutomationError(err::IntegrityViolation, source_, duplicatesText(table_, out_.existing, first));
+        throw com::AutomationError(err::IntegrityViolation, source_,
+                                   duplicatesText(table_, out_.existing, firstLiveKeys()));
     }
 
     kept_.reserve(items_.size());

@@ -111,23 +111,13 @@ std::shared_ptr<Recordset> Connection::execReturnRS(std::string_view context, st
     }
 }
 
-namespace {
-// An argument as text: a text variant is read where it is, anything else is converted
-// into `scratch`.
-std::string_view textOf(const com::Variant& v, std::string& scratch) {
-    if (v.isText()) return v.str();
-    scratch = com::toText(v);
-    return scratch;
-}
-}  // namespace
-
 com::Variant Connection::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
     (void)kind;
     switch (id) {
     case kExecReturnRS: {
         expectArgs(args, 2, 2);
         std::string context, sql;
-        return com::Variant(execReturnRS(textOf(args[0].get(), context), textOf(args[1].get(), sql)));
+        return com::Variant(execReturnRS(com::textOf(args[0].get(), context), com::textOf(args[1].get(), sql)));
     }
     }
     raiseMemberNotFound();

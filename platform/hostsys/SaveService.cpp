@@ -28,10 +28,9 @@ constexpr com::Member kStockCountMembers[] = {{"SaveCheckData", kSave}};
 constexpr std::string_view kTextNotRecords = "记录参数不是记录列表（Vector）";
 constexpr std::string_view kTextNotExtension = "扩展参数不是字典（Dictionary）";
 
-// The records, in order, from nvx::Vector directly or late-bound (Item from 1).
-// The records handed over, read in place when they come as a Vector (the usual case: no
-// copy of a list that may hold a whole sheet's records); another collection is read
-// through its Count and Item into a Vector of our own.
+// The records handed over, in order: read in place when they come as a Vector (the usual
+// case: no copy of a list that may hold a whole sheet's records); another collection is
+// read late-bound through its Count and Item (from 1) into a Vector of our own.
 nvx::Vector::Items recordsOf(const com::Variant& records, std::string_view source) {
     com::ObjectPtr obj = records.objectOrNull();
     if (!obj) {

@@ -33,14 +33,6 @@ Store& store() {
 
 using Lookup = std::pair<std::int32_t, std::string_view>;
 
-// The name argument as text: a text variant is read where it is, anything else is
-// converted into `scratch`.
-std::string_view nameOf(const com::Variant& v, std::string& scratch) {
-    if (v.isText()) return v.str();
-    scratch = com::toText(v);
-    return scratch;
-}
-
 // The process id argument: a 32-bit integer as the component passes it, or anything
 // that converts to one.
 std::int32_t pidOf(const com::Variant& v) { return v.type() == com::VarType::I4 ? v.i4() : com::toInt32(v); }
@@ -89,14 +81,14 @@ com::Variant SharedPropertyManager::invoke(com::DispId id, com::InvokeKind kind,
     (void)kind;
     std::string scratch;
     switch (id) {
-    case kGetProperty: expectArgs(args, 2, 2); return get(pidOf(args[0].get()), nameOf(args[1].get(), scratch));
+    case kGetProperty: expectArgs(args, 2, 2); return get(pidOf(args[0].get()), com::textOf(args[1].get(), scratch));
     case kSetProperty:
         expectArgs(args, 3, 3);
-        set(pidOf(args[0].get()), nameOf(args[1].get(), scratch), args[2].get());
+        set(pidOf(args[0].get()), com::textOf(args[1].get(), scratch), args[2].get());
         return {};
     case kRemoveProperty:
         expectArgs(args, 2, 2);
-        remove(pidOf(args[0].get()), nameOf(args[1].get(), scratch));
+        remove(pidOf(args[0].get()), com::textOf(args[1].get(), scratch));
         return {};
     }
     raiseMemberNotFound();

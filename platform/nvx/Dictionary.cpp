@@ -412,48 +412,42 @@ std::uint32_t Dictionary::cloneRoom() const noexcept {
     return room;
 }
 
-std::shared_ptr<Dictionary> Dictionary::Clone() const {
+std::shared_ptr<Dictionary> Dictionary::copyOfBlock() const {
     auto d = createWithRoom(cloneRoom());
     if (used_) std::memcpy(d->data_, data_, used_);
-    // Object values: each record holds its own reference.
-    char* p = d->data_;
-    d->objects_ = objects_;
-    for (std::uint32_t i = 0; objects_ && i < count_; ++i) {
-        if (typeOf(static_cast<unsigned char>(*p)) == com::VarType::Object) {
-            try {
-                put(p + 1, new com::ObjectPtr(*get<com::ObjectPtr*>(p + 1)));
-            } catch (...) {
-                d->count_ = i;  // the copies made so far go with it; the rest are not its own
-                d->layout_ = layout_;
-                retain(layout_);
-                throw;
-            }
-        }
-        p += sizeAt(p);
-    }
     d->used_ = used_;
     d->count_ = count_;
     d->hintIndex_ = hintIndex_;
     d->hintOffset_ = hintOffset_;
+    d->objects_ = objects_;
     d->layout_ = layout_;
     if (layout_) retain(layout_);
     d->cloned_ = 1;
     return d;
 }
 
+std::shared_ptr<Dictionary> Dictionary::Clone() const {
+    auto d = copyOfBlock();
+    // Object values: each record holds its own reference.
+    char* p = d->data_;
+    for (std::uint32_t i = 0; objects_ && i < count_; ++i) {
+        if (typeOf(static_cast<unsigned char>(*p)) == com::VarType::Object) {
+            try {
+                put(p + 1, new com::ObjectPtr(*get<com::ObjectPtr*>(p + 1)));
+            } catch (...) {
+                d->count_ = i;  // the copies made so far go with it; the rest are not its own
+                throw;
+            }
+        }
+        p += sizeAt(p);
+    }
+    return d;
+}
+
 std::shared_ptr<Dictionary> Dictionary::CloneAndRemoveAll() {
     // Made with room like a clone, and learning like one: a record taken this way and
-    // then changed grows as its clones would.
-    auto d = createWithRoom(cloneRoom());
-    d->cloned_ = 1;
-    if (used_) std::memcpy(d->data_, data_, used_);  // the values move: object boxes included
-    d->used_ = used_;
-    d->count_ = count_;
-    d->hintIndex_ = hintIndex_;
-    d->hintOffset_ = hintOffset_;
-    d->objects_ = objects_;
-    d->layout_ = layout_;
-    if (layout_) retain(layout_);
+    // then changed grows as its clones would. The values move, object references included.
+    auto d = copyOfBlock();
     used_ = 0;
     count_ = 0;
     setHint(0, 0);

@@ -60,7 +60,8 @@ com::Variant isGspVersion() {
         com::Variant field = com::invokeByName(recordset, "Fields", com::InvokeKind::PropertyGet, index);
         com::Variant value =
             field.isObject() ? com::invokeByName(field.object(), "Value", com::InvokeKind::PropertyGet, {}) : field;
-        bool gsp = !value.isNull() && (value.isText() ? IsOneText(value.str()) : IsOneText(com::toText(value)));
+        std::string scratch;
+        bool gsp = !value.isNull() && IsOneText(com::textOf(value, scratch));
         recordset.reset();
         connection.reset();
         return com::Variant::boolean(gsp);

@@ -171,6 +171,13 @@ private:
 // Automation conversions (the rules of CStr, CBool, CDbl, CLng).
 // Empty gives "" / False / 0; Null raises 94; an impossible conversion raises 13.
 std::string toText(const Variant& v);
+// toText without a copy: a text variant is read where it is; anything else is converted
+// into `scratch`, which the answer then views.
+inline std::string_view textOf(const Variant& v, std::string& scratch) {
+    if (v.isText()) return v.str();
+    scratch = toText(v);
+    return scratch;
+}
 bool toBool(const Variant& v);
 double toDouble(const Variant& v);
 std::int32_t toInt32(const Variant& v);  // rounds half to even; 6 on overflow

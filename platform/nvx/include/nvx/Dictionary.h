@@ -136,6 +136,9 @@ private:
     // The room a copy of this record is made with: its size, or what copies of records of
     // its kind grew to.
     std::uint32_t cloneRoom() const noexcept;
+    // A new record made with cloneRoom(), holding this one's bytes, keys and counts as a
+    // clone; object values still point at this record's references.
+    std::shared_ptr<Dictionary> copyOfBlock() const;
     std::ptrdiff_t indexOf(const Key& key) const noexcept;
     std::ptrdiff_t indexOf(std::string_view key) const noexcept;
     std::uint32_t offsetOf(std::size_t i) const noexcept;
