@@ -2,7 +2,7 @@
 // picks what the rest is: 'x' a worksheet's XML and 'o' an OpenDocument content.xml,
 // each packed into an otherwise fixed package (so that mutations reach the XML, not
 // only the zip's checksums), 'c' text; anything else goes whole through the package
-// and text readers. Any input must give a book or an XlsError: no crash, hang or
+// and text readers. Any input must give a book or a ReadError: no crash, hang or
 // runaway allocation.
 #include <zlib.h>
 
@@ -15,7 +15,7 @@
 #include "com/Locale.h"
 #include "excel/csv/CsvReader.h"
 #include "excel/ods/OdsReader.h"
-#include "excel/xls/XlsError.h"
+#include "excel/cells/ReadError.h"
 #include "excel/xlsx/XlsxReader.h"
 #include "excel/zipxml/ZipArchive.h"
 
@@ -89,10 +89,10 @@ constexpr std::string_view kOdsType = "application/vnd.oasis.opendocument.spread
 std::size_t touch(const book::Book& b) {
     std::size_t sum = 0;
     for (std::size_t s = 0; s < b.sheetCount(); ++s) {
-        const xls::Sheet& sheet = b.sheet(s);
+        const cells::Sheet& sheet = b.sheet(s);
         b.findSheet(sheet.name());
-        for (const xls::StoredCell& c : sheet.cells()) {
-            xls::CellValue v = sheet.cell(c.row() + 1, c.column() + 1);
+        for (const cells::StoredCell& c : sheet.cells()) {
+            cells::CellValue v = sheet.cell(c.row() + 1, c.column() + 1);
             sum += v.text.size() + static_cast<std::size_t>(v.kind);
         }
         sheet.cell(sheet.lastRow(), sheet.lastColumn() + 1);
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             b = csv::read(all, "S", locale);
         }
         return b && touch(*b) == static_cast<std::size_t>(-1);
-    } catch (const xls::XlsError&) {
+    } catch (const cells::ReadError&) {
         return 0;
     }
 }

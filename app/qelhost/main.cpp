@@ -20,7 +20,7 @@
 #include "HostServers.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
-#include "excel/Registration.h"
+#include "excel/SpreadsheetRegistration.h"
 #include "qelhost/WindowBatch.h"
 #include "qelhost/WizardPictures.h"
 #include "win32/ClassFactory.h"

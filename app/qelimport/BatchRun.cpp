@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BatchDriver.h"
-#include "JsonText.h"
+#include "JsonWriter.h"
 #include "ProblemLines.h"
 #include "RejectsFile.h"
 #include "SheetLayouts.h"

@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "BatchDriver.h"
-#include "JsonText.h"
+#include "JsonWriter.h"
 #include "SheetReader.h"
 #include "com/AutomationError.h"
 #include "hostsys/BatchHistory.h"

@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "controller/Server.h"
-#include "excel/Registration.h"
+#include "excel/SpreadsheetRegistration.h"
 #include "forms/Services.h"
 #include "hostsys/HostDatabase.h"
-#include "hostsys/Registration.h"
+#include "hostsys/HostRegistration.h"
 #include "hostsys/SharedPropertyManager.h"
 #include "nls/IcuLocale.h"
 

@@ -11,7 +11,7 @@
 #include "common/MMTS.h"
 #include "forms/Services.h"
 #include "hostsys/HostDatabase.h"
-#include "hostsys/Registration.h"
+#include "hostsys/HostRegistration.h"
 #include "hostsys/SharedPropertyManager.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "com/ClassRegistry.h"
-#include "excel/Registration.h"
+#include "excel/SpreadsheetRegistration.h"
 #include "excel/Worksheets.h"
-#include "excel/xls/Workbook.h"
+#include "excel/xls/BiffWorkbook.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string dataFile(const char* name) { return std::string(QEL_BENCH_DATA) + "/
 void BM_Open(benchmark::State& state, const char* name) {
     std::string path = dataFile(name);
     if (!std::filesystem::exists(path)) return state.SkipWithError("run make_large_sheets.py first");
-    for (auto _ : state) benchmark::DoNotOptimize(xls::Workbook::open(path));
+    for (auto _ : state) benchmark::DoNotOptimize(xls::BiffWorkbook::open(path));
 }
 
 void BM_CellsScan(benchmark::State& state, const char* name) {

@@ -18,7 +18,7 @@
 #include "com/ClassRegistry.h"
 #include "com/OleDate.h"
 #include "hostsys/HostDatabase.h"
-#include "hostsys/Registration.h"
+#include "hostsys/HostRegistration.h"
 #include "hostsys/SharedPropertyManager.h"
 #include "hostsys/sql/ConnectionPool.h"
 #include "nvx/Dictionary.h"

@@ -18,7 +18,7 @@
 
 #include "com/ClassRegistry.h"
 #include "common/MMTS.h"
-#include "excel/Registration.h"
+#include "excel/SpreadsheetRegistration.h"
 #include "importers/BasePriceTable.h"
 #include "importers/CheckData.h"
 #include "importers/InitialTable.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "com/ClassRegistry.h"
-#include "excel/Registration.h"
+#include "excel/SpreadsheetRegistration.h"
 #include "win32/DispatchObject.h"
 #include "win32/Identity.h"
 #include "win32/Text.h"

@@ -10,20 +10,20 @@ std::string formatMessage(const char* pattern, const std::string& arg) {
     return s;
 }
 
-com::AutomationError openError(const xls::XlsError& e, const std::string& path) {
+com::AutomationError openError(const cells::ReadError& e, const std::string& path) {
     const char* pattern = kMsgDamaged;
     switch (e.kind()) {
-    case xls::ErrorKind::FileNotFound: pattern = kMsgFileNotFound; break;
-    case xls::ErrorKind::NotAFile: pattern = kMsgNotAFile; break;
-    case xls::ErrorKind::ReadFailed: pattern = kMsgReadFailed; break;
-    case xls::ErrorKind::EmptyFile: pattern = kMsgEmptyFile; break;
-    case xls::ErrorKind::NotAWorkbook:
-    case xls::ErrorKind::NoWorkbookStream: pattern = kMsgNotAWorkbook; break;
-    case xls::ErrorKind::Damaged: pattern = kMsgDamaged; break;
-    case xls::ErrorKind::PasswordProtected: pattern = kMsgPasswordProtected; break;
-    case xls::ErrorKind::OldFormat: pattern = kMsgOldFormat; break;
-    case xls::ErrorKind::TooLarge: pattern = kMsgTooLarge; break;
-    case xls::ErrorKind::NoWorksheet: pattern = kMsgNoWorksheet; break;
+    case cells::ErrorKind::FileNotFound: pattern = kMsgFileNotFound; break;
+    case cells::ErrorKind::NotAFile: pattern = kMsgNotAFile; break;
+    case cells::ErrorKind::ReadFailed: pattern = kMsgReadFailed; break;
+    case cells::ErrorKind::EmptyFile: pattern = kMsgEmptyFile; break;
+    case cells::ErrorKind::NotAWorkbook:
+    case cells::ErrorKind::NoWorkbookStream: pattern = kMsgNotAWorkbook; break;
+    case cells::ErrorKind::Damaged: pattern = kMsgDamaged; break;
+    case cells::ErrorKind::PasswordProtected: pattern = kMsgPasswordProtected; break;
+    case cells::ErrorKind::OldFormat: pattern = kMsgOldFormat; break;
+    case cells::ErrorKind::TooLarge: pattern = kMsgTooLarge; break;
+    case cells::ErrorKind::NoWorksheet: pattern = kMsgNoWorksheet; break;
     }
     return com::AutomationError(kOpenFailed, kErrorSource, formatMessage(pattern, path));
 }

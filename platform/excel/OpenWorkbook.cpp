@@ -5,7 +5,7 @@
 #include "excel/csv/CsvReader.h"
 #include "excel/ods/OdsReader.h"
 #include "excel/xls/CompoundFile.h"
-#include "excel/xls/XlsError.h"
+#include "excel/cells/ReadError.h"
 #include "excel/xlsx/XlsxReader.h"
 #include "excel/zipxml/ZipArchive.h"
 
@@ -34,7 +34,7 @@ std::unique_ptr<book::Book> readOther(std::span<const std::uint8_t> bytes, const
         zipxml::ZipArchive archive(bytes);
         if (!xlsx::workbookPart(archive).empty()) return xlsx::read(archive);
         if (ods::isSpreadsheet(archive)) return ods::read(archive);
-        throw xls::XlsError(xls::ErrorKind::NotAWorkbook, "a zip archive that is neither a workbook nor a spreadsheet");
+        throw cells::ReadError(cells::ErrorKind::NotAWorkbook, "a zip archive that is neither a workbook nor a spreadsheet");
     }
     return csv::read(bytes, csv::sheetNameFor(path));
 }
@@ -42,8 +42,8 @@ std::unique_ptr<book::Book> readOther(std::span<const std::uint8_t> bytes, const
 }  // namespace
 
 std::unique_ptr<book::Book> readWorkbook(std::span<const std::uint8_t> bytes, const std::string& path) {
-    if (bytes.empty()) throw xls::XlsError(xls::ErrorKind::EmptyFile, "the file is empty");
-    if (isXlsContent(bytes)) return book::Book::fromXls(xls::Workbook::fromBytes(bytes, book::fileStem(path)));
+    if (bytes.empty()) throw cells::ReadError(cells::ErrorKind::EmptyFile, "the file is empty");
+    if (isXlsContent(bytes)) return book::Book::fromXls(xls::BiffWorkbook::fromBytes(bytes, book::fileStem(path)));
     return readOther(bytes, path);
 }
 
@@ -53,7 +53,7 @@ std::unique_ptr<book::Book> openWorkbook(const std::string& path) {
         if (!isXlsContent(file.bytes())) return readOther(file.bytes(), path);
     }
     // The .xls reader maps the file itself and reads its stream in place.
-    return book::Book::fromXls(xls::Workbook::open(path));
+    return book::Book::fromXls(xls::BiffWorkbook::open(path));
 }
 
 namespace {

@@ -20,12 +20,12 @@ std::shared_ptr<Workbook> Workbooks::open(const std::string& path) {
     std::shared_ptr<const book::Book> book;
     try {
         book = openWorkbookShared(path);
-    } catch (const xls::XlsError& e) {
+    } catch (const cells::ReadError& e) {
         throw openError(e, path);
     } catch (const std::bad_alloc&) {
-        throw openError(xls::XlsError(xls::ErrorKind::TooLarge, "out of memory"), path);
+        throw openError(cells::ReadError(cells::ErrorKind::TooLarge, "out of memory"), path);
     } catch (const std::length_error&) {
-        throw openError(xls::XlsError(xls::ErrorKind::Damaged, "a size in the file is impossible"), path);
+        throw openError(cells::ReadError(cells::ErrorKind::Damaged, "a size in the file is impossible"), path);
     }
     auto wb = std::make_shared<Workbook>(state_, std::move(book), path);
     books_.push_back(wb);

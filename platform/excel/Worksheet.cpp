@@ -17,14 +17,14 @@ const com::Member kMembers[] = {{"Cells", Worksheet::idCells},
 constexpr std::uint32_t kCellErrorBase = 0x800A0000u;
 }  // namespace
 
-com::Variant toVariant(const xls::CellValue& cell) {
+com::Variant toVariant(const cells::CellValue& cell) {
     switch (cell.kind) {
-    case xls::CellKind::Empty: return {};
-    case xls::CellKind::Text: return com::Variant(std::string(cell.text));
-    case xls::CellKind::Number: return com::Variant(cell.number);
-    case xls::CellKind::Boolean: return com::Variant::boolean(cell.boolean);
-    case xls::CellKind::Date: return com::Variant::date(cell.number);
-    case xls::CellKind::Error:
+    case cells::CellKind::Empty: return {};
+    case cells::CellKind::Text: return com::Variant(std::string(cell.text));
+    case cells::CellKind::Number: return com::Variant(cell.number);
+    case cells::CellKind::Boolean: return com::Variant::boolean(cell.boolean);
+    case cells::CellKind::Date: return com::Variant::date(cell.number);
+    case cells::CellKind::Error:
         return com::Variant::error(static_cast<std::int32_t>(kCellErrorBase | static_cast<std::uint32_t>(cell.error)));
     }
     return {};
@@ -55,18 +55,18 @@ void Worksheet::readCell(std::int32_t row, std::int32_t column, com::Variant& re
         com::reportProgress(com::ProgressKind::RowsRead, row, sheet_->lastRow());
     }
     // Straight from the stored cell: this runs once per cell of every import.
-    const xls::StoredCell* c = sheet_->find(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column));
+    const cells::StoredCell* c = sheet_->find(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column));
     if (!c) {
         result = com::Variant();
         return;
     }
     switch (c->kind()) {
-    case xls::CellKind::Text: result.assignText(sheet_->strings().at(c->lo)); return;
-    case xls::CellKind::Number: result = com::Variant(c->number()); return;
-    case xls::CellKind::Date: result = com::Variant::date(c->number()); return;
-    case xls::CellKind::Boolean: result = com::Variant::boolean(c->lo != 0); return;
-    case xls::CellKind::Error: result = com::Variant::error(static_cast<std::int32_t>(kCellErrorBase | c->lo)); return;
-    case xls::CellKind::Empty: break;
+    case cells::CellKind::Text: result.assignText(sheet_->strings().at(c->lo)); return;
+    case cells::CellKind::Number: result = com::Variant(c->number()); return;
+    case cells::CellKind::Date: result = com::Variant::date(c->number()); return;
+    case cells::CellKind::Boolean: result = com::Variant::boolean(c->lo != 0); return;
+    case cells::CellKind::Error: result = com::Variant::error(static_cast<std::int32_t>(kCellErrorBase | c->lo)); return;
+    case cells::CellKind::Empty: break;
     }
     result = com::Variant();
 }

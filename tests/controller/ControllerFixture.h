@@ -12,7 +12,7 @@
 #include "HostFakes.h"
 #include "com/ClassRegistry.h"
 #include "controller/Import.h"
-#include "excel/Registration.h"
+#include "excel/SpreadsheetRegistration.h"
 #include "forms/HeadlessServices.h"
 #include "forms/UserInput.h"
 #include "nvx/Dictionary.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "excel/xls/Bytes.h"
-#include "excel/xls/Workbook.h"
+#include "excel/xls/BiffWorkbook.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ struct Stream {
     static Buf special(std::uint8_t type, std::uint8_t value) { return {type, 0, value, 0, 0, 0, 0xFF, 0xFF}; }
 };
 
-std::unique_ptr<xls::Workbook> build() {
+std::unique_ptr<xls::BiffWorkbook> build() {
     Stream g;
     g.rec(0x0809, Stream::bof(0x0005));
     g.rec(0x0042, {0xB0, 0x04});  // CODEPAGE 1200
@@ -188,7 +188,7 @@ std::unique_ptr<xls::Workbook> build() {
     patch(1);
     g.rec(0x0809, Stream::bof(0x0020));
     g.rec(0x000A, {});
-    return xls::Workbook::fromBytes(g.bytes);
+    return xls::BiffWorkbook::fromBytes(g.bytes);
 }
 
 TEST(BiffRecords, EveryCellRecordOfASheet) {
@@ -197,9 +197,9 @@ TEST(BiffRecords, EveryCellRecordOfASheet) {
     EXPECT_EQ(wb->sheet(0).name(), "货品");
     EXPECT_EQ(wb->sheet(1).name(), "Second");
     EXPECT_EQ(wb->findSheet("second"), 1);
-    const xls::Sheet& s = wb->sheet(0);
+    const cells::Sheet& s = wb->sheet(0);
 
-    using K = xls::CellKind;
+    using K = cells::CellKind;
     struct Case {
         std::uint32_t row, col;
         K kind;
@@ -215,7 +215,7 @@ TEST(BiffRecords, EveryCellRecordOfASheet) {
         {1, 6, K::Empty, 0, ""},  // the chart's cell
     };
     for (const Case& c : cases) {
-        xls::CellValue v = s.cell(c.row, c.col);
+        cells::CellValue v = s.cell(c.row, c.col);
         SCOPED_TRACE(testing::Message() << "R" << c.row << "C" << c.col);
         ASSERT_EQ(v.kind, c.kind);
         switch (c.kind) {
@@ -242,10 +242,10 @@ TEST(BiffRecords, EncryptedWithAnotherPasswordIsRefused) {
     g.rec(0x002F, filepass);
     g.rec(0x000A, {});
     try {
-        xls::Workbook::fromBytes(g.bytes);
+        xls::BiffWorkbook::fromBytes(g.bytes);
         FAIL() << "opened";
-    } catch (const xls::XlsError& e) {
-        EXPECT_EQ(e.kind(), xls::ErrorKind::PasswordProtected);
+    } catch (const cells::ReadError& e) {
+        EXPECT_EQ(e.kind(), cells::ErrorKind::PasswordProtected);
     }
 }
 
@@ -334,7 +334,7 @@ TEST(BiffRecords, TextCutByAContinueRecordComesOutWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto wb = xls::Workbook::fromBytes(oneSheet(c.version, c.globals, c.name, c.cells));
+        auto wb = xls::BiffWorkbook::fromBytes(oneSheet(c.version, c.globals, c.name, c.cells));
         ASSERT_EQ(wb->sheetCount(), 1u);
         EXPECT_EQ(wb->sheet(0).name(), c.sheetName);
         EXPECT_EQ(std::string(wb->sheet(0).cell(1, 1).text), c.a1);
@@ -372,15 +372,15 @@ TEST(BiffRecords, ASheetWithoutItsBofIsReadUpToItsEof) {
         while (!(b[bound] == 0x85 && b[bound + 1] == 0x00)) ++bound;
         xls::put32(&b[bound + 4], xls::le32(&b[bound + 4]) + c.shift);
         if (c.read) {
-            auto wb = xls::Workbook::fromBytes(b);
+            auto wb = xls::BiffWorkbook::fromBytes(b);
             ASSERT_EQ(wb->sheetCount(), 1u);
             EXPECT_EQ(wb->sheet(0).cell(1, 1).number, 7);
         } else {
             try {
-                xls::Workbook::fromBytes(b);
+                xls::BiffWorkbook::fromBytes(b);
                 ADD_FAILURE() << "opened";
-            } catch (const xls::XlsError& e) {
-                EXPECT_EQ(e.kind(), xls::ErrorKind::Damaged) << e.what();
+            } catch (const cells::ReadError& e) {
+                EXPECT_EQ(e.kind(), cells::ErrorKind::Damaged) << e.what();
             }
         }
     }
@@ -449,18 +449,18 @@ TEST(BiffRecords, AWorkbookLargerThanTheReadingWindowReadsWhole) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("qel_window_" + std::to_string(::getpid()) + ".xls");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(g.bytes.data()), g.bytes.size());
-    auto wb = xls::Workbook::open(path.string());
+    auto wb = xls::BiffWorkbook::open(path.string());
     std::filesystem::remove(path);
-    auto ref = xls::Workbook::fromBytes(g.bytes);
+    auto ref = xls::BiffWorkbook::fromBytes(g.bytes);
     ASSERT_EQ(wb->sheetCount(), 3u);
     for (std::size_t sheet = 0; sheet < 3; ++sheet) {
         SCOPED_TRACE(sheet);
-        const xls::Sheet& s = wb->sheet(sheet);
+        const cells::Sheet& s = wb->sheet(sheet);
         EXPECT_EQ(s.name(), "表" + std::to_string(sheet));
         ASSERT_EQ(s.cells().size(), 3u * kRows);
         ASSERT_EQ(ref->sheet(sheet).cells().size(), s.cells().size());
         for (std::size_t k = 0; k < s.cells().size(); ++k) {
-            const xls::StoredCell &a = s.cells()[k], &b = ref->sheet(sheet).cells()[k];
+            const cells::StoredCell &a = s.cells()[k], &b = ref->sheet(sheet).cells()[k];
             ASSERT_TRUE(a.key == b.key && a.lo == b.lo && a.hi == b.hi) << k;
         }
         for (std::uint32_t r : {0u, 1u, kRows / 2, kRows - 1}) {
@@ -491,7 +491,7 @@ TEST(BiffRecords, TheOneSheetOfAnOldFileIsNamedWithAtMost31Characters) {
         Stream g;
         g.rec(c.bof, {0, 0, 0x10, 0});  // version, a worksheet
         g.rec(0x000A, {});
-        auto wb = xls::Workbook::fromBytes(g.bytes, c.given);
+        auto wb = xls::BiffWorkbook::fromBytes(g.bytes, c.given);
         ASSERT_EQ(wb->sheetCount(), 1u) << c.given;
         EXPECT_EQ(wb->sheet(0).name(), c.name) << c.given;
     }
@@ -508,10 +508,10 @@ TEST(BiffRecords, AWorkbookWithChartSheetsOnlyHoldsNoWorksheet) {
     g.rec(0x0809, Stream::bof(0x0020));
     g.rec(0x000A, {});
     try {
-        xls::Workbook::fromBytes(g.bytes);
+        xls::BiffWorkbook::fromBytes(g.bytes);
         FAIL() << "opened";
-    } catch (const xls::XlsError& e) {
-        EXPECT_EQ(e.kind(), xls::ErrorKind::NoWorksheet);
+    } catch (const cells::ReadError& e) {
+        EXPECT_EQ(e.kind(), cells::ErrorKind::NoWorksheet);
     }
 }
 
@@ -521,9 +521,9 @@ TEST(BiffRecords, AWorkbookWithChartSheetsOnlyHoldsNoWorksheet) {
 TEST(BiffRecordsDeathTest, IndexesPastTheArraysAreCaught) {
     auto wb = build();
     EXPECT_DEATH(wb->sheet(wb->sheetCount()), "worksheet index out of range");
-    xls::StringPool pool;
-    xls::Sheet s("S", &pool);
-    s.add(0, 0, xls::CellKind::Number, 0);
+    cells::StringPool pool;
+    cells::Sheet s("S", &pool);
+    s.add(0, 0, cells::CellKind::Number, 0);
     EXPECT_DEATH(s.at(1), "stored cell index out of range");
 }
 #endif

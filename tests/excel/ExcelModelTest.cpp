@@ -13,7 +13,7 @@
 #include "com/ClassRegistry.h"
 #include "com/OleDate.h"
 #include "excel/OpenWorkbook.h"
-#include "excel/Registration.h"
+#include "excel/SpreadsheetRegistration.h"
 #include "excel/Worksheet.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include "com/ClassRegistry.h"
 #include "com/Locale.h"
 #include "com/OleDate.h"
-#include "excel/Registration.h"
+#include "excel/SpreadsheetRegistration.h"
 #include "excel/Worksheets.h"
 #include "excel/csv/CsvReader.h"
 #include "excel/xlsx/XlsxReader.h"
@@ -54,7 +54,7 @@ protected:
             com::ObjectPtr ws = sheets->at(s);
             out += "[" + com::getProperty(ws, "Name").str() + "]\n";
             // The places the reader stored, each read back through Cells.
-            for (const xls::StoredCell& stored : sheets->at(s)->sheet().cells()) {
+            for (const cells::StoredCell& stored : sheets->at(s)->sheet().cells()) {
                 auto r = static_cast<std::int32_t>(stored.row() + 1),
                      c = static_cast<std::int32_t>(stored.column() + 1);
                 Variant v = com::getProperty(ws, "Cells", {Arg(r), Arg(c)});
@@ -176,13 +176,13 @@ TEST_F(Formats, TextFollowsTheLocaleOfItsReader) {
         std::string text = std::string("\"") + c.field + "\"\n";
         auto book = csv::read({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "s",
                               com::localeByName(c.locale));
-        xls::CellValue v = book->sheet(0).cell(1, 1);
+        cells::CellValue v = book->sheet(0).cell(1, 1);
         std::string got;
         char buf[64];
         switch (v.kind) {
-        case xls::CellKind::Text: got = "\"" + std::string(v.text) + "\""; break;
-        case xls::CellKind::Number: std::snprintf(buf, sizeof buf, "%.17g", v.number), got = buf; break;
-        case xls::CellKind::Date: {
+        case cells::CellKind::Text: got = "\"" + std::string(v.text) + "\""; break;
+        case cells::CellKind::Number: std::snprintf(buf, sizeof buf, "%.17g", v.number), got = buf; break;
+        case cells::CellKind::Date: {
             com::DateParts p = com::splitOleDate(v.number);
             std::snprintf(buf, sizeof buf, "date %04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
                           p.minute, p.second);
@@ -209,12 +209,12 @@ TEST_F(Formats, ASheetReadInChunksReadsAsInOnePass) {
     auto texts = [](const book::Book& b) {
         std::string out;
         for (std::size_t i = 0; i < b.sheetCount(); ++i) {
-            const xls::Sheet& sh = b.sheet(i);
+            const cells::Sheet& sh = b.sheet(i);
             out += "[" + sh.name() + "]";
-            for (const xls::StoredCell& c : sh.cells()) {
-                xls::CellValue v = sh.cell(c.row() + 1, c.column() + 1);
+            for (const cells::StoredCell& c : sh.cells()) {
+                cells::CellValue v = sh.cell(c.row() + 1, c.column() + 1);
                 out += std::to_string(c.key) + ":" + std::to_string(c.hi) + ":" +
-                    (v.kind == xls::CellKind::Text ? std::string(v.text) : std::to_string(c.lo)) + ";";
+                    (v.kind == cells::CellKind::Text ? std::string(v.text) : std::to_string(c.lo)) + ";";
             }
         }
         return out;
@@ -227,7 +227,7 @@ TEST_F(Formats, ASheetReadInChunksReadsAsInOnePass) {
         try {
             zipxml::ZipArchive archive(bytes);
             whole = texts(*xlsx::read(archive));
-        } catch (const xls::XlsError&) {
+        } catch (const cells::ReadError&) {
             continue;  // refused files are the business of other tests
         }
         for (std::size_t chunk : {97, 4093}) {

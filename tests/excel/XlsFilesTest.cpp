@@ -15,8 +15,8 @@
 #include "excel/xls/Bytes.h"
 #include "excel/xls/CompoundFile.h"
 #include "excel/xls/Decryptor.h"
-#include "excel/xls/Workbook.h"
-#include "excel/xls/XlsError.h"
+#include "excel/xls/BiffWorkbook.h"
+#include "excel/cells/ReadError.h"
 
 namespace fs = std::filesystem;
 
@@ -30,19 +30,19 @@ std::vector<std::uint8_t> slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-std::string text(const xls::CellValue& v) { return std::string(v.text); }
+std::string text(const cells::CellValue& v) { return std::string(v.text); }
 
 #define REQUIRE_CORPUS(name) \
     if (!fs::exists(kCorpus / (name))) GTEST_SKIP() << "corpus file missing: " << (name)
 
-xls::ErrorKind failureOf(const std::function<void()>& f) {
+cells::ErrorKind failureOf(const std::function<void()>& f) {
     try {
         f();
-    } catch (const xls::XlsError& e) {
+    } catch (const cells::ReadError& e) {
         return e.kind();
     }
     ADD_FAILURE() << "no error raised";
-    return xls::ErrorKind::TooLarge;
+    return cells::ErrorKind::TooLarge;
 }
 
 TEST(XlsFiles, EncryptedWorkbooksOpenWithTheirPasswordOnly) {
@@ -51,24 +51,24 @@ TEST(XlsFiles, EncryptedWorkbooksOpenWithTheirPasswordOnly) {
          {"edr-Test_git_issue_242_std_rc4_pwd_password.xls", "edr-Test_git_issue_477_crypto_keylength40.xls",
           "edr-Test_git_issue_242_xor_pwd_password.xls"}) {
         if (!fs::exists(kCorpus / name)) GTEST_SKIP() << "corpus file missing: " << name;
-        auto wb = xls::Workbook::open((kCorpus / name).string(), "password");
+        auto wb = xls::BiffWorkbook::open((kCorpus / name).string(), "password");
         EXPECT_TRUE(wb->wasEncrypted()) << name;
         ASSERT_GE(wb->sheetCount(), 1u) << name;
         EXPECT_EQ(wb->sheet(0).name(), "Sheet1") << name;
         auto a1 = wb->sheet(0).cell(1, 1);
-        if (a1.kind == xls::CellKind::Text)
+        if (a1.kind == cells::CellKind::Text)
             EXPECT_EQ(text(a1), "Password: password") << name;
         else
-            EXPECT_EQ(a1.kind, xls::CellKind::Number) << name;
+            EXPECT_EQ(a1.kind, cells::CellKind::Number) << name;
         // Without the password: refused as password-protected.
-        EXPECT_EQ(failureOf([&] { xls::Workbook::open((kCorpus / name).string()); }), xls::ErrorKind::PasswordProtected)
+        EXPECT_EQ(failureOf([&] { xls::BiffWorkbook::open((kCorpus / name).string()); }), cells::ErrorKind::PasswordProtected)
             << name;
     }
 }
 
 TEST(XlsFiles, WriteProtectedWorkbooksOpenWithTheBuiltInPassword) {
     REQUIRE_CORPUS("edr-protectedsheet-xxx.xls");
-    auto wb = xls::Workbook::open((kCorpus / "edr-protectedsheet-xxx.xls").string());
+    auto wb = xls::BiffWorkbook::open((kCorpus / "edr-protectedsheet-xxx.xls").string());
     EXPECT_TRUE(wb->wasEncrypted());
     ASSERT_GE(wb->sheetCount(), 1u);
     EXPECT_GT(wb->sheet(0).cells().size(), 0u);
@@ -77,7 +77,7 @@ TEST(XlsFiles, WriteProtectedWorkbooksOpenWithTheBuiltInPassword) {
 TEST(XlsFiles, OldBiffVersionsReadAsOneSheetNamedAfterTheFile) {
     for (const char* name : {"edr-as3xls_BIFF2.xls", "edr-as3xls_BIFF3.xls", "xlrd-biff4_no_format_no_window2.xls"}) {
         if (!fs::exists(kCorpus / name)) GTEST_SKIP() << "corpus file missing: " << name;
-        auto wb = xls::Workbook::open((kCorpus / name).string());
+        auto wb = xls::BiffWorkbook::open((kCorpus / name).string());
         ASSERT_EQ(wb->sheetCount(), 1u) << name;
         EXPECT_EQ(wb->sheet(0).name(), fs::path(name).stem().string());
         EXPECT_LT(wb->biffVersion(), 5);
@@ -87,10 +87,10 @@ TEST(XlsFiles, OldBiffVersionsReadAsOneSheetNamedAfterTheFile) {
 
 TEST(XlsFiles, ErrorCellsAndZeroLengthText) {
     REQUIRE_CORPUS("edr-Test_git_issue_329_error.xls");
-    auto wb = xls::Workbook::open((kCorpus / "edr-Test_git_issue_329_error.xls").string());
+    auto wb = xls::BiffWorkbook::open((kCorpus / "edr-Test_git_issue_329_error.xls").string());
     bool sawError = false;
     for (const auto& c : wb->sheet(0).cells())
-        if (c.kind() == xls::CellKind::Error) {
+        if (c.kind() == cells::CellKind::Error) {
             sawError = true;
             EXPECT_TRUE(c.lo == 2000 || c.lo == 2007 || c.lo == 2015 || c.lo == 2023 || c.lo == 2029 || c.lo == 2036 ||
                         c.lo == 2042)
@@ -101,7 +101,7 @@ TEST(XlsFiles, ErrorCellsAndZeroLengthText) {
 
 TEST(XlsFiles, ALongTextAcrossStringTableRecordsIsReadWhole) {
     // One CJK character and 4,200 emoji: a surrogate pair straddles a CONTINUE boundary.
-    auto wb = xls::Workbook::open((kFixtures / "long_text.xls").string());
+    auto wb = xls::BiffWorkbook::open((kFixtures / "long_text.xls").string());
     std::string expected = "货";
     for (int i = 0; i < 4200; ++i) expected += "\xF0\x9F\x98\x80";
     EXPECT_EQ(text(wb->sheet(0).cell(2, 2)), expected);
@@ -109,7 +109,7 @@ TEST(XlsFiles, ALongTextAcrossStringTableRecordsIsReadWhole) {
 
 TEST(XlsFiles, AWorksheetWithoutItsBofIsRead) {
     // make_fixtures.py cut the first sheet's BOF out and moved the second sheet's offset.
-    auto wb = xls::Workbook::open((kFixtures / "no_sheet_bof.xls").string());
+    auto wb = xls::BiffWorkbook::open((kFixtures / "no_sheet_bof.xls").string());
     ASSERT_EQ(wb->sheetCount(), 2u);
     EXPECT_EQ(wb->sheet(0).name(), "货品");
     EXPECT_EQ(text(wb->sheet(0).cell(1, 1)), "商品编号");
@@ -214,14 +214,14 @@ TEST_F(BadFiles, Version4CompoundFilesRead) {
     ASSERT_TRUE(stream);
     auto v4 = version4File(*stream);
     fs::path p = write("v4.xls", v4);
-    auto wb = xls::Workbook::open(p.string());
-    auto ref = xls::Workbook::fromBytes(good);
+    auto wb = xls::BiffWorkbook::open(p.string());
+    auto ref = xls::BiffWorkbook::fromBytes(good);
     ASSERT_EQ(wb->sheetCount(), ref->sheetCount());
     EXPECT_EQ(wb->sheet(0).cells().size(), ref->sheet(0).cells().size());
     EXPECT_EQ(std::string(wb->sheet(0).cell(2, 2).text), "铅笔");
     // The same container with a stream a byte longer than its chain: cut short.
     xls::put32(&v4[2 * 4096 + 128 + 120], static_cast<std::uint32_t>(((stream->size() + 4095) / 4096) * 4096 + 1));
-    EXPECT_EQ(failureOf([&] { xls::Workbook::fromBytes(v4); }), xls::ErrorKind::Damaged);
+    EXPECT_EQ(failureOf([&] { xls::BiffWorkbook::fromBytes(v4); }), cells::ErrorKind::Damaged);
 }
 
 TEST_F(BadFiles, EveryKindOfBadFileIsRefusedWithItsReason) {
@@ -242,34 +242,34 @@ TEST_F(BadFiles, EveryKindOfBadFileIsRefusedWithItsReason) {
     struct Case {
         std::string name;
         std::vector<std::uint8_t> bytes;
-        xls::ErrorKind kind;
+        cells::ErrorKind kind;
     } cases[] = {
-        {"empty.xls", {}, xls::ErrorKind::EmptyFile},
-        {"text.xls", text, xls::ErrorKind::NotAWorkbook},
-        {"header-only.xls", {good.begin(), good.begin() + 300}, xls::ErrorKind::Damaged},
-        {"truncated.xls", {good.begin(), good.begin() + 1536}, xls::ErrorKind::Damaged},
-        {"loop.xls", loop, xls::ErrorKind::Damaged},
-        {"outside.xls", outside, xls::ErrorKind::Damaged},
-        {"nobof.xls", noBof, xls::ErrorKind::NotAWorkbook},
-        {"sectors.xls", badSectors, xls::ErrorKind::Damaged},
+        {"empty.xls", {}, cells::ErrorKind::EmptyFile},
+        {"text.xls", text, cells::ErrorKind::NotAWorkbook},
+        {"header-only.xls", {good.begin(), good.begin() + 300}, cells::ErrorKind::Damaged},
+        {"truncated.xls", {good.begin(), good.begin() + 1536}, cells::ErrorKind::Damaged},
+        {"loop.xls", loop, cells::ErrorKind::Damaged},
+        {"outside.xls", outside, cells::ErrorKind::Damaged},
+        {"nobof.xls", noBof, cells::ErrorKind::NotAWorkbook},
+        {"sectors.xls", badSectors, cells::ErrorKind::Damaged},
     };
     for (const Case& c : cases) {
         fs::path p = write(c.name, c.bytes);
-        EXPECT_EQ(failureOf([&] { xls::Workbook::open(p.string()); }), c.kind) << c.name;
+        EXPECT_EQ(failureOf([&] { xls::BiffWorkbook::open(p.string()); }), c.kind) << c.name;
     }
-    EXPECT_EQ(failureOf([&] { xls::Workbook::open((dir_ / "missing.xls").string()); }), xls::ErrorKind::FileNotFound);
-    EXPECT_EQ(failureOf([&] { xls::Workbook::open(dir_.string()); }), xls::ErrorKind::NotAFile);
+    EXPECT_EQ(failureOf([&] { xls::BiffWorkbook::open((dir_ / "missing.xls").string()); }), cells::ErrorKind::FileNotFound);
+    EXPECT_EQ(failureOf([&] { xls::BiffWorkbook::open(dir_.string()); }), cells::ErrorKind::NotAFile);
     fs::path fifo = dir_ / "pipe.xls";  // opened without waiting for a writer
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(failureOf([&] { xls::Workbook::open(fifo.string()); }), xls::ErrorKind::NotAFile);
+    EXPECT_EQ(failureOf([&] { xls::BiffWorkbook::open(fifo.string()); }), cells::ErrorKind::NotAFile);
 }
 
 TEST_F(BadFiles, AWorkbookCutShortIsRefusedOrComplete) {
     // A file cut anywhere is refused, unless all it lost is unused space (the tail of
     // its directory): it is never read as if the part that is there were all of it.
     auto good = slurp(kFixtures / "values.xls");
-    auto full = xls::Workbook::fromBytes({good.data(), good.size()});
-    auto sameCells = [](const xls::Workbook& a, const xls::Workbook& b) {
+    auto full = xls::BiffWorkbook::fromBytes({good.data(), good.size()});
+    auto sameCells = [](const xls::BiffWorkbook& a, const xls::BiffWorkbook& b) {
         if (a.sheetCount() != b.sheetCount()) return false;
         for (std::size_t i = 0; i < a.sheetCount(); ++i) {
             const auto &x = a.sheet(i).cells(), &y = b.sheet(i).cells();
@@ -282,12 +282,12 @@ TEST_F(BadFiles, AWorkbookCutShortIsRefusedOrComplete) {
     std::size_t refused = 0;
     for (std::size_t n = 1; n < good.size(); n += 37) {
         try {
-            auto cut = xls::Workbook::fromBytes({good.data(), n});
+            auto cut = xls::BiffWorkbook::fromBytes({good.data(), n});
             EXPECT_TRUE(sameCells(*cut, *full)) << "a workbook cut at " << n << " reads as another";
-        } catch (const xls::XlsError& e) {
+        } catch (const cells::ReadError& e) {
             ++refused;
-            EXPECT_TRUE(e.kind() == xls::ErrorKind::Damaged || e.kind() == xls::ErrorKind::NotAWorkbook ||
-                        e.kind() == xls::ErrorKind::NoWorkbookStream)
+            EXPECT_TRUE(e.kind() == cells::ErrorKind::Damaged || e.kind() == cells::ErrorKind::NotAWorkbook ||
+                        e.kind() == cells::ErrorKind::NoWorkbookStream)
                 << n << ": " << e.what();
         }
     }

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "excel/xls/CodePage.h"
-#include "excel/xls/DateFormat.h"
+#include "excel/cells/CodePage.h"
+#include "excel/cells/DateFormat.h"
 #include "excel/xls/Rk.h"
 #include "excel/xls/SharedStrings.h"
-#include "excel/xls/Workbook.h"
+#include "excel/xls/BiffWorkbook.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void putText16(Buf& b, const std::u16string& s) {
 
 std::vector<std::string> readSst(const std::vector<Buf>& records) {
     std::vector<xls::Bytes> segs(records.begin(), records.end());
-    xls::StringPool pool;
+    cells::StringPool pool;
     std::uint32_t n = xls::readSharedStrings(segs, pool);
     std::vector<std::string> out;
     for (std::uint32_t i = 1; i <= n; ++i) out.emplace_back(pool.at(i));
@@ -103,9 +103,9 @@ TEST(SharedStrings, EmptyContinueRecordsAndCountsThatLie) {
 
 TEST(DateFormat, BuiltInIdsIncludingTheChineseLocaleOnes) {
     for (int id : {14, 15, 16, 17, 18, 19, 20, 21, 22, 27, 31, 32, 36, 45, 46, 47, 50, 55, 57, 58})
-        EXPECT_TRUE(xls::isBuiltinDateFormat(static_cast<std::uint16_t>(id))) << id;
+        EXPECT_TRUE(cells::isBuiltinDateFormat(static_cast<std::uint16_t>(id))) << id;
     for (int id : {0, 1, 2, 9, 10, 11, 12, 13, 23, 26, 37, 44, 48, 49, 59, 164})
-        EXPECT_FALSE(xls::isBuiltinDateFormat(static_cast<std::uint16_t>(id))) << id;
+        EXPECT_FALSE(cells::isBuiltinDateFormat(static_cast<std::uint16_t>(id))) << id;
 }
 
 TEST(DateFormat, CustomFormatStrings) {
@@ -137,7 +137,7 @@ TEST(DateFormat, CustomFormatStrings) {
         {"\"¥\"#,##0.00", false},
         {"0 \"hours\"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(xls::isDateFormatString(c.format), c.date) << c.format;
+    for (const Case& c : cases) EXPECT_EQ(cells::isDateFormatString(c.format), c.date) << c.format;
 }
 
 TEST(SerialDates, The1900LeapYearDayAndThe1904System) {
@@ -167,7 +167,7 @@ TEST(SerialDates, The1900LeapYearDayAndThe1904System) {
 }
 
 TEST(CodePage, EightBitTextThroughIconv) {
-    xls::CodePageDecoder d;
+    cells::CodePageDecoder d;
     const std::uint8_t gbk[] = {0xC9, 0xCC, 0xC6, 0xB7};  // 商品 in CP936
     d.setCodePage(936);
     std::string out;

@@ -9,7 +9,7 @@
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 #include "com/OleDate.h"
-#include "excel/Registration.h"
+#include "excel/SpreadsheetRegistration.h"
 #include "excel/writer/WorkbookData.h"
 
 namespace {

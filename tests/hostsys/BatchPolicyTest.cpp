@@ -10,7 +10,7 @@
 #include "hostsys/BatchHistory.h"
 #include "hostsys/HostDatabase.h"
 #include "hostsys/HostErrors.h"
-#include "hostsys/Registration.h"
+#include "hostsys/HostRegistration.h"
 #include "nvx/Dictionary.h"
 #include "nvx/Vector.h"
 

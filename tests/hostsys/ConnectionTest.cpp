@@ -14,7 +14,7 @@
 #include "com/OleDate.h"
 #include "hostsys/HostDatabase.h"
 #include "hostsys/HostErrors.h"
-#include "hostsys/Registration.h"
+#include "hostsys/HostRegistration.h"
 #include "nvx/Vector.h"
 
 namespace hostsys_test {

@@ -12,7 +12,7 @@
 #include "com/ClassRegistry.h"
 #include "forms/Services.h"
 #include "hostsys/HostDatabase.h"
-#include "hostsys/Registration.h"
+#include "hostsys/HostRegistration.h"
 #include "hostsys/SharedPropertyManager.h"
 #include "hostsys/sql/ConnectionPool.h"
 #include "hostsys/sql/PostgresDatabase.h"

@@ -14,7 +14,7 @@
 #include "hostsys/BatchContext.h"
 #include "hostsys/HostDatabase.h"
 #include "hostsys/HostErrors.h"
-#include "hostsys/Registration.h"
+#include "hostsys/HostRegistration.h"
 #include "hostsys/sql/ConnectionPool.h"
 #include "nvx/Dictionary.h"
 #include "nvx/Vector.h"

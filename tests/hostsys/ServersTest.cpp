@@ -5,7 +5,7 @@
 #include "com/ClassRegistry.h"
 #include "com/ErrObject.h"
 #include "forms/HeadlessServices.h"
-#include "hostsys/Registration.h"
+#include "hostsys/HostRegistration.h"
 #include "nvx/Dictionary.h"
 
 namespace hostsys_test {

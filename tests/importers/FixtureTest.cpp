@@ -2,7 +2,7 @@
 // application, so that what the reader returns for dates, numbers and empty cells is
 // what the importers expect.
 #include "ImporterFakes.h"
-#include "excel/Registration.h"
+#include "excel/SpreadsheetRegistration.h"
 #include "importers/BasePriceTable.h"
 #include "importers/CheckData.h"
 #include "importers/InitialTable.h"

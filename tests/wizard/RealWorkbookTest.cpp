@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "WizardFixtures.h"
-#include "excel/Registration.h"
+#include "excel/SpreadsheetRegistration.h"
 
 namespace wiztest {
 namespace {

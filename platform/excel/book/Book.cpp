@@ -8,9 +8,9 @@
 
 namespace book {
 
-Book::Book(Format format) : format_(format), pool_(std::make_unique<xls::StringPool>()) {}
+Book::Book(Format format) : format_(format), pool_(std::make_unique<cells::StringPool>()) {}
 
-std::unique_ptr<Book> Book::fromXls(std::unique_ptr<const xls::Workbook> workbook) {
+std::unique_ptr<Book> Book::fromXls(std::unique_ptr<const xls::BiffWorkbook> workbook) {
     auto b = std::make_unique<Book>(Format::Xls);
     for (std::size_t i = 0; i < workbook->sheetCount(); ++i) b->sheets_.push_back(&workbook->sheet(i));
     b->xls_ = std::move(workbook);
@@ -23,8 +23,8 @@ long Book::findSheet(const std::string& name) const {
     return -1;
 }
 
-xls::Sheet& Book::addSheet(std::string name) {
-    own_.push_back(std::make_unique<xls::Sheet>(std::move(name), pool_.get(), maxRows(), maxColumns()));
+cells::Sheet& Book::addSheet(std::string name) {
+    own_.push_back(std::make_unique<cells::Sheet>(std::move(name), pool_.get(), maxRows(), maxColumns()));
     sheets_.push_back(own_.back().get());
     return *own_.back();
 }

@@ -7,20 +7,20 @@
 
 #include <cerrno>
 
-#include "excel/xls/XlsError.h"
+#include "excel/cells/ReadError.h"
 
 namespace book {
 
-using xls::ErrorKind;
-using xls::XlsError;
+using cells::ErrorKind;
+using cells::ReadError;
 
 FileBytes::FileBytes(const std::string& path) {
     // Non-blocking, so that a named pipe given as a path is refused rather than waited on.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) throw XlsError(ErrorKind::FileNotFound, "no such file: " + path);
-        if (errno == EISDIR) throw XlsError(ErrorKind::NotAFile, "not a regular file: " + path);
-        throw XlsError(ErrorKind::ReadFailed, "cannot read " + path);
+        if (errno == ENOENT || errno == ENOTDIR) throw ReadError(ErrorKind::FileNotFound, "no such file: " + path);
+        if (errno == EISDIR) throw ReadError(ErrorKind::NotAFile, "not a regular file: " + path);
+        throw ReadError(ErrorKind::ReadFailed, "cannot read " + path);
     }
     struct stat st;
     ErrorKind fail = ErrorKind::ReadFailed;
@@ -42,7 +42,7 @@ FileBytes::FileBytes(const std::string& path) {
             data_ = static_cast<std::uint8_t*>(p);
     }
     ::close(fd);
-    if (why) throw XlsError(fail, std::string(why) + ": " + path);
+    if (why) throw ReadError(fail, std::string(why) + ": " + path);
 }
 
 FileBytes::~FileBytes() {

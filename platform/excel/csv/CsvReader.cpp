@@ -6,14 +6,14 @@
 
 #include "com/AsciiText.h"
 #include "excel/book/FileBytes.h"
-#include "excel/xls/Sheet.h"
-#include "excel/xls/XlsError.h"
+#include "excel/cells/Sheet.h"
+#include "excel/cells/ReadError.h"
 
 namespace csv {
 
-using xls::CellKind;
-using xls::ErrorKind;
-using xls::XlsError;
+using cells::CellKind;
+using cells::ErrorKind;
+using cells::ReadError;
 
 namespace {
 
@@ -113,7 +113,7 @@ bool codeLike(std::string_view f) {
 
 }  // namespace
 
-void addField(xls::Sheet& sheet, xls::StringPool& pool, std::uint32_t row, std::uint32_t column, std::string_view f,
+void addField(cells::Sheet& sheet, cells::StringPool& pool, std::uint32_t row, std::uint32_t column, std::string_view f,
               const com::LocaleInfo& locale) {
     if (f.empty()) return;
     auto text = [&] {
@@ -168,16 +168,16 @@ bool looksLikeText(std::span<const std::uint8_t> bytes) {
     return decode(bytes, out, view);
 }
 
-std::string sheetNameFor(const std::string& path) { return xls::cutSheetName(book::fileStem(path)); }
+std::string sheetNameFor(const std::string& path) { return cells::cutSheetName(book::fileStem(path)); }
 
 std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
                                  const com::LocaleInfo& locale) {
     std::string converted;
     std::string_view s;
-    if (!decode(bytes, converted, s)) throw XlsError(ErrorKind::NotAWorkbook, "neither a workbook nor text");
+    if (!decode(bytes, converted, s)) throw ReadError(ErrorKind::NotAWorkbook, "neither a workbook nor text");
     auto b = std::make_unique<book::Book>(book::Format::Csv);
-    xls::Sheet& sheet = b->addSheet(sheetName);
-    xls::StringPool& pool = b->strings();
+    cells::Sheet& sheet = b->addSheet(sheetName);
+    cells::StringPool& pool = b->strings();
     const std::uint32_t maxRows = b->maxRows();
 
     std::string field;

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "com/Progress.h"
-#include "excel/xls/XlsError.h"
+#include "excel/cells/ReadError.h"
 #include "excel/zipxml/XmlParser.h"
 
 namespace ods {
 
-using xls::CellKind;
-using xls::ErrorKind;
-using xls::XlsError;
+using cells::CellKind;
+using cells::ErrorKind;
+using cells::ReadError;
 using zipxml::Attributes;
 using zipxml::localName;
 using zipxml::namespaceOf;
@@ -239,7 +239,7 @@ private:
                         std::size_t copies = r > 0 ? c.repeat : c.repeat - 1;
                         repeated_ += copies;
                         if (repeated_ > kMaxRepeatedCells)
-                            throw XlsError(ErrorKind::TooLarge, "repeated cells beyond the bound");
+                            throw ReadError(ErrorKind::TooLarge, "repeated cells beyond the bound");
                     }
                     for (std::uint32_t k = 0; k < c.repeat; ++k)
                         sheet_->add(row_ + r, c.column + k, c.kind, c.lo, c.hi);
@@ -252,7 +252,7 @@ private:
     }
 
     book::Book& book_;
-    xls::Sheet* sheet_ = nullptr;
+    cells::Sheet* sheet_ = nullptr;
     std::uint32_t row_ = 0, rowRepeat_ = 1, column_ = 0, cellRepeat_ = 1;
     std::vector<PendingCell> pending_;
     std::size_t repeated_ = 0;
@@ -308,12 +308,12 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive) {
     if (archive.has("META-INF/manifest.xml")) {
         ManifestHandler m;
         zipxml::parsePart(archive, "META-INF/manifest.xml", m);
-        if (m.encrypted) throw XlsError(ErrorKind::PasswordProtected, "the document is encrypted");
+        if (m.encrypted) throw ReadError(ErrorKind::PasswordProtected, "the document is encrypted");
     }
     auto b = std::make_unique<book::Book>(book::Format::Ods);
     ContentHandler h(*b);
     zipxml::parsePart(archive, "content.xml", h);
-    if (b->sheetCount() == 0) throw XlsError(ErrorKind::NoWorksheet, "the document holds no table");
+    if (b->sheetCount() == 0) throw ReadError(ErrorKind::NoWorksheet, "the document holds no table");
     b->strings().shrink();
     return b;
 }

@@ -25,14 +25,14 @@ const std::uint8_t* CompoundFile::sector(std::uint32_t id) const {
 }
 
 CompoundFile::CompoundFile(Bytes file) : file_(file) {
-    if (file.size() < 512) damaged("the compound file header is incomplete");
+    if (file.size() < 512) cells::damaged("the compound file header is incomplete");
     const std::uint8_t* h = file.data();
     sectorShift_ = le16(h + 30);
     miniShift_ = le16(h + 32);
     // Versions 3 and 4 use 512 and 4096 byte sectors; tolerate other sane sizes as
     // other readers do, but nothing that would make the arithmetic absurd.
     if (sectorShift_ < 7 || sectorShift_ > 16 || miniShift_ < 2 || miniShift_ >= sectorShift_)
-        damaged("the compound file header names impossible sector sizes");
+        cells::damaged("the compound file header names impossible sector sizes");
     sectorSize_ = std::size_t{1} << sectorShift_;
     miniSize_ = std::size_t{1} << miniShift_;
     // A last sector cut short still counts: its missing tail reads as zeros below.
@@ -52,7 +52,7 @@ CompoundFile::CompoundFile(Bytes file) : file_(file) {
     while (fatSectors.size() < fatCount && difat <= kMaxRegular) {
         const std::uint8_t* s = sector(difat);
         if (!s) break;  // truncated: use the FAT sectors found so far
-        if (seen[difat]) damaged("the DIFAT chain loops");
+        if (seen[difat]) cells::damaged("the DIFAT chain loops");
         seen[difat] = true;
         // The last sector of a truncated file may be partly there.
         const std::size_t avail = std::min(sectorSize_, static_cast<std::size_t>(file_.data() + file_.size() - s));
@@ -72,7 +72,7 @@ CompoundFile::CompoundFile(Bytes file) : file_(file) {
         // No point in a FAT longer than the file has sectors.
         if (fat_.size() > std::size_t{sectorCount_} + perSector) break;
     }
-    if (fat_.empty()) damaged("the compound file has no allocation table");
+    if (fat_.empty()) cells::damaged("the compound file has no allocation table");
 
     // Directory.
     std::vector<std::uint8_t> dir = readRegular(le32(h + 48), std::uint64_t{sectorCount_} << sectorShift_);
@@ -94,7 +94,7 @@ CompoundFile::CompoundFile(Bytes file) : file_(file) {
         en.size = sectorShift_ == 9 ? le32(e + 120) : le64(e + 120);
         entries_.push_back(std::move(en));
     }
-    if (entries_.empty() || entries_[0].type != 5) damaged("the compound file has no root storage");
+    if (entries_.empty() || entries_[0].type != 5) cells::damaged("the compound file has no root storage");
 
     std::uint32_t miniFatStart = le32(h + 60);
     if (miniFatStart <= kMaxRegular) {
@@ -112,10 +112,10 @@ std::vector<std::uint32_t> CompoundFile::chain(const std::vector<std::uint32_t>&
     std::uint32_t id = start;
     while (id != kEndOfChain && out.size() < maxLength) {
         if (id >= fat.size()) {
-            if (id <= kMaxRegular && out.empty()) damaged(std::string("the ") + what + " starts outside the file");
+            if (id <= kMaxRegular && out.empty()) cells::damaged(std::string("the ") + what + " starts outside the file");
             break;  // a chain that runs off the table ends there, as it does for other readers
         }
-        if (seen[id]) damaged(std::string("the allocation chain of the ") + what + " loops");
+        if (seen[id]) cells::damaged(std::string("the allocation chain of the ") + what + " loops");
         seen[id] = true;
         out.push_back(id);
         id = fat[id];

@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t MD5_DIGEST_LENGTH = 16, SHA_DIGEST_LENGTH = 20;
 
 void digest(const EVP_MD* md, const std::uint8_t* data, std::size_t n, std::uint8_t* out) {
-    if (EVP_Digest(data, n, out, nullptr, md, nullptr) != 1) throw XlsError(ErrorKind::Damaged, "digest failed");
+    if (EVP_Digest(data, n, out, nullptr, md, nullptr) != 1) throw cells::ReadError(cells::ErrorKind::Damaged, "digest failed");
 }
 void MD5(const std::uint8_t* data, std::size_t n, std::uint8_t* out) { digest(EVP_md5(), data, n, out); }
 void SHA1(const std::uint8_t* data, std::size_t n, std::uint8_t* out) { digest(EVP_sha1(), data, n, out); }
@@ -251,7 +251,7 @@ std::unique_ptr<Decryptor> Decryptor::fromFilePass(Bytes body, bool biff8, const
         if (key != xorPasswordKey(password) || hash != xorPasswordHash(password)) return nullptr;
         return std::make_unique<XorObfuscation>(password);
     }
-    if (type != 1) throw XlsError(ErrorKind::PasswordProtected, "unknown encryption type");
+    if (type != 1) throw cells::ReadError(cells::ErrorKind::PasswordProtected, "unknown encryption type");
     std::uint16_t major = c.u16();
     c.u16();  // minor
     if (major == 1) {
@@ -270,20 +270,20 @@ std::unique_ptr<Decryptor> Decryptor::fromFilePass(Bytes body, bool biff8, const
         header.u32();  // hash algorithm
         std::uint32_t keyBits = header.u32();
         if (keyBits == 0) keyBits = 40;
-        if (algId != 0 && algId != 0x6801) throw XlsError(ErrorKind::PasswordProtected, "not an RC4 encryption");
+        if (algId != 0 && algId != 0x6801) throw cells::ReadError(cells::ErrorKind::PasswordProtected, "not an RC4 encryption");
         if (keyBits < 40 || keyBits > 128 || keyBits % 8)
-            throw XlsError(ErrorKind::PasswordProtected, "unusable key size");
+            throw cells::ReadError(cells::ErrorKind::PasswordProtected, "unusable key size");
         std::uint32_t saltSize = c.u32();
-        if (saltSize != 16) throw XlsError(ErrorKind::PasswordProtected, "unusable salt size");
+        if (saltSize != 16) throw cells::ReadError(cells::ErrorKind::PasswordProtected, "unusable salt size");
         Bytes salt = c.take(16), verifier = c.take(16);
         std::uint32_t hashSize = c.u32();
-        if (hashSize != 20) throw XlsError(ErrorKind::PasswordProtected, "unusable verifier size");
+        if (hashSize != 20) throw cells::ReadError(cells::ErrorKind::PasswordProtected, "unusable verifier size");
         Bytes hash = c.take(20);
         auto d = std::make_unique<CryptoApiRc4>(password, salt, keyBits);
         if (!d->verify(verifier, hash)) return nullptr;
         return d;
     }
-    throw XlsError(ErrorKind::PasswordProtected, "unknown RC4 encryption version");
+    throw cells::ReadError(cells::ErrorKind::PasswordProtected, "unknown RC4 encryption version");
 }
 
 }  // namespace xls

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <new>
 
-#include "excel/xls/XlsError.h"
+#include "excel/cells/ReadError.h"
 
 namespace xls {
 
@@ -35,19 +35,19 @@ MappedFile::MappedFile(const std::string& path, std::uint64_t maxSize) {
     // Non-blocking, so that a named pipe given as a path is refused rather than waited on.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) throw XlsError(ErrorKind::FileNotFound, "no such file: " + path);
-        if (errno == EISDIR) throw XlsError(ErrorKind::NotAFile, "not a regular file: " + path);
-        throw XlsError(ErrorKind::ReadFailed, "cannot read " + path);
+        if (errno == ENOENT || errno == ENOTDIR) throw cells::ReadError(cells::ErrorKind::FileNotFound, "no such file: " + path);
+        if (errno == EISDIR) throw cells::ReadError(cells::ErrorKind::NotAFile, "not a regular file: " + path);
+        throw cells::ReadError(cells::ErrorKind::ReadFailed, "cannot read " + path);
     }
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) throw XlsError(ErrorKind::ReadFailed, "cannot read " + path);
-    if (!S_ISREG(st.st_mode)) throw XlsError(ErrorKind::NotAFile, "not a regular file: " + path);
-    if (st.st_size == 0) throw XlsError(ErrorKind::EmptyFile, "the file is empty");
+    if (::fstat(fd.get(), &st) != 0) throw cells::ReadError(cells::ErrorKind::ReadFailed, "cannot read " + path);
+    if (!S_ISREG(st.st_mode)) throw cells::ReadError(cells::ErrorKind::NotAFile, "not a regular file: " + path);
+    if (st.st_size == 0) throw cells::ReadError(cells::ErrorKind::EmptyFile, "the file is empty");
     if (static_cast<std::uint64_t>(st.st_size) > maxSize)
-        throw XlsError(ErrorKind::TooLarge, "the file is larger than the reader accepts");
+        throw cells::ReadError(cells::ErrorKind::TooLarge, "the file is larger than the reader accepts");
     size_ = static_cast<std::size_t>(st.st_size);
     void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (p == MAP_FAILED) throw XlsError(ErrorKind::ReadFailed, "cannot map the file");
+    if (p == MAP_FAILED) throw cells::ReadError(cells::ErrorKind::ReadFailed, "cannot map the file");
     data_ = static_cast<std::uint8_t*>(p);
 }
 
@@ -77,32 +77,6 @@ void MappedFile::dropPages(std::size_t offset, std::size_t size) const {
 void MappedFile::release() {
     if (data_) ::munmap(data_, size_);
     data_ = nullptr;
-}
-
-namespace {
-std::size_t wholePages(std::size_t bytes) {
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return (bytes + page - 1) & ~(page - 1);
-}
-}  // namespace
-
-void* mapLargeBlock(std::size_t bytes) {
-    // Mapped a huge page longer than needed, then cut to start on a huge page's boundary.
-    // The huge pages are the whole ones inside the block: the part past the last of them
-    // takes small pages, so that the block holds no more memory than it is written.
-    const std::size_t size = wholePages(bytes);
-    void* p = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1);
-    if (begin > at) ::munmap(p, begin - at);
-    ::munmap(reinterpret_cast<void*>(begin + size), at + kHugePage - begin);
-    ::madvise(reinterpret_cast<void*>(begin), size & ~(kHugePage - 1), MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(begin);
-}
-
-void unmapLargeBlock(void* p, std::size_t bytes) {
-    if (p) ::munmap(p, wholePages(bytes));
 }
 
 }  // namespace xls

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "excel/xls/CodePage.h"
+#include "excel/cells/CodePage.h"
 
 namespace xls {
 
@@ -54,7 +54,7 @@ bool ContinuedReader::charsAcross(std::size_t count, bool high, std::string& out
         pos_ += high ? 2 * n : n;
         count -= n;
     }
-    appendUtf16le(out, units.data(), units.size() / 2);
+    cells::appendUtf16le(out, units.data(), units.size() / 2);
     return whole;
 }
 
@@ -87,7 +87,7 @@ bool ContinuedReader::biff8String(bool countIs16, std::string& out) {
     return chars(cch, flags & 1, out);
 }
 
-std::uint32_t readSharedStrings(const std::vector<Bytes>& segments, StringPool& pool) {
+std::uint32_t readSharedStrings(const std::vector<Bytes>& segments, cells::StringPool& pool) {
     if (segments.empty()) return 0;
     ContinuedReader r(segments);
     if (!r.skip(8)) return 0;  // total and unique counts

@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "com/Progress.h"
-#include "excel/xls/CodePage.h"
-#include "excel/xls/DateFormat.h"
-#include "excel/xls/XlsError.h"
+#include "excel/cells/CodePage.h"
+#include "excel/cells/DateFormat.h"
+#include "excel/cells/ReadError.h"
 #include "excel/zipxml/XmlParser.h"
 
 namespace xlsx {
 
-using xls::CellKind;
-using xls::ErrorKind;
-using xls::XlsError;
+using cells::CellKind;
+using cells::ErrorKind;
+using cells::ReadError;
 using zipxml::Attributes;
 using zipxml::localName;
 
@@ -149,7 +149,7 @@ private:
 
 class SharedStringsHandler : public zipxml::XmlHandler {
 public:
-    explicit SharedStringsHandler(xls::StringPool& pool) : pool_(pool) {}
+    explicit SharedStringsHandler(cells::StringPool& pool) : pool_(pool) {}
     std::uint32_t first = 0, count = 0;
     void start(const char* name, const Attributes&) override {
         auto local = localName(name);
@@ -177,7 +177,7 @@ public:
     }
 
 private:
-    xls::StringPool& pool_;
+    cells::StringPool& pool_;
     std::string text_;
     RunText run_;
     bool inSi_ = false;
@@ -191,7 +191,7 @@ public:
         if (named(local, "numFmt")) {
             const char* id = a.find("numFmtId");
             const char* code = a.find("formatCode");
-            if (id && code) custom_[std::atoi(id)] = xls::isDateFormatString(code);
+            if (id && code) custom_[std::atoi(id)] = cells::isDateFormatString(code);
         } else if (named(local, "cellXfs")) {
             inCellXfs_ = true;
         } else if (named(local, "xf") && inCellXfs_) {
@@ -200,7 +200,7 @@ public:
             auto it = custom_.find(n);
             bool date = it != custom_.end()
                 ? it->second
-                : (n >= 0 && n <= 0xFFFF && xls::isBuiltinDateFormat(static_cast<std::uint16_t>(n)));
+                : (n >= 0 && n <= 0xFFFF && cells::isBuiltinDateFormat(static_cast<std::uint16_t>(n)));
             xfIsDate.push_back(date ? 1 : 0);
         }
     }
@@ -331,7 +331,7 @@ public:
     // read on its own keeps its texts apart from the shared strings).
     // With a `textFlag`, a shared string is kept as its index or-ed with kSharedRef, for
     // whoever joins the chunk to resolve once the shared strings are all read.
-    SheetHandler(xls::Sheet& sheet, xls::StringPool& pool, const SheetContext& ctx, std::uint32_t textFlag = 0)
+    SheetHandler(cells::Sheet& sheet, cells::StringPool& pool, const SheetContext& ctx, std::uint32_t textFlag = 0)
         : sheet_(sheet),
           pool_(pool),
           xfIsDate_(ctx.xfIsDate),
@@ -481,8 +481,8 @@ private:
         }
     }
 
-    xls::Sheet& sheet_;
-    xls::StringPool& pool_;
+    cells::Sheet& sheet_;
+    cells::StringPool& pool_;
     const std::vector<std::uint8_t>& xfIsDate_;
     std::uint32_t sstFirst_, sstCount_;
     bool date1904_;
@@ -558,7 +558,7 @@ bool parseChunkXml(const Chunk& chunk, const std::string& header, zipxml::XmlHan
         zipxml::XmlStream xml(h, false);
         if (!chunk.first) xml.feed(header.data(), header.size(), false, "a part");
         xml.feed(chunk.bytes.data(), chunk.size, chunk.last, "a part");
-    } catch (const XlsError&) {
+    } catch (const ReadError&) {
         return false;
     }
     return true;
@@ -731,14 +731,14 @@ private:
 
 // --- The shared strings in chunks
 struct StringsChunk {
-    std::unique_ptr<xls::StringPool> strings;
+    std::unique_ptr<cells::StringPool> strings;
     std::uint32_t first = 0, count = 0;
     bool usable = true;
 };
 
 StringsChunk parseStringsChunk(const Chunk& chunk, const std::string& header) {
     StringsChunk r;
-    r.strings = std::make_unique<xls::StringPool>();
+    r.strings = std::make_unique<cells::StringPool>();
     if (!plainMarkup(chunk.body())) {
         r.usable = false;
         return r;
@@ -755,7 +755,7 @@ StringsChunk parseStringsChunk(const Chunk& chunk, const std::string& header) {
 
 // Reads the shared strings into `pool`; false (and `pool` as it was) when the part is not
 // one to cut. The strings are read in smaller chunks than a sheet: they are a tenth of it.
-bool readStringsInChunks(const zipxml::ZipArchive& archive, const std::string& part, xls::StringPool& pool,
+bool readStringsInChunks(const zipxml::ZipArchive& archive, const std::string& part, cells::StringPool& pool,
                          SharedStrings& out, ParseThreads& threads, std::size_t chunkBytes) {
     std::string header;  // before the queue, whose chunks refer to it
     std::vector<StringsChunk> done;
@@ -785,7 +785,7 @@ bool readStringsInChunks(const zipxml::ZipArchive& archive, const std::string& p
             while (!queue.empty()) keep(queue.pop());
     } catch (const Fallback&) {
         return false;
-    } catch (const XlsError&) {
+    } catch (const ReadError&) {
         return false;  // the one-pass reading gives the error, with its place in the part
     }
     if (!cut) {
@@ -811,7 +811,7 @@ bool readStringsInChunks(const zipxml::ZipArchive& archive, const std::string& p
     return true;
 }
 
-void readStrings(const zipxml::ZipArchive& archive, const std::string& part, xls::StringPool& pool, SharedStrings& out,
+void readStrings(const zipxml::ZipArchive& archive, const std::string& part, cells::StringPool& pool, SharedStrings& out,
                  ParseThreads& threads, std::size_t chunkBytes) {
     if (partThreads() > 1 || chunkBytes != kSheetChunkBytes) {
         if (readStringsInChunks(archive, part, pool, out, threads, std::max<std::size_t>(chunkBytes / 4, 64))) return;
@@ -827,8 +827,8 @@ void readStrings(const zipxml::ZipArchive& archive, const std::string& part, xls
 constexpr std::size_t kMostReserved = std::size_t{1} << 24;
 
 struct SheetChunk {
-    std::unique_ptr<xls::Sheet> sheet;
-    std::unique_ptr<xls::StringPool> strings;
+    std::unique_ptr<cells::Sheet> sheet;
+    std::unique_ptr<cells::StringPool> strings;
     std::size_t xmlBytes = 0;
     bool usable = true;
 };
@@ -837,8 +837,8 @@ SheetChunk parseSheetChunk(const Chunk& chunk, const std::string& header, const 
                            std::uint32_t maxRows, std::uint32_t maxColumns) {
     SheetChunk r;
     r.xmlBytes = chunk.size;
-    r.strings = std::make_unique<xls::StringPool>();
-    r.sheet = std::make_unique<xls::Sheet>("", r.strings.get(), maxRows, maxColumns);
+    r.strings = std::make_unique<cells::StringPool>();
+    r.sheet = std::make_unique<cells::Sheet>("", r.strings.get(), maxRows, maxColumns);
     if (!plainMarkup(chunk.body())) {
         r.usable = false;
         return r;
@@ -851,8 +851,8 @@ SheetChunk parseSheetChunk(const Chunk& chunk, const std::string& header, const 
     return r;
 }
 
-void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& part, xls::Sheet& sheet,
-                       xls::StringPool& pool, const SheetContext& ctx, std::uint32_t maxRows, std::uint32_t maxColumns,
+void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& part, cells::Sheet& sheet,
+                       cells::StringPool& pool, const SheetContext& ctx, std::uint32_t maxRows, std::uint32_t maxColumns,
                        std::size_t chunkBytes) {
     zipxml::PartReader reader(archive, part);
     bool stringsKnown = false;
@@ -873,7 +873,7 @@ void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& par
             sheet.reserve(static_cast<std::size_t>(std::min(cells * 1.05 + 1024.0, double(kMostReserved))));
         }
         const std::uint32_t sstFirst = ctx.strings.first, sstCount = ctx.strings.count;
-        for (const xls::StoredCell& c : r.sheet->cells()) {
+        for (const cells::StoredCell& c : r.sheet->cells()) {
             std::uint32_t lo = c.lo;
             if (c.kind() == CellKind::Text) {
                 if (lo & kChunkText) {
@@ -915,17 +915,17 @@ void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& par
     while (!queue.empty()) join(queue.pop());
 }
 
-void readSheet(const zipxml::ZipArchive& archive, const std::string& part, xls::Sheet& sheet, xls::StringPool& pool,
+void readSheet(const zipxml::ZipArchive& archive, const std::string& part, cells::Sheet& sheet, cells::StringPool& pool,
                const SheetContext& ctx, std::uint32_t maxRows, std::uint32_t maxColumns, std::size_t chunkBytes) {
     if (partThreads() > 1 || chunkBytes != kSheetChunkBytes) {
         try {
             readSheetInChunks(archive, part, sheet, pool, ctx, maxRows, maxColumns, chunkBytes);
             return;
         } catch (const Fallback&) {
-        } catch (const XlsError&) {
+        } catch (const ReadError&) {
             // The one-pass reading gives the error, with its place in the sheet.
         }
-        sheet = xls::Sheet(sheet.name(), &pool, maxRows, maxColumns);
+        sheet = cells::Sheet(sheet.name(), &pool, maxRows, maxColumns);
     }
     ctx.stringsRead.get();
     SheetHandler sh(sheet, pool, ctx);
@@ -964,7 +964,7 @@ void unescapeInPlace(std::string& s) {
             } else if (u >= 0xD800 && u < 0xE000) {
                 u = 0xFFFD;
             }
-            xls::appendUtf8(out, static_cast<char32_t>(u));
+            cells::appendUtf8(out, static_cast<char32_t>(u));
         } else {
             out += s[i++];
         }
@@ -984,7 +984,7 @@ std::string workbookPart(const zipxml::ZipArchive& archive) {
 
 std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t chunkBytes) {
     std::string main = workbookPart(archive);
-    if (main.empty()) throw XlsError(ErrorKind::NotAWorkbook, "the package holds no workbook part");
+    if (main.empty()) throw ReadError(ErrorKind::NotAWorkbook, "the package holds no workbook part");
     auto rels = relationshipsOf(archive, main);
     WorkbookHandler wh;
     zipxml::parsePart(archive, main, wh);
@@ -1023,13 +1023,13 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t 
         auto it = rels.find(e.relId);
         if (it == rels.end() || it->second.type != "worksheet") continue;  // chart and macro sheets
         if (!archive.has(it->second.target))
-            throw XlsError(ErrorKind::Damaged, "worksheet " + e.name + " is missing from the package");
-        xls::Sheet& sheet = b->addSheet(e.name);
+            throw ReadError(ErrorKind::Damaged, "worksheet " + e.name + " is missing from the package");
+        cells::Sheet& sheet = b->addSheet(e.name);
         SheetContext ctx{styles.xfIsDate, strings, wh.date1904, stringsRead, &threads};
         readSheet(archive, it->second.target, sheet, b->strings(), ctx, b->maxRows(), b->maxColumns(), chunkBytes);
         sheet.finish();
     }
-    if (b->sheetCount() == 0) throw XlsError(ErrorKind::NoWorksheet, "the workbook lists no worksheet");
+    if (b->sheetCount() == 0) throw ReadError(ErrorKind::NoWorksheet, "the workbook lists no worksheet");
     b->strings().shrink();
     return b;
 }

@@ -7,12 +7,12 @@
 #include <exception>
 #include <memory>
 
-#include "excel/xls/XlsError.h"
+#include "excel/cells/ReadError.h"
 
 namespace zipxml {
 
-using xls::ErrorKind;
-using xls::XlsError;
+using cells::ErrorKind;
+using cells::ReadError;
 
 const char* Attributes::find(std::string_view local, std::string_view nsSuffix) const {
     for (const char** a = atts_; *a; a += 2) {
@@ -91,8 +91,8 @@ public:
                 done_ = true;
                 if (ctx_.thrown) std::rethrow_exception(ctx_.thrown);
                 if (!ctx_.handler->failure().empty())
-                    throw XlsError(ErrorKind::Damaged, std::string(what) + ": " + ctx_.handler->failure());
-                throw XlsError(ErrorKind::Damaged,
+                    throw ReadError(ErrorKind::Damaged, std::string(what) + ": " + ctx_.handler->failure());
+                throw ReadError(ErrorKind::Damaged,
                                std::string(what) +
                                    " is not well-formed XML: " + XML_ErrorString(XML_GetErrorCode(parser_)) +
                                    " at line " + std::to_string(XML_GetCurrentLineNumber(parser_)));

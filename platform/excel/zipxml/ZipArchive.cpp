@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "com/AsciiText.h"
-#include "excel/xls/XlsError.h"
+#include "excel/cells/ReadError.h"
 
 namespace zipxml {
 
-using xls::ErrorKind;
-using xls::XlsError;
+using cells::ErrorKind;
+using cells::ReadError;
 
 namespace {
 std::string normalized(std::string_view name) {
@@ -42,7 +42,7 @@ ZipArchive::ZipArchive(std::span<const std::uint8_t> bytes, ExpansionBounds boun
     }
     std::string why = zip_error_strerror(&error);
     zip_error_fini(&error);
-    if (!zip_) throw XlsError(ErrorKind::Damaged, "not a readable zip archive: " + why);
+    if (!zip_) throw ReadError(ErrorKind::Damaged, "not a readable zip archive: " + why);
     zip_int64_t n = zip_get_num_entries(zip_, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
@@ -74,15 +74,15 @@ struct PartReader::State {
     std::vector<std::uint8_t> in;
 
     [[noreturn]] void damaged(const std::string& why) const {
-        throw XlsError(ErrorKind::Damaged, "part " + name + " is damaged: " + why);
+        throw ReadError(ErrorKind::Damaged, "part " + name + " is damaged: " + why);
     }
     void count(std::size_t n) {
         total += n;
         // The sizes in the archive's headers are only claims: count what comes out.
         if (total > bounds.maxPartBytes)
-            throw XlsError(ErrorKind::TooLarge, "part " + name + " expands beyond its bound");
+            throw ReadError(ErrorKind::TooLarge, "part " + name + " expands beyond its bound");
         if (total > bounds.ratioFreeBytes && total > bounds.maxRatio * compressed)
-            throw XlsError(ErrorKind::Damaged,
+            throw ReadError(ErrorKind::Damaged,
                            "part " + name + " expands more than any real document does (a zip bomb)");
     }
     std::size_t inflate(char* dst, std::size_t room) {
@@ -123,7 +123,7 @@ PartReader::PartReader(const ZipArchive& archive, std::string_view name) : s_(st
     s_->name = std::string(name);
     s_->bounds = archive.bounds_;
     long index = archive.locate(name);
-    if (index < 0) throw XlsError(ErrorKind::Damaged, "the package has no part " + std::string(name));
+    if (index < 0) throw ReadError(ErrorKind::Damaged, "the package has no part " + std::string(name));
     zip_stat_t st;
     zip_stat_init(&st);
     bool stat = zip_stat_index(archive.zip_, static_cast<zip_uint64_t>(index), 0, &st) == 0;
@@ -135,7 +135,7 @@ PartReader::PartReader(const ZipArchive& archive, std::string_view name) : s_(st
     s_->file.reset(
         zip_fopen_index(archive.zip_, static_cast<zip_uint64_t>(index), s_->inflating ? ZIP_FL_COMPRESSED : 0));
     if (!s_->file)
-        throw XlsError(ErrorKind::Damaged, "cannot read part " + std::string(name) + ": " + zip_strerror(archive.zip_));
+        throw ReadError(ErrorKind::Damaged, "cannot read part " + std::string(name) + ": " + zip_strerror(archive.zip_));
     if (s_->inflating) {
         s_->crc = st.crc;
         s_->inflater = std::make_unique<inflate_state>();
@@ -170,7 +170,7 @@ void ZipArchive::stream(std::string_view name, const std::function<void(const ch
 std::string ZipArchive::read(std::string_view name, std::size_t limit) const {
     std::string out;
     stream(name, [&](const char* p, std::size_t n) {
-        if (out.size() + n > limit) throw XlsError(ErrorKind::TooLarge, "part " + std::string(name) + " is too large");
+        if (out.size() + n > limit) throw ReadError(ErrorKind::TooLarge, "part " + std::string(name) + " is too large");
         out.append(p, n);
     });
     return out;

@@ -30,9 +30,4 @@ void MappedFile::release() {
     data_ = nullptr;
 }
 
-// Windows gives large pages only to privileged processes; its heap maps large blocks
-// on their own already.
-void* mapLargeBlock(std::size_t bytes) { return ::operator new(bytes); }
-void unmapLargeBlock(void* p, std::size_t) { ::operator delete(p); }
-
 }  // namespace xls

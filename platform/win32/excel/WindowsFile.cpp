@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include "excel/xls/XlsError.h"
+#include "excel/cells/ReadError.h"
 #include "win32/Text.h"
 
 namespace win32file {
 
-using xls::ErrorKind;
-using xls::XlsError;
+using cells::ErrorKind;
+using cells::ReadError;
 
 Mapping mapReadOnly(const std::string& path, std::uint64_t maxSize) {
     std::wstring wide = win32::widen(path);
@@ -16,25 +16,25 @@ Mapping mapReadOnly(const std::string& path, std::uint64_t maxSize) {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD e = GetLastError();
         if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME)
-            throw XlsError(ErrorKind::FileNotFound, "no such file: " + path);
-        throw XlsError(ErrorKind::ReadFailed, "cannot read " + path);
+            throw cells::ReadError(cells::ErrorKind::FileNotFound, "no such file: " + path);
+        throw cells::ReadError(cells::ErrorKind::ReadFailed, "cannot read " + path);
     }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw XlsError(ErrorKind::NotAFile, "not a regular file: " + path);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw cells::ReadError(cells::ErrorKind::NotAFile, "not a regular file: " + path);
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw XlsError(ErrorKind::ReadFailed, "cannot read " + path);
+    if (file == INVALID_HANDLE_VALUE) throw cells::ReadError(cells::ErrorKind::ReadFailed, "cannot read " + path);
     Mapping m;
     const char* why = nullptr;
-    ErrorKind kind = ErrorKind::ReadFailed;
+    cells::ErrorKind kind = cells::ErrorKind::ReadFailed;
     LARGE_INTEGER size{};
     if (GetFileType(file) != FILE_TYPE_DISK)
-        kind = ErrorKind::NotAFile, why = "not a regular file";  // a pipe or a device: refused, not waited on
+        kind = cells::ErrorKind::NotAFile, why = "not a regular file";  // a pipe or a device: refused, not waited on
     else if (!GetFileSizeEx(file, &size))
         why = "cannot read the file";
     else if (size.QuadPart == 0)
-        kind = ErrorKind::EmptyFile, why = "the file is empty";
+        kind = cells::ErrorKind::EmptyFile, why = "the file is empty";
     else if (static_cast<std::uint64_t>(size.QuadPart) > maxSize)
-        kind = ErrorKind::TooLarge, why = "the file is larger than the reader accepts";
+        kind = cells::ErrorKind::TooLarge, why = "the file is larger than the reader accepts";
     if (!why) {
         HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
         if (mapping) {
@@ -48,7 +48,7 @@ Mapping mapReadOnly(const std::string& path, std::uint64_t maxSize) {
         if (!m.data) why = "cannot map the file";
     }
     CloseHandle(file);
-    if (why) throw XlsError(kind, std::string(why) + ": " + path);
+    if (why) throw cells::ReadError(kind, std::string(why) + ": " + path);
     return m;
 }
 

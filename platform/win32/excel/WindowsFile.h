@@ -13,7 +13,7 @@ struct Mapping {
     std::size_t size = 0;
 };
 
-// Throws xls::XlsError.
+// Throws cells::ReadError.
 Mapping mapReadOnly(const std::string& path, std::uint64_t maxSize);
 void unmap(const Mapping& m);
 // Takes the pages of a part of a view out of the process's working set (they stay mapped).

@@ -2,7 +2,7 @@
 // libzip and expat, which Debian does not build for mingw-w64; this build recognises
 // such a file and refuses it with a clear reason instead of taking it for text. (It
 // follows the declarations of zipxml's headers, which the readers above it include.)
-#include "excel/xls/XlsError.h"
+#include "excel/cells/ReadError.h"
 #include "excel/zipxml/XmlParser.h"
 #include "excel/zipxml/ZipArchive.h"
 
@@ -10,7 +10,7 @@ namespace zipxml {
 
 namespace {
 [[noreturn]] void unsupported() {
-    throw xls::XlsError(xls::ErrorKind::NotAWorkbook,
+    throw cells::ReadError(cells::ErrorKind::NotAWorkbook,
                         "this Windows build reads .xls and .csv workbooks; .xlsx, .xlsm and .ods are read on Linux");
 }
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "com/AutomationError.h"
-#include "excel/xls/XlsError.h"
+#include "excel/cells/ReadError.h"
 
 namespace excel {
 
@@ -32,6 +32,6 @@ inline constexpr char kMsgInstanceGone[] = "远程过程调用失败：Excel 实
 std::string formatMessage(const char* pattern, const std::string& arg);
 
 // The open error for a reader failure on `path`.
-com::AutomationError openError(const xls::XlsError& e, const std::string& path);
+com::AutomationError openError(const cells::ReadError& e, const std::string& path);
 
 }  // namespace excel

@@ -10,7 +10,7 @@
 
 namespace excel {
 
-// Throws xls::XlsError saying why the file cannot be opened.
+// Throws cells::ReadError saying why the file cannot be opened.
 std::unique_ptr<book::Book> openWorkbook(const std::string& path);
 // openWorkbook, except that a workbook read moments ago from the same, unchanged file is
 // handed out again instead of being read a second time: the wizard opens the workbook

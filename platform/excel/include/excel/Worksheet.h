@@ -23,7 +23,7 @@ public:
     com::Variant cellValue(std::int32_t row, std::int32_t column) const;
     // The same, stored into `result`: a text reuses the room `result` has for one.
     void readCell(std::int32_t row, std::int32_t column, com::Variant& result) const;
-    const xls::Sheet& sheet() const { return *sheet_; }
+    const cells::Sheet& sheet() const { return *sheet_; }
     // Rows of a worksheet in the workbook's file format: 65,536 for .xls, 1,048,576 otherwise.
     std::int32_t rowCount() const { return rowCount_; }
 
@@ -35,11 +35,11 @@ private:
     std::shared_ptr<const book::Book> book_;
     std::size_t index_;
     std::int32_t rowCount_, columnCount_;
-    const xls::Sheet* sheet_;               // owned by book_
+    const cells::Sheet* sheet_;               // owned by book_
     mutable std::int32_t reportedRow_ = 0;  // the row last reported as read
 };
 
 // Converts a reader cell to the automation value the spreadsheet returns for it.
-com::Variant toVariant(const xls::CellValue& cell);
+com::Variant toVariant(const cells::CellValue& cell);
 
 }  // namespace excel

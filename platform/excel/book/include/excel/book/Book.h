@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "excel/xls/Sheet.h"
-#include "excel/xls/StringPool.h"
-#include "excel/xls/Workbook.h"
+#include "excel/cells/Sheet.h"
+#include "excel/cells/StringPool.h"
+#include "excel/xls/BiffWorkbook.h"
 
 namespace book {
 
@@ -18,7 +18,7 @@ enum class Format { Xls, Xlsx, Ods, Csv };
 class Book {
 public:
     explicit Book(Format format);
-    static std::unique_ptr<Book> fromXls(std::unique_ptr<const xls::Workbook> workbook);
+    static std::unique_ptr<Book> fromXls(std::unique_ptr<const xls::BiffWorkbook> workbook);
 
     Format format() const { return format_; }
     // The grid of the format: 65,536 rows by 256 columns for .xls, 1,048,576 by 16,384 otherwise.
@@ -26,20 +26,20 @@ public:
     std::uint32_t maxColumns() const { return format_ == Format::Xls ? 256u : 16384u; }
 
     std::size_t sheetCount() const { return sheets_.size(); }
-    const xls::Sheet& sheet(std::size_t index) const { return *sheets_[index]; }
+    const cells::Sheet& sheet(std::size_t index) const { return *sheets_[index]; }
     // Index of the sheet of that name (without regard to ASCII case), or -1.
     long findSheet(const std::string& name) const;
 
     // Building, by a reader.
-    xls::StringPool& strings() { return *pool_; }
-    xls::Sheet& addSheet(std::string name);
+    cells::StringPool& strings() { return *pool_; }
+    cells::Sheet& addSheet(std::string name);
 
 private:
     Format format_;
-    std::unique_ptr<xls::StringPool> pool_;
-    std::vector<std::unique_ptr<xls::Sheet>> own_;
-    std::unique_ptr<const xls::Workbook> xls_;
-    std::vector<const xls::Sheet*> sheets_;
+    std::unique_ptr<cells::StringPool> pool_;
+    std::vector<std::unique_ptr<cells::Sheet>> own_;
+    std::unique_ptr<const xls::BiffWorkbook> xls_;
+    std::vector<const cells::Sheet*> sheets_;
 };
 
 // Excel's error values by their text (#DIV/0! -> 2007), or 0 for another text.

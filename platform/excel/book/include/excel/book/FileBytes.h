@@ -10,7 +10,7 @@ namespace book {
 
 class FileBytes {
 public:
-    // Throws xls::XlsError saying why the file cannot be read.
+    // Throws cells::ReadError saying why the file cannot be read.
     explicit FileBytes(const std::string& path);
     ~FileBytes();
     FileBytes(const FileBytes&) = delete;

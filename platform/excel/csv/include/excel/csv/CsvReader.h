@@ -21,7 +21,7 @@ namespace csv {
 // Whether the bytes can be comma-separated text: no NUL byte and valid UTF-8 or GB18030.
 bool looksLikeText(std::span<const std::uint8_t> bytes);
 
-// Reads the text into a book with one sheet of that name; throws xls::XlsError
+// Reads the text into a book with one sheet of that name; throws cells::ReadError
 // (NotAWorkbook) when the bytes are not text.
 std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
                                  const com::LocaleInfo& locale = com::currentLocale());
@@ -30,7 +30,7 @@ std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std:
 std::string sheetNameFor(const std::string& path);
 
 // One field as the spreadsheet types it; text cells go to the pool.
-void addField(xls::Sheet& sheet, xls::StringPool& pool, std::uint32_t row, std::uint32_t column, std::string_view field,
+void addField(cells::Sheet& sheet, cells::StringPool& pool, std::uint32_t row, std::uint32_t column, std::string_view field,
               const com::LocaleInfo& locale);
 
 }  // namespace csv

@@ -17,7 +17,7 @@ inline constexpr std::size_t kMaxRepeatedCells = std::size_t{4} << 20;
 // Whether the archive is an OpenDocument spreadsheet (by its mimetype, else its manifest).
 bool isSpreadsheet(const zipxml::ZipArchive& archive);
 
-// Reads every table; throws xls::XlsError when the document cannot be read.
+// Reads every table; throws cells::ReadError when the document cannot be read.
 std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive);
 
 }  // namespace ods

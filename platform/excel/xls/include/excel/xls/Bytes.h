@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "excel/xls/XlsError.h"
+#include "excel/cells/ReadError.h"
 
 namespace xls {
 
@@ -143,7 +143,7 @@ public:
 private:
     // Kept out of line: the reads stay small enough to inline.
     [[noreturn, gnu::noinline, gnu::cold]] void tooShort() const {
-        damaged(std::string(what_) + " is shorter than its fields");
+        cells::damaged(std::string(what_) + " is shorter than its fields");
     }
 
     Bytes data_;

@@ -14,7 +14,7 @@ class CompoundFile {
 public:
     static bool hasSignature(Bytes file);
 
-    // Parses the container; throws XlsError when its structure is unusable.
+    // Parses the container; throws ReadError when its structure is unusable.
     explicit CompoundFile(Bytes file);
 
     // The contents of the first stream in the root storage whose name matches one of

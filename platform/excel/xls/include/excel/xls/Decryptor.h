@@ -22,7 +22,7 @@ public:
                          std::size_t recordSize) = 0;
 
     // The decryptor for a FILEPASS record body, or nullptr when `password` does not
-    // verify. Throws XlsError for a scheme that is not known.
+    // verify. Throws ReadError for a scheme that is not known.
     static std::unique_ptr<Decryptor> fromFilePass(Bytes body, bool biff8, const std::string& password);
 };
 

@@ -11,7 +11,7 @@ namespace xls {
 
 class MappedFile {
 public:
-    // Opens and maps `path`. Throws XlsError: FileNotFound, NotAFile (a folder, a
+    // Opens and maps `path`. Throws ReadError: FileNotFound, NotAFile (a folder, a
     // pipe: refused without waiting for a writer), ReadFailed, EmptyFile, or TooLarge
     // past `maxSize` bytes. Pages are read in only as they are used, so the bytes of
     // a file that nobody looks at (padding, other streams) take no memory.
@@ -33,15 +33,5 @@ private:
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };
-
-// Memory for a large array that is written end to end: a block of its own in whole
-// huge pages where the system gives them (a page fault per 2 MB instead of per 4 KB),
-// handed back to the system when it is freed rather than kept in the heap, where its
-// room would be taken up piecemeal by smaller things. For blocks of kLargeBlock bytes
-// or more. mapLargeBlock throws std::bad_alloc.
-inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
-inline constexpr std::size_t kLargeBlock = 2 * kHugePage;
-void* mapLargeBlock(std::size_t bytes);
-void unmapLargeBlock(void* p, std::size_t bytes);
 
 }  // namespace xls

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "excel/xls/Bytes.h"
-#include "excel/xls/CodePage.h"
-#include "excel/xls/StringPool.h"
+#include "excel/cells/CodePage.h"
+#include "excel/cells/StringPool.h"
 
 namespace xls {
 
@@ -71,9 +71,9 @@ public:
             const std::size_t bytes = high ? 2 * count : count;
             if (bytes <= s.size() - pos_) {
                 if (high)
-                    appendUtf16le(out, s.data() + pos_, count);
+                    cells::appendUtf16le(out, s.data() + pos_, count);
                 else
-                    appendLatin1(out, s.data() + pos_, count);
+                    cells::appendLatin1(out, s.data() + pos_, count);
                 pos_ += bytes;
                 return true;
             }
@@ -100,6 +100,6 @@ private:
 // Reads the strings of the SST body and its CONTINUE bodies into `pool`, and returns
 // how many it read. The count in the record is only a hint: reading stops where the
 // data ends, and a string cut short keeps the characters that are there.
-std::uint32_t readSharedStrings(const std::vector<Bytes>& segments, StringPool& pool);
+std::uint32_t readSharedStrings(const std::vector<Bytes>& segments, cells::StringPool& pool);
 
 }  // namespace xls

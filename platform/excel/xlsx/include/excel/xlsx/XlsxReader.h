@@ -21,7 +21,7 @@ std::string workbookPart(const zipxml::ZipArchive& archive);
 // nothing else overlaps, is short.
 inline constexpr std::size_t kSheetChunkBytes = std::size_t{512} << 10;
 
-// Reads every worksheet; throws xls::XlsError when the package cannot be read.
+// Reads every worksheet; throws cells::ReadError when the package cannot be read.
 // `chunkBytes` other than the default (tests use a few bytes, to cut every sheet at
 // every row) is used even on one core.
 std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t chunkBytes = kSheetChunkBytes);

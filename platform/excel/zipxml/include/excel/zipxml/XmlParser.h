@@ -66,7 +66,7 @@ private:
     std::string failure_;
 };
 
-// One document fed in pieces. Throws xls::XlsError (Damaged) as parsePart does.
+// One document fed in pieces. Throws cells::ReadError (Damaged) as parsePart does.
 class XmlStream {
 public:
     XmlStream(XmlHandler& handler, bool namespaces);
@@ -80,7 +80,7 @@ private:
     State* state_;
 };
 
-// Parses one part of the archive. Throws xls::XlsError: Damaged for malformed XML, a
+// Parses one part of the archive. Throws cells::ReadError: Damaged for malformed XML, a
 // DTD or a handler's failure, TooLarge past the archive's bounds.
 void parsePart(const ZipArchive& archive, std::string_view part, XmlHandler& handler, bool namespaces = true);
 // The same over bytes in memory (for tests and small documents).

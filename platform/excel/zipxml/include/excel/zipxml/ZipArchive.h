@@ -31,7 +31,7 @@ struct ExpansionBounds {
 class ZipArchive {
 public:
     static bool hasSignature(std::span<const std::uint8_t> bytes);
-    // Throws xls::XlsError (Damaged) when the bytes are not a readable zip archive. The
+    // Throws cells::ReadError (Damaged) when the bytes are not a readable zip archive. The
     // bounds are the ones above unless a caller (the fuzz target) tightens them.
     explicit ZipArchive(std::span<const std::uint8_t> bytes, ExpansionBounds bounds = {});
     const ExpansionBounds& bounds() const { return bounds_; }
@@ -66,7 +66,7 @@ private:
 // handle: one reader at a time per archive, on the archive's thread.
 class PartReader {
 public:
-    // Throws xls::XlsError (Damaged) for a part that is missing or cannot be opened.
+    // Throws cells::ReadError (Damaged) for a part that is missing or cannot be opened.
     PartReader(const ZipArchive& archive, std::string_view name);
     ~PartReader();
     PartReader(const PartReader&) = delete;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "excel/xls/Bytes.h"
+#include <cstddef>
 
-namespace xls {
+namespace cells {
 
 void appendUtf8(std::string& out, char32_t c);
 // UTF-16LE to UTF-8; an unpaired surrogate becomes U+FFFD.
@@ -36,4 +36,4 @@ private:
 // The iconv name of a Windows code page number, or empty for one we do not know.
 std::string iconvName(std::uint16_t codePage);
 
-}  // namespace xls
+}  // namespace cells

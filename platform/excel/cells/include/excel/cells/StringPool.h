@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "excel/xls/XlsError.h"
+#include "excel/cells/ReadError.h"
 
-namespace xls {
+namespace cells {
 
 class StringPool {
 public:
@@ -21,7 +21,7 @@ public:
     // Appending: write into buffer(), then commit() closes the string.
     std::string& buffer() { return data_; }
     std::uint32_t commit() {
-        if (data_.size() > 0xFFFFFFF0u) throw XlsError(ErrorKind::TooLarge, "the workbook's text exceeds 4 GB");
+        if (data_.size() > 0xFFFFFFF0u) throw ReadError(ErrorKind::TooLarge, "the workbook's text exceeds 4 GB");
         ends_.push_back(static_cast<std::uint32_t>(data_.size()));
         return static_cast<std::uint32_t>(ends_.size() - 1);
     }
@@ -40,4 +40,4 @@ private:
     std::vector<std::uint32_t> ends_;
 };
 
-}  // namespace xls
+}  // namespace cells

@@ -1,10 +1,10 @@
-#include "excel/xls/DateFormat.h"
+#include "excel/cells/DateFormat.h"
 
 #include <string>
 
 #include "com/AsciiText.h"
 
-namespace xls {
+namespace cells {
 
 bool isBuiltinDateFormat(std::uint16_t id) {
     return (id >= 14 && id <= 22)   // m/d/yy .. m/d/yy h:mm
@@ -79,4 +79,4 @@ bool isDateFormatString(std::string_view f) {
     return dateCodes > 0 && dateCodes > digitCodes;
 }
 
-}  // namespace xls
+}  // namespace cells

@@ -9,10 +9,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "excel/xls/CellValue.h"
-#include "excel/xls/StringPool.h"
+#include "excel/cells/CellValue.h"
+#include "excel/cells/StringPool.h"
 
-namespace xls {
+namespace cells {
 
 struct StoredCell {
     std::uint64_t key;                                   // row << 24 | column << 8 | kind (0-based row and column)
@@ -108,4 +108,4 @@ private:
     mutable std::size_t hint_ = 0;
 };
 
-}  // namespace xls
+}  // namespace cells

@@ -1,12 +1,12 @@
-#include "excel/xls/Sheet.h"
+#include "excel/cells/Sheet.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
-#include "excel/xls/MappedFile.h"
+#include "excel/cells/LargeBlock.h"
 
-namespace xls {
+namespace cells {
 
 void* allocateCellBlock(std::size_t bytes, bool ownBlock) {
     if (ownBlock && bytes >= kLargeBlock) return mapLargeBlock(bytes);
@@ -112,4 +112,4 @@ std::string cutSheetName(std::string_view name) {
     return std::string(name.substr(0, at));
 }
 
-}  // namespace xls
+}  // namespace cells

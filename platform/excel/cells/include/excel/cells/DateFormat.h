@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace xls {
+namespace cells {
 
 // Built-in format ids that are dates or times, the Chinese-locale ones included.
 bool isBuiltinDateFormat(std::uint16_t id);
@@ -15,4 +15,4 @@ bool isBuiltinDateFormat(std::uint16_t id);
 // count as time codes.
 bool isDateFormatString(std::string_view format);
 
-}  // namespace xls
+}  // namespace cells

@@ -1,10 +1,14 @@
-#include "excel/xls/CodePage.h"
+#include "excel/cells/CodePage.h"
 
 #include <iconv.h>
 
 #include <cerrno>
 
-namespace xls {
+namespace cells {
+
+namespace {
+inline std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+}  // namespace
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -163,4 +167,4 @@ void CodePageDecoder::append(std::string& out, const std::uint8_t* p, std::size_
     }
 }
 
-}  // namespace xls
+}  // namespace cells

@@ -1,4 +1,4 @@
-#include "excel/Registration.h"
+#include "excel/SpreadsheetRegistration.h"
 
 #include "com/ClassRegistry.h"
 #include "excel/Application.h"

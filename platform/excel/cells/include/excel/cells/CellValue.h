@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace xls {
+namespace cells {
 
 enum class CellKind : std::uint8_t { Empty, Text, Number, Boolean, Date, Error };
 
@@ -15,4 +15,4 @@ struct CellValue {
     std::string_view text;  // Text: UTF-8, valid as long as the workbook lives
 };
 
-}  // namespace xls
+}  // namespace cells

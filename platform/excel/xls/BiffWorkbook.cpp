@@ -1,13 +1,13 @@
-#include "excel/xls/Workbook.h"
+#include "excel/xls/BiffWorkbook.h"
 
 #include <algorithm>
 #include <cassert>
 #include <map>
 
 #include "com/AsciiText.h"
-#include "excel/xls/CodePage.h"
+#include "excel/cells/CodePage.h"
 #include "excel/xls/CompoundFile.h"
-#include "excel/xls/DateFormat.h"
+#include "excel/cells/DateFormat.h"
 #include "excel/xls/MappedFile.h"
 #include "excel/xls/Records.h"
 #include "excel/xls/Rk.h"
@@ -98,9 +98,9 @@ bool serialToOleDate(double serial, bool date1904, double& ole) {
     return ole < 2958466;  // after 9999-12-31 there is no date to show
 }
 
-class Workbook::Reader {
+class BiffWorkbook::Reader {
 public:
-    Reader(Workbook& wb, Bytes stream, std::string password, std::string fallbackName)
+    Reader(BiffWorkbook& wb, Bytes stream, std::string password, std::string fallbackName)
         : wb_(wb), stream_(stream), password_(std::move(password)), fallbackName_(std::move(fallbackName)) {}
 
     // The stream lies in `file` from `offset` on: it is read in a window at a time (see pass).
@@ -115,12 +115,12 @@ public:
         Record bof;
         RecordWalker w(stream_, 0);
         if (!w.next(bof) || !isBof(bof.id))
-            throw XlsError(ErrorKind::NotAWorkbook, "the stream does not begin with BOF");
+            throw cells::ReadError(cells::ErrorKind::NotAWorkbook, "the stream does not begin with BOF");
         Bof b = parseBof(bof);
         if (bof.id != rec::Bof) {
             wb_.biff_ = bof.id == rec::Bof2 ? 2 : bof.id == rec::Bof3 ? 3 : 4;
             if (bof.id == rec::Bof4 && b.type == 0x0100)
-                throw XlsError(ErrorKind::OldFormat, "BIFF4 workbooks are not supported");
+                throw cells::ReadError(cells::ErrorKind::OldFormat, "BIFF4 workbooks are not supported");
             readLoneSheet();
             return;
         }
@@ -138,19 +138,19 @@ public:
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return bounds_[a].pos < bounds_[b].pos; });
         for (std::size_t i : order) starts_.push_back(bounds_[i].pos);
-        std::vector<std::unique_ptr<Sheet>> sheets(bounds_.size());
+        std::vector<std::unique_ptr<cells::Sheet>> sheets(bounds_.size());
         std::size_t end = 0;
         for (std::size_t i : order) {
             const Bound& b = bounds_[i];
-            if (b.pos < end) damaged("two sheets share the same part of the workbook stream");
-            sheets[i] = std::make_unique<Sheet>(b.name, &wb_.pool_);
+            if (b.pos < end) cells::damaged("two sheets share the same part of the workbook stream");
+            sheets[i] = std::make_unique<cells::Sheet>(b.name, &wb_.pool_);
             end = readSheet(*sheets[i], b.pos);
             sheets[i]->finish();
         }
         for (auto& sheet : sheets)
             if (sheet) wb_.sheets_.push_back(std::move(sheet));
         // Nothing to show: the sheet list is lost, or every sheet is a chart or a module.
-        if (wb_.sheets_.empty()) throw XlsError(ErrorKind::NoWorksheet, "the workbook lists no worksheet");
+        if (wb_.sheets_.empty()) throw cells::ReadError(cells::ErrorKind::NoWorksheet, "the workbook lists no worksheet");
     }
 
 private:
@@ -219,7 +219,7 @@ private:
             }
             if (sawEof) break;
         }
-        if (!sawEof && bounds_.empty()) damaged("the workbook globals end before their EOF record");
+        if (!sawEof && bounds_.empty()) cells::damaged("the workbook globals end before their EOF record");
     }
 
     // Records that may appear in the globals and (BIFF2 to BIFF4) in a lone sheet.
@@ -275,7 +275,7 @@ private:
         }
         std::string text;
         readText(withContinues(r, w), at, biff8(), text);
-        formatIsDate_[id] = isDateFormatString(text);
+        formatIsDate_[id] = cells::isDateFormatString(text);
         xfDate_.clear();
     }
 
@@ -337,7 +337,7 @@ private:
     // record after it is encrypted, so the walker goes on in the decrypted copy.
     void parseFilePass(const Record& r, RecordWalker& w) {
         auto d = Decryptor::fromFilePass(r.body, biff8(), password_);
-        if (!d) throw XlsError(ErrorKind::PasswordProtected, "the workbook is encrypted with a password");
+        if (!d) throw cells::ReadError(cells::ErrorKind::PasswordProtected, "the workbook is encrypted with a password");
         wb_.encrypted_ = true;
         const std::size_t pos = w.pos();
         decrypted_.assign(stream_.begin(), stream_.end());
@@ -403,7 +403,7 @@ private:
     bool formatIsDate(std::uint16_t id) const {
         auto it = formatIsDate_.find(id);
         if (it != formatIsDate_.end()) return it->second;
-        return wb_.biff_ >= 5 && isBuiltinDateFormat(id);
+        return wb_.biff_ >= 5 && cells::isBuiltinDateFormat(id);
     }
 
     bool xfIsDate(std::uint16_t xf) {
@@ -421,12 +421,12 @@ private:
         bool date;  // its format shows a date
     };
 
-    void number(Sheet& s, const CellAt& at, double d) {
+    void number(cells::Sheet& s, const CellAt& at, double d) {
         double ole;
         if (at.date && serialToOleDate(d, wb_.date1904_, ole))
-            s.addNumber(at.row, at.col, CellKind::Date, ole);
+            s.addNumber(at.row, at.col, cells::CellKind::Date, ole);
         else
-            s.addNumber(at.row, at.col, CellKind::Number, d);
+            s.addNumber(at.row, at.col, cells::CellKind::Number, d);
     }
 
     // Cell header, the start of every cell record: row u16, column u16, XF index u16.
@@ -456,31 +456,31 @@ private:
     }
 
     // LABELSST (0x00FD): cell header, SST index u32.
-    void parseLabelSst(Sheet& s, const Record& r) {
+    void parseLabelSst(cells::Sheet& s, const Record& r) {
         CellAt at;
         Cursor c(r.body, "cell record");
         if (!cellAt(r, at, c)) return;
         auto v = c.fieldsAt(6, 4);
         if (!v) return;
-        if (std::uint32_t i = v->u32(); i < sstCount_) s.add(at.row, at.col, CellKind::Text, sstFirst_ + i);
+        if (std::uint32_t i = v->u32(); i < sstCount_) s.add(at.row, at.col, cells::CellKind::Text, sstFirst_ + i);
     }
 
     // LABEL (0x0204) and RSTRING (0x00D6): cell header, text with a 16-bit count
     // (RSTRING's formatting runs follow it). BIFF2 LABEL (0x0004): BIFF2 cell header,
     // text with an 8-bit count.
-    void parseLabel(Sheet& s, const Record& r, RecordWalker& w) {
+    void parseLabel(cells::Sheet& s, const Record& r, RecordWalker& w) {
         CellAt at;
         Cursor c(r.body, "cell record");
         if (!cellAt(r, at, c)) return;
         if (r.id == rec::Label2)
-            s.add(at.row, at.col, CellKind::Text, addText(r, w, 7, false));
+            s.add(at.row, at.col, cells::CellKind::Text, addText(r, w, 7, false));
         else
-            s.add(at.row, at.col, CellKind::Text, addText(r, w, 6, true));
+            s.add(at.row, at.col, cells::CellKind::Text, addText(r, w, 6, true));
     }
 
     // NUMBER (0x0203): cell header, value f64. BIFF2 NUMBER (0x0003): BIFF2 cell
     // header, value f64.
-    void parseNumber(Sheet& s, const Record& r) {
+    void parseNumber(cells::Sheet& s, const Record& r) {
         CellAt at;
         Cursor c(r.body, "cell record");
         if (!cellAt(r, at, c)) return;
@@ -488,7 +488,7 @@ private:
     }
 
     // BIFF2 INTEGER (0x0002): BIFF2 cell header, value u16.
-    void parseInteger(Sheet& s, const Record& r) {
+    void parseInteger(cells::Sheet& s, const Record& r) {
         CellAt at;
         Cursor c(r.body, "cell record");
         if (!cellAt(r, at, c)) return;
@@ -496,7 +496,7 @@ private:
     }
 
     // RK (0x027E): cell header, RK number u32.
-    void parseRk(Sheet& s, const Record& r) {
+    void parseRk(cells::Sheet& s, const Record& r) {
         CellAt at;
         Cursor c(r.body, "cell record");
         if (!cellAt(r, at, c)) return;
@@ -505,7 +505,7 @@ private:
 
     // MULRK (0x00BD): row u16, first column u16, then per cell XF index u16 and RK
     // number u32, then the last column u16.
-    void parseMulRk(Sheet& s, const Record& r) {
+    void parseMulRk(cells::Sheet& s, const Record& r) {
         Cursor c(r.body, "MULRK");
         if (!c.fits(6)) return;
         std::uint16_t row = c.u16(), col = c.u16();
@@ -521,7 +521,7 @@ private:
 
     // BOOLERR (0x0205): cell header, value u8, is-error u8 (the value is then an error
     // code). BIFF2 BOOLERR (0x0005): BIFF2 cell header, the same two bytes.
-    void parseBoolErr(Sheet& s, const Record& r) {
+    void parseBoolErr(cells::Sheet& s, const Record& r) {
         CellAt at;
         Cursor c(r.body, "cell record");
         if (!cellAt(r, at, c)) return;
@@ -529,9 +529,9 @@ private:
         if (!v) return;
         std::uint8_t value = v->u8();
         if (v->u8())
-            s.add(at.row, at.col, CellKind::Error, static_cast<std::uint32_t>(errorNumber(value)));
+            s.add(at.row, at.col, cells::CellKind::Error, static_cast<std::uint32_t>(errorNumber(value)));
         else
-            s.add(at.row, at.col, CellKind::Boolean, value ? 1 : 0);
+            s.add(at.row, at.col, cells::CellKind::Boolean, value ? 1 : 0);
     }
 
     // FORMULA (0x0006; BIFF3: 0x0206, BIFF4: 0x0406): cell header, result 8 bytes, then
@@ -539,7 +539,7 @@ private:
     // double unless its last two bytes are 0xFFFF; then its first byte says: 0 text
     // (in the STRING record that follows), 1 boolean, 2 error (third byte), 3 empty text.
     // Returns the index of a cell that waits for its STRING record, or SIZE_MAX.
-    std::size_t parseFormula(Sheet& s, const Record& r) {
+    std::size_t parseFormula(cells::Sheet& s, const Record& r) {
         CellAt at;
         Cursor c(r.body, "cell record");
         if (!cellAt(r, at, c)) return SIZE_MAX;
@@ -557,10 +557,10 @@ private:
             return SIZE_MAX;
         }
         switch (type) {
-        case 0: s.add(at.row, at.col, CellKind::Text, 0); return s.size() - 1;
-        case 1: s.add(at.row, at.col, CellKind::Boolean, datum ? 1 : 0); break;
-        case 2: s.add(at.row, at.col, CellKind::Error, static_cast<std::uint32_t>(errorNumber(datum))); break;
-        case 3: s.add(at.row, at.col, CellKind::Text, 0); break;
+        case 0: s.add(at.row, at.col, cells::CellKind::Text, 0); return s.size() - 1;
+        case 1: s.add(at.row, at.col, cells::CellKind::Boolean, datum ? 1 : 0); break;
+        case 2: s.add(at.row, at.col, cells::CellKind::Error, static_cast<std::uint32_t>(errorNumber(datum))); break;
+        case 3: s.add(at.row, at.col, cells::CellKind::Text, 0); break;
         default: break;
         }
         return SIZE_MAX;
@@ -569,7 +569,7 @@ private:
     // STRING (0x0207): a formula's text result, BIFF8 unicode with a 16-bit count
     // (BIFF5: 8-bit text, 16-bit count), run on into CONTINUE records. BIFF2 STRING
     // (0x0007): 8-bit text with an 8-bit count.
-    void parseString(Sheet& s, const Record& r, RecordWalker& w, std::size_t cell) {
+    void parseString(cells::Sheet& s, const Record& r, RecordWalker& w, std::size_t cell) {
         s.at(cell).lo = addText(r, w, 0, biff8() || r.id == rec::String);
     }
 
@@ -581,7 +581,7 @@ private:
 
     void readLoneSheet() {
         lone_ = true;  // formats, XFs and the code page come inside the sheet
-        auto sheet = std::make_unique<Sheet>(cutSheetName(fallbackName_), &wb_.pool_);
+        auto sheet = std::make_unique<cells::Sheet>(cells::cutSheetName(fallbackName_), &wb_.pool_);
         readSheet(*sheet, 0);
         sheet->finish();
         wb_.sheets_.push_back(std::move(sheet));
@@ -637,18 +637,18 @@ private:
     }
 
     // Reads the substream at `pos`; returns where it ends.
-    std::size_t readSheet(Sheet& s, std::size_t pos) {
+    std::size_t readSheet(cells::Sheet& s, std::size_t pos) {
         RecordWalker w(stream_, pos);
         Record r;
         if (pos >= stream_.size() || !w.peek(r))
-            damaged("sheet \"" + s.name() + "\" does not begin where the workbook says");
+            cells::damaged("sheet \"" + s.name() + "\" does not begin where the workbook says");
         auto next = std::upper_bound(starts_.begin(), starts_.end(), pos);
         // (A listed start past the end of the stream is the file's claim, not a bound.)
         std::size_t end = next == starts_.end() ? stream_.size() : std::min(*next, stream_.size());
         if (isBof(r.id))
             w.next(r);
         else if (lone_ || !headlessSheet(pos, end))
-            damaged("sheet \"" + s.name() + "\" does not begin where the workbook says");
+            cells::damaged("sheet \"" + s.name() + "\" does not begin where the workbook says");
         s.reserve(cellRoom(w, end - pos));
         std::size_t pendingString = SIZE_MAX;  // a formula cell waiting for its STRING record
         int depth = 0;                         // inside an embedded chart's substream
@@ -698,12 +698,12 @@ private:
         return w.pos();
     }
 
-    Workbook& wb_;
+    BiffWorkbook& wb_;
     Bytes stream_;
     std::vector<std::uint8_t> decrypted_;  // the stream's own copy once it is decrypted
     std::string password_;
     std::string fallbackName_;
-    CodePageDecoder decoder_;
+    cells::CodePageDecoder decoder_;
     std::vector<Bound> bounds_;
     std::vector<std::size_t> starts_;  // where the listed worksheets begin, ascending
     std::map<std::uint16_t, bool> formatIsDate_;
@@ -721,7 +721,7 @@ private:
     std::size_t dropped_ = 0;            // the stream's pages before this were given back
 };
 
-long Workbook::findSheet(const std::string& name) const {
+long BiffWorkbook::findSheet(const std::string& name) const {
     for (std::size_t i = 0; i < sheets_.size(); ++i)
         if (com::equalsAsciiNoCase(sheets_[i]->name(), name)) return static_cast<long>(i);
     return -1;
@@ -741,28 +741,28 @@ std::vector<std::uint8_t> workbookStream(Bytes file) {
     if (CompoundFile::hasSignature(file)) {
         CompoundFile cf(file);
         auto s = cf.readRootStream({"Workbook", "Book"});
-        if (s && cf.lastReadTruncated()) damaged("the workbook stream is cut short: the file is truncated");
+        if (s && cf.lastReadTruncated()) cells::damaged("the workbook stream is cut short: the file is truncated");
         if (s) return std::move(*s);
         if (cf.readRootStream({"EncryptionInfo"}))
-            throw XlsError(ErrorKind::PasswordProtected, "an encrypted package, not a workbook stream");
-        throw XlsError(ErrorKind::NoWorkbookStream, "the compound file holds no workbook stream");
+            throw cells::ReadError(cells::ErrorKind::PasswordProtected, "an encrypted package, not a workbook stream");
+        throw cells::ReadError(cells::ErrorKind::NoWorkbookStream, "the compound file holds no workbook stream");
     }
     if (isBareStream(file)) return {file.begin(), file.end()};
-    throw XlsError(ErrorKind::NotAWorkbook, "neither a compound file nor a BIFF stream");
+    throw cells::ReadError(cells::ErrorKind::NotAWorkbook, "neither a compound file nor a BIFF stream");
 }
 
 }  // namespace
 
-std::unique_ptr<Workbook> Workbook::fromBytes(Bytes file, const std::string& fallbackSheetName,
+std::unique_ptr<BiffWorkbook> BiffWorkbook::fromBytes(Bytes file, const std::string& fallbackSheetName,
                                               const std::string& password) {
-    if (file.empty()) throw XlsError(ErrorKind::EmptyFile, "the file is empty");
+    if (file.empty()) throw cells::ReadError(cells::ErrorKind::EmptyFile, "the file is empty");
     std::vector<std::uint8_t> stream = workbookStream(file);
-    std::unique_ptr<Workbook> wb(new Workbook());
+    std::unique_ptr<BiffWorkbook> wb(new BiffWorkbook());
     Reader(*wb, stream, password, fallbackSheetName).run();
     return wb;
 }
 
-std::unique_ptr<Workbook> Workbook::open(const std::string& path, const std::string& password) {
+std::unique_ptr<BiffWorkbook> BiffWorkbook::open(const std::string& path, const std::string& password) {
     // The format addresses at most 2^32 sectors, but a workbook beyond 2 GB is not one
     // anybody can have written.
     MappedFile file(path, std::uint64_t{1} << 31);
@@ -773,7 +773,7 @@ std::unique_ptr<Workbook> Workbook::open(const std::string& path, const std::str
 
     // The workbook stream is read in place where it lies in one piece; only its pages
     // are read in, however much else the file holds.
-    std::unique_ptr<Workbook> wb(new Workbook());
+    std::unique_ptr<BiffWorkbook> wb(new BiffWorkbook());
     Bytes bytes = file.bytes();
     if (CompoundFile::hasSignature(bytes)) {
         // Usually the workbook stream's sectors follow one another.

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace xls {
+namespace cells {
 
 enum class ErrorKind {
     FileNotFound,  // no such file
@@ -20,15 +20,15 @@ enum class ErrorKind {
     NoWorksheet,  // read, but holds no worksheet (its sheet list is lost, or all are charts)
 };
 
-class XlsError : public std::runtime_error {
+class ReadError : public std::runtime_error {
 public:
-    XlsError(ErrorKind kind, const std::string& detail) : std::runtime_error(detail), kind_(kind) {}
+    ReadError(ErrorKind kind, const std::string& detail) : std::runtime_error(detail), kind_(kind) {}
     ErrorKind kind() const noexcept { return kind_; }
 
 private:
     ErrorKind kind_;
 };
 
-[[noreturn]] inline void damaged(const std::string& detail) { throw XlsError(ErrorKind::Damaged, detail); }
+[[noreturn]] inline void damaged(const std::string& detail) { throw ReadError(ErrorKind::Damaged, detail); }
 
-}  // namespace xls
+}  // namespace cells

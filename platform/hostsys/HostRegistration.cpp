@@ -1,4 +1,4 @@
-#include "hostsys/Registration.h"
+#include "hostsys/HostRegistration.h"
 
 #include "com/ClassRegistry.h"
 #include "hostsys/Connection.h"

@@ -10,25 +10,25 @@
 
 #include "excel/xls/Bytes.h"
 #include "excel/xls/Decryptor.h"
-#include "excel/xls/Sheet.h"
-#include "excel/xls/StringPool.h"
+#include "excel/cells/Sheet.h"
+#include "excel/cells/StringPool.h"
 
 namespace xls {
 
-class Workbook {
+class BiffWorkbook {
 public:
-    // Opens a file; throws XlsError saying why it cannot be read.
-    static std::unique_ptr<Workbook> open(const std::string& path,
+    // Opens a file; throws ReadError saying why it cannot be read.
+    static std::unique_ptr<BiffWorkbook> open(const std::string& path,
                                           const std::string& password = kDefaultWorkbookPassword);
     // Reads a workbook held in memory. `fallbackSheetName`, cut to a sheet name's 31
     // characters, names the one sheet of a BIFF2 to BIFF4 file, which has no sheet names
     // of its own.
-    static std::unique_ptr<Workbook> fromBytes(Bytes file, const std::string& fallbackSheetName = "Sheet1",
+    static std::unique_ptr<BiffWorkbook> fromBytes(Bytes file, const std::string& fallbackSheetName = "Sheet1",
                                                const std::string& password = kDefaultWorkbookPassword);
 
     // Worksheets in workbook order (charts, macro sheets and modules are not listed).
     std::size_t sheetCount() const { return sheets_.size(); }
-    const Sheet& sheet(std::size_t index) const {
+    const cells::Sheet& sheet(std::size_t index) const {
         assert(index < sheets_.size() && "worksheet index out of range");
         return *sheets_[index];
     }
@@ -40,11 +40,11 @@ public:
     bool wasEncrypted() const { return encrypted_; }
 
 private:
-    Workbook() = default;
+    BiffWorkbook() = default;
     class Reader;
 
-    StringPool pool_;
-    std::vector<std::unique_ptr<Sheet>> sheets_;
+    cells::StringPool pool_;
+    std::vector<std::unique_ptr<cells::Sheet>> sheets_;
     int biff_ = 8;
     bool date1904_ = false;
     bool encrypted_ = false;
