@@ -205,17 +205,13 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     return kept_;
 }
 
-std::string BatchRecorder::batchColumnNames() const {
-    return ", file_name, file_sha256, sheet_name, os_user, on_existing, state";
-}
-
-void BatchRecorder::batchColumnValues(std::vector<sql::Value>& params) const {
-    params.push_back(textOrNull(info_.fileName));
-    params.push_back(textOrNull(info_.fileSha256));
-    params.push_back(textOrNull(info_.sheet));
-    params.push_back(textOrNull(osUserName()));
-    params.push_back(std::string(policyName(out_.policy)));
-    params.push_back(std::string(kStateSaved));
+void BatchRecorder::addBatchColumns(BatchRow& row) const {
+    row.emplace_back("file_name", textOrNull(info_.fileName));
+    row.emplace_back("file_sha256", textOrNull(info_.fileSha256));
+    row.emplace_back("sheet_name", textOrNull(info_.sheet));
+    row.emplace_back("os_user", textOrNull(osUserName()));
+    row.emplace_back("on_existing", std::string(policyName(out_.policy)));
+    row.emplace_back("state", std::string(kStateSaved));
 }
 
 void BatchRecorder::afterBatchRow(sql::Database& db, std::int64_t batchId) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "hostsys/ExtensionText.h"
+
 namespace hostsys {
 
 namespace {
@@ -22,6 +24,7 @@ constexpr AddedColumn kBatchColumns[] = {
     {"records_skipped", CT::Integer, ""},  {"records_superseded", CT::Integer, ""},
     {"repeats_in_sheet", CT::Integer, ""}, {"on_existing", CT::Text, ""},
     {"state", CT::Text, "'saved'"},        {"undone_at", CT::Timestamp, ""},
+    {"count_scope", CT::Text, ""},
 };
 
 // The key columns of each table, by column name.
@@ -58,6 +61,20 @@ void addMissingColumn(sql::Database& db, std::string_view table, const std::vect
     db.execute(sql);
 }
 
+// The counts saved before a count was known by its canonical extension: each gets it
+// from the extension it was saved with.
+void fillCountScopes(sql::Database& db) {
+    const std::string table(kBatchTable);
+    const sql::ResultSet rows =
+        db.prepare("SELECT id, extension FROM " + table + " WHERE import_type = 3 AND extension IS NOT NULL")->query({});
+    auto update = db.prepare("UPDATE " + table + " SET count_scope = ? WHERE id = ?");
+    for (const auto& row : rows.rows) {
+        sql::Value params[] = {canonicalExtension(com::toText(row.at(1))),
+                               static_cast<std::int64_t>(com::toDouble(row.at(0)))};
+        update->execute(params);
+    }
+}
+
 }  // namespace
 
 const ImportTable* tableOfType(int importType) {
@@ -78,6 +95,10 @@ std::string naturalKeyExpression(const ImportTable& t) {
         expr += "COALESCE(" + std::string(c) + ", '')";
     }
     return expr;
+}
+
+std::string keyLookupExpression(const ImportTable& t) {
+    return "substr(" + naturalKeyExpression(t) + ", 1, " + std::to_string(kKeyLookupChars) + ")";
 }
 
 std::string naturalKeyCaption(const ImportTable& t) {
@@ -117,7 +138,9 @@ void addBatchSchema(sql::Database& db) {
     }
     if (complete) return;
 
+    const bool scopesMissing = std::find(have.begin(), have.end(), "count_scope") == have.end();
     for (const AddedColumn& c : kBatchColumns) addMissingColumn(db, kBatchTable, have, c.name, c.type, c.defaultValue);
+    if (scopesMissing) fillCountScopes(db);
     for (int type = 1; type <= 3; ++type) {
         const ImportTable& t = *tableOfType(type);
         const std::string name(t.name);
@@ -125,7 +148,11 @@ void addBatchSchema(sql::Database& db) {
         // The live records' keys only: the lookup of a save needs nothing else and is
         // answered from the index alone, which outweighs taking entries out of it when a
         // replace marks records.
-        db.execute("CREATE INDEX IF NOT EXISTS " + name + "_live_key ON " + name + " ((" + naturalKeyExpression(t) +
+        // On the keys' first characters only: an index entry of a whole key is as long as
+        // the key, and one key of a few megabytes then made every insert beside it compare
+        // (SQLite: read) all of it, or (PostgreSQL) could not be indexed at all.
+        db.execute("DROP INDEX IF EXISTS " + name + "_live_key");
+        db.execute("CREATE INDEX IF NOT EXISTS " + name + "_live_prefix ON " + name + " ((" + keyLookupExpression(t) +
                    ")) WHERE superseded_by IS NULL");
         // Undo finds the records a batch superseded by superseded_by. SQLite passes over
         // the table for it (a pass over 65,536 records costs less than keeping an index

@@ -70,7 +70,7 @@ std::string scopeClause(const CountScope* scope) {
     // column, SQLite walks every record of the earlier counts for each chunk of keys,
     // which makes each further count of the same scope slower than the last.
     return " AND +batch_id IN (SELECT id FROM " + std::string(kBatchTable) +
-        " WHERE import_type = 3 AND COALESCE(extension, '') = ?)";
+        " WHERE import_type = 3 AND COALESCE(count_scope, '') = ?)";
 }
 
 // A text array in PostgreSQL's input form, each element quoted.
@@ -88,25 +88,44 @@ std::string arrayLiteral(const std::vector<std::string>& keys, std::size_t at, s
     return out + "}";
 }
 
+// The keys of the chunk as SQLite's numbered parameters ?1, ?2, ..., each as it is
+// (`prefix` false) or its first characters as the index holds them.
+std::string numberedKeys(std::size_t n, bool prefix) {
+    const std::string tail = ", 1, " + std::to_string(kKeyLookupChars) + ")";
+    std::string s;
+    for (std::size_t i = 1; i <= n; ++i) {
+        if (i > 1) s += ", ";
+        if (prefix) s += "substr(";
+        s += "?" + std::to_string(i);
+        if (prefix) s += tail;
+    }
+    return s;
+}
+
 // Runs `run(condition, params)` once per chunk of keys, where condition is the key test
-// over the chunk and params its values. SQLite takes the keys as a list of parameters;
+// over the chunk and params its values. The test goes by the index (the keys' first
+// characters), then by the whole key. SQLite takes the keys as a list of parameters;
 // PostgreSQL as one array parameter, so that the statement, and its plan, is the same
 // for every chunk whatever its length (a long IN list is planned afresh each time).
 template <typename F>
-void inChunks(sql::Database& db, const std::string& expr, const std::vector<std::string>& keys, const CountScope* scope,
+void inChunks(sql::Database& db, const ImportTable& t, const std::vector<std::string>& keys, const CountScope* scope,
               F&& run) {
     const bool server = db.dialect() == sql::Dialect::Postgres;
     const std::size_t perStatement = server ? kKeysPerArray : kKeysPerStatement;
+    const std::string expr = naturalKeyExpression(t);
+    const std::string lookup = keyLookupExpression(t);
     std::vector<sql::Value> params;
     for (std::size_t at = 0; at < keys.size(); at += perStatement) {
         const std::size_t n = std::min(perStatement, keys.size() - at);
         params.clear();
         std::string condition;
         if (server) {
-            condition = expr + " = ANY (CAST(? AS TEXT[]))";
+            condition = lookup + " = ANY (ARRAY(SELECT substr(k, 1, " + std::to_string(kKeyLookupChars) +
+                ") FROM unnest(CAST(? AS TEXT[])) AS k)) AND " + expr + " = ANY (CAST(? AS TEXT[]))";
             params.emplace_back(arrayLiteral(keys, at, n));
+            params.push_back(params.back());
         } else {
-            condition = expr + " IN (" + placeholders(n) + ")";
+            condition = lookup + " IN (" + numberedKeys(n, true) + ") AND " + expr + " IN (" + numberedKeys(n, false) + ")";
             params.reserve(n + 2);
             for (std::size_t i = 0; i < n; ++i) params.emplace_back(keys[at + i]);
         }
@@ -168,7 +187,7 @@ LiveRecords findLiveRecords(sql::Database& db, const ImportTable& t, const std::
     LiveRecords found;
     const bool lite = db.dialect() == sql::Dialect::Sqlite;
     const std::string expr = naturalKeyExpression(t);
-    inChunks(db, expr, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& params) {
+    inChunks(db, t, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& params) {
         std::string sql = "SELECT " + expr + (lite ? ", rowid" : "") + " FROM " + std::string(t.name) +
             " WHERE superseded_by IS NULL AND " + condition;
         for (const auto& row : db.prepare(sql)->query(params).rows) {
@@ -197,8 +216,10 @@ std::int64_t supersede(sql::Database& db, const ImportTable& t, const LiveRecord
         }
         return marked;
     }
-    const std::string expr = naturalKeyExpression(t);
-    inChunks(db, expr, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& keyParams) {
+    // SQLite's lookup gives the row of every key it finds: without rows there is nothing
+    // to mark (and its numbered key parameters leave no room for one ahead of them).
+    if (db.dialect() == sql::Dialect::Sqlite) return 0;
+    inChunks(db, t, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& keyParams) {
         std::vector<sql::Value> params;
         params.reserve(keyParams.size() + 1);
         params.emplace_back(batchId);

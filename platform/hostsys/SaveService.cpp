@@ -100,8 +100,11 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
     sql::Value gspValue = sql::Null{};
     if (gsp) gspValue = static_cast<std::int64_t>(com::toBool(*gsp) ? 1 : 0);
 
-    // The count a stock-count key is unique within is the caller's extension as stored.
-    const std::string* scope = std::get_if<std::string>(&extensionText);
+    // The count a stock-count key is unique within: the caller's extension, whatever the
+    // order of its entries.
+    sql::Value scopeText = sql::Null{};
+    if (const std::string* text = std::get_if<std::string>(&extensionText)) scopeText = canonicalExtension(*text);
+    const std::string* scope = std::get_if<std::string>(&scopeText);
     BatchRecorder recorder(t, source, items, scope ? *scope : std::string());
     try {
         sql::DatabasePtr db = sql::connect(context);
@@ -109,13 +112,23 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
         createImportSchema(*db);
         const std::vector<std::size_t> kept = recorder.decide(*db);
 
-        std::string batchSql = "INSERT INTO " + std::string(kBatchTable) +
-            " (import_type, imported_at, record_count, gsp_edition, extension" + recorder.batchColumnNames() +
-            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id";
-        std::vector<sql::Value> batchParams{static_cast<std::int64_t>(t.importType), now(),
-                                            static_cast<std::int64_t>(kept.size()), gspValue, extensionText};
-        recorder.batchColumnValues(batchParams);
-        sql::ResultSet ids = db->prepare(batchSql)->query(batchParams);
+        BatchRow row{{"import_type", static_cast<std::int64_t>(t.importType)},
+                     {"imported_at", now()},
+                     {"record_count", static_cast<std::int64_t>(kept.size())},
+                     {"gsp_edition", gspValue},
+                     {"extension", extensionText},
+                     {"count_scope", scopeText}};
+        recorder.addBatchColumns(row);
+        std::string names, marks;
+        std::vector<sql::Value> batchParams;
+        for (const auto& [name, value] : row) {
+            names += (names.empty() ? "" : ", ") + std::string(name);
+            marks += marks.empty() ? "?" : ", ?";
+            batchParams.push_back(value);
+        }
+        sql::ResultSet ids = db->prepare("INSERT INTO " + std::string(kBatchTable) + " (" + names + ") VALUES (" +
+                                         marks + ") RETURNING id")
+                                 ->query(batchParams);
         if (ids.rows.size() != 1 || ids.rows[0].empty())
             throw sql::DatabaseError(sql::Failure::Other, "no batch id returned");
         const auto batchId = static_cast<std::int64_t>(com::toDouble(ids.rows[0][0]));

@@ -335,10 +335,10 @@ TEST_P(BatchPolicyTest, StockCountKeysCountWithinOneCount) {
         for (const char* k : {"盘点数量", "调整数量", "帐存数量"}) d->SetValue(k, 1.0);
         return d;
     };
-    auto saveCount = [&](const char* countNo) {
+    auto saveCount = [&](std::initializer_list<std::pair<const char*, com::Variant>> entries) {
         com::ObjectPtr service = com::createObject("OrvQelImport.SaveCheckData");
         auto ext = nvx::Dictionary::create();
-        ext->SetValue("盘点单号", countNo);
+        for (const auto& [k, v] : entries) ext->SetValue(k, v);
         com::Variant recs(sheet({countRecord()})), msg(""), extension{com::ObjectPtr(ext)},
             gsp(com::Variant::boolean(false));
         com::callMethod(service, "SaveCheckData",
@@ -346,10 +346,39 @@ TEST_P(BatchPolicyTest, StockCountKeysCountWithinOneCount) {
                          com::Arg::byRef(gsp)});
     };
     Policy p(DuplicatePolicy::Refuse);
-    saveCount("PD-1");
-    EXPECT_NO_THROW(saveCount("PD-2"));
-    EXPECT_THROW(saveCount("PD-1"), com::AutomationError);
+    saveCount({{"盘点单号", "PD-1"}});
+    EXPECT_NO_THROW(saveCount({{"盘点单号", "PD-2"}}));
+    EXPECT_THROW(saveCount({{"盘点单号", "PD-1"}}), com::AutomationError);
     EXPECT_EQ(count("qel_stock_count_current"), 2);
+
+    // A count is the same count whatever the order of its entries, also one saved before
+    // counts were known by their canonical form (the column then added and filled).
+    saveCount({{"仓库", "W1"}, {"日期", "2024-01-31"}});
+    EXPECT_THROW(saveCount({{"日期", "2024-01-31"}, {"仓库", "W1"}}), com::AutomationError);
+    saveCount({{"日期", "2024-02-29"}, {"仓库", "W1"}, {"盘点人", com::Variant::boolean(true)}});
+    exec("ALTER TABLE qel_import_batch DROP COLUMN count_scope");
+    EXPECT_THROW(saveCount({{"盘点人", com::Variant::boolean(true)}, {"仓库", "W1"}, {"日期", "2024-02-29"}}),
+                 com::AutomationError);
+    EXPECT_NO_THROW(saveCount({{"仓库", "W2"}, {"日期", "2024-01-31"}}));
+    EXPECT_EQ(count("qel_stock_count_current"), 5);
+}
+
+// A key of megabytes is saved, found again by its whole text, and told apart from keys
+// that begin as it does.
+TEST_P(BatchPolicyTest, LongKeysAreSavedAndFoundByTheirWholeText) {
+    const std::string longKey(4 << 20, 'x');
+    const std::string sameStart = std::string(200, 'x') + "y";
+    auto records = nvx::Vector::create();
+    for (std::int32_t row = 2; row < 400; ++row) records->Add(com::Variant(stock(row, "L" + std::to_string(row), 1)));
+    records->Add(com::Variant(stock(400, longKey, 1)));
+    {
+        Policy p(DuplicatePolicy::Refuse);
+        ASSERT_TRUE(saveStock(context_, records).result);
+    }
+    Policy p(DuplicatePolicy::Skip);
+    Saved s = saveStock(context_, sheet({stock(2, longKey, 2), stock(3, sameStart, 2), stock(4, longKey + "z", 2)}));
+    EXPECT_EQ(s.message, "共保存2条记录。\r\n跳过1条数据库中已有的记录。\r\n");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM qel_opening_stock_current WHERE goods_code = '" + longKey + "'"), 1);
 }
 
 // A database written before batches were described gets the new columns; its batches

@@ -6,7 +6,7 @@
 //   decide()        before anything is written: looks the new records' natural keys up,
 //                   applies the policy (asking the user when it is Ask), and returns the
 //                   records to write; raises the refusal, or throws SaveCancelled;
-//   batchColumns()  the columns it adds to the batch row;
+//   addBatchColumns() the columns it adds to the batch row;
 //   afterBatchRow() marks superseded what the new batch replaces;
 //   tally()         counts rows and repeated keys; called once the rows are handed on,
 //                   while the database may still be taking them (finish calls it too);
@@ -26,6 +26,9 @@
 
 namespace hostsys {
 
+// The batch row's columns as written: each name with its value.
+using BatchRow = std::vector<std::pair<std::string_view, sql::Value>>;
+
 // The user chose 取消 at the question: nothing is saved and the service returns False.
 struct SaveCancelled {};
 
@@ -41,9 +44,8 @@ public:
                   std::string extension);
 
     std::vector<std::size_t> decide(sql::Database& db);
-    // ", file_name, ..." and the values, in the same order.
-    std::string batchColumnNames() const;
-    void batchColumnValues(std::vector<sql::Value>& params) const;
+    // Adds its columns of the batch row, each name with its value.
+    void addBatchColumns(BatchRow& row) const;
     void afterBatchRow(sql::Database& db, std::int64_t batchId);
     void tally();
     void finish(sql::Database& db, std::int64_t batchId);

@@ -1,11 +1,13 @@
 #pragma once
 // The parts of the host schema that keep batches whole and records never overwritten:
 //   - qel_import_batch gains the file (base name and SHA-256), sheet, user, row counts,
-//     the policy applied and a state ('saved', 'undone'); a database made before these
-//     columns existed gets them added, its batches counted as saved;
+//     the policy applied, a state ('saved', 'undone') and, for stock counts, the count's
+//     scope (the extension in canonical form, ExtensionText.h); a database made before
+//     these columns existed gets them added, its batches counted as saved and its counts
+//     given their scope from the extension they were saved with;
 //   - every record table gains superseded_by, the batch that replaced the record (NULL:
-//     live), an index of the live records' natural keys (on PostgreSQL also one of the superseded
-//     records);
+//     live), an index of the live records' natural keys by their first characters
+//     (keyLookupExpression; on PostgreSQL also one of the superseded records);
 //   - views qel_base_price_current, qel_opening_stock_current, qel_stock_count_current
 //     give the live records.
 #include <string>
@@ -22,9 +24,15 @@ inline constexpr std::string_view kStateUndone = "undone";
 // Runs after the tables exist, in the caller's transaction.
 void addBatchSchema(sql::Database& db);
 
-// The SQL expression of a record's natural key in `table` (one text, NOT NULL), the
-// same text the live-key index is built on, so lookups by it are index lookups.
+// The SQL expression of a record's natural key in `table` (one text, NOT NULL).
 std::string naturalKeyExpression(const ImportTable& table);
+// The characters of a key the live-key index holds: enough to tell keys apart as
+// sheets write them, few enough that an entry fits in an index page.
+inline constexpr int kKeyLookupChars = 160;
+// The expression the live-key index is built on: the first kKeyLookupChars characters of
+// naturalKeyExpression. A lookup by it finds the records whose keys begin alike; the
+// whole key then tells which of them hold the key.
+std::string keyLookupExpression(const ImportTable& table);
 // The captions of the key columns, for messages ("商品编号", ...).
 std::string naturalKeyCaption(const ImportTable& table);
 // The name of the view of live records.
