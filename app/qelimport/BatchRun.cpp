@@ -1,20 +1,24 @@
 #include "BatchRun.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <ostream>
 #include <vector>
 
-#include "BatchDriver.h"
 #include "JsonWriter.h"
 #include "ProblemLines.h"
 #include "RejectsFile.h"
 #include "SheetLayouts.h"
 #include "SheetReader.h"
+#include "batch/BatchDriver.h"
 #include "controller/Import.h"
 #include "hostsys/BatchContext.h"
+#include "hostsys/ErrorReporter.h"
 #include "hostsys/HostDatabase.h"
 #include "nvx/Dictionary.h"
 #include "nvx/Vector.h"
@@ -140,14 +144,18 @@ void writeReport(const std::string& path, const Options& o, const std::string& s
     if (!f) throw std::runtime_error("cannot write " + path);
 }
 
-int code0(const BatchDriver& d) { return d.exitStatus(); }
+int code0(const batch::BatchDriver& d) { return d.exitStatus(); }
 
 }  // namespace
 
 int runBatch(const Options& o, const std::string& context, const std::function<com::ObjectPtr()>& runImport,
              std::ostream& out, std::ostream& err) {
-    BatchDriver driver(o.file, o.sheet, out, err);
+    batch::BatchDriver driver(o.file, o.sheet, out, err, "qelimport");
     driver.setDryRun(o.dryRun);
+    // Progress of long steps as one updating line, only where someone watches it.
+    if (&err == &std::cerr && ::isatty(STDERR_FILENO)) driver.setProgressStream(stderr);
+    // Every message box goes to standard error here, the error reporter's among them.
+    hostsys::ErrorReporter::setStandardErrorLine(false);
     driver.install();
     const hostsys::DuplicatePolicy policy =
         hostsys::parseDuplicatePolicy(o.onExisting.empty() ? "refuse" : o.onExisting).value();
@@ -176,7 +184,7 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
     hostsys::setBatchInfoProvider(previous);
 
     std::vector<Problem> header;
-    if (code0(driver) == kExitHeaderProblems)
+    if (code0(driver) == batch::kExitHeaderProblems)
         for (Problem& p : parseProblems(driver.resultText(3)))
             if (p.row > 0) header.push_back(std::move(p));
     std::vector<Problem> rows;
@@ -204,19 +212,19 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
 
     int code = driver.exitStatus();
     const bool readWhole = driver.highestStep() >= 5;
-    if (code != kExitHeaderProblems) {
+    if (code != batch::kExitHeaderProblems) {
         if (o.dryRun && readWhole)
-            code = (discards.rows || discards.fields) ? kExitDiscarded : kExitDone;
+            code = (discards.rows || discards.fields) ? batch::kExitDiscarded : batch::kExitDone;
         else if (saveOutcome && saveOutcome->refused && !saveOutcome->saved)
-            code = kExitDuplicates;
-        else if (code == kExitDone && (discards.rows || discards.fields || c.skipped))
-            code = kExitDiscarded;
+            code = batch::kExitDuplicates;
+        else if (code == batch::kExitDone && (discards.rows || discards.fields || c.skipped))
+            code = batch::kExitDiscarded;
     }
 
     // The rest needs the sheet's own cells: the header texts and values of the problems.
     std::unique_ptr<SheetReader> cells;
     std::string hint;
-    const bool needCells = !o.reportFile.empty() || !o.rejectsFile.empty() || code == kExitHeaderProblems;
+    const bool needCells = !o.reportFile.empty() || !o.rejectsFile.empty() || code == batch::kExitHeaderProblems;
     if (needCells && !sheet.empty()) {
         try {
             cells = std::make_unique<SheetReader>(o.file, sheet);
@@ -224,7 +232,7 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
             err << "qelimport: " << e.what() << std::endl;
         }
     }
-    if (code == kExitHeaderProblems && cells) {
+    if (code == batch::kExitHeaderProblems && cells) {
         bool gsp = false;
         try {
             gsp = o.importType == 3 && hostsys::editionFlag(context);
@@ -239,7 +247,7 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
         if (!o.rejectsFile.empty()) writeRejects(o.rejectsFile, rows, cells.get());
     } catch (const std::exception& e) {
         err << "qelimport: " << e.what() << std::endl;
-        return kExitFailed;
+        return batch::kExitFailed;
     }
     return code;
 }

@@ -2,9 +2,9 @@
 
 #include <ostream>
 
-#include "BatchDriver.h"
 #include "JsonWriter.h"
 #include "SheetReader.h"
+#include "batch/BatchDriver.h"
 #include "com/AutomationError.h"
 #include "hostsys/BatchHistory.h"
 
@@ -17,7 +17,7 @@ const char* typeName(int t) { return t >= 1 && t <= 3 ? kTypeNames[t] : "?"; }
 
 int refused(const com::AutomationError& e, std::ostream& err) {
     err << "qelimport: " << e.description() << std::endl;
-    return kExitFailed;
+    return batch::kExitFailed;
 }
 
 }  // namespace

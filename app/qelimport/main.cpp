@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "BatchDriver.h"
 #include "BatchRun.h"
 #include "CommandLineText.h"
 #include "HistoryCommands.h"
@@ -15,6 +14,7 @@
 #include "Templates.h"
 #include "WindowModule.h"
 #include "WindowOutcome.h"
+#include "batch/BatchDriver.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 #include "controller/Import.h"
@@ -26,7 +26,7 @@ namespace {
 
 int fail(const com::AutomationError& e) {
     std::cerr << "qelimport: " << e.description() << " (" << e.number() << ")" << std::endl;
-    return app::kExitFailed;
+    return batch::kExitFailed;
 }
 
 // Creates Import by its ProgID and calls its one method late-bound, as a host does.
@@ -80,12 +80,12 @@ int main(int argc, char** argv) {
     app::DecodedCommandLine decoded = app::decodeCommandLine(argc, argv, app::localeCodeSet());
     if (!decoded.error.empty()) {
         std::cerr << "qelimport: " << decoded.error << std::endl;
-        return app::kExitUsage;
+        return batch::kExitUsage;
     }
     app::ParseResult parsed = app::parseOptions(decoded.args);
     if (!parsed.options) {
         std::cerr << "qelimport: " << parsed.error << "\n\n" << app::usage();
-        return app::kExitUsage;
+        return batch::kExitUsage;
     }
     const app::Options& o = *parsed.options;
     if (o.mode == app::Options::Mode::Help) {
@@ -94,14 +94,14 @@ int main(int argc, char** argv) {
     }
     if (o.mode == app::Options::Mode::Screenshot) {
         const QelWindowModule* window = windowModule();
-        return window ? window->renderPictures(o.screenshotDir.c_str()) : app::kExitFailed;
+        return window ? window->renderPictures(o.screenshotDir.c_str()) : batch::kExitFailed;
     }
     if (o.mode == app::Options::Mode::Template) {
         try {
             app::writeTemplate(o.importType, o.gspTemplate, o.priceTypes, o.templateFile);
         } catch (const std::exception& e) {
             std::cerr << "qelimport: " << e.what() << std::endl;
-            return app::kExitFailed;
+            return batch::kExitFailed;
         }
         return 0;
     }
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     // The window's module is found before the database is touched.
     const bool inWindow = o.mode == app::Options::Mode::Wizard;
     const QelWindowModule* window = inWindow ? windowModule() : nullptr;
-    if (inWindow && !window) return app::kExitFailed;
+    if (inWindow && !window) return batch::kExitFailed;
 
     try {
         app::registerEverything();

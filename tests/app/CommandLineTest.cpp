@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "BatchDriver.h"
 #include "CommandLineText.h"
 #include "EnvGuard.h"
 #include "Options.h"
+#include "batch/BatchDriver.h"
 #include "hostsys/DatabaseUri.h"
 
 namespace {
@@ -122,13 +122,13 @@ TEST(Options, ADatabaseUriWithAPasswordIsRefusedWithoutRepeatingIt) {
 }
 
 TEST(BatchMessages, ABoxThatRepeatsTheOneBeforeIsARepeat) {
-    const std::string detailed =
-        app::asLines("打开EXCEL文件错误，请检查文件路径与文件类型。\r\n错误号：1004\r\n错误描述：找不到文件“/a.xls”。");
-    EXPECT_TRUE(app::isRepeat(app::asLines("打开EXCEL文件错误，请检查文件路径与文件类型。"), detailed));
-    EXPECT_TRUE(app::isRepeat(detailed, detailed));
-    EXPECT_FALSE(app::isRepeat(app::asLines("打开EXCEL文件错误"), detailed));  // part of a line only
-    EXPECT_FALSE(app::isRepeat(app::asLines("错误号：1004\r\n另一行"), detailed));
-    EXPECT_FALSE(app::isRepeat(detailed, ""));
+    const std::string detailed = batch::asLines(
+        "打开EXCEL文件错误，请检查文件路径与文件类型。\r\n错误号：1004\r\n错误描述：找不到文件“/a.xls”。");
+    EXPECT_TRUE(batch::isRepeat(batch::asLines("打开EXCEL文件错误，请检查文件路径与文件类型。"), detailed));
+    EXPECT_TRUE(batch::isRepeat(detailed, detailed));
+    EXPECT_FALSE(batch::isRepeat(batch::asLines("打开EXCEL文件错误"), detailed));  // part of a line only
+    EXPECT_FALSE(batch::isRepeat(batch::asLines("错误号：1004\r\n另一行"), detailed));
+    EXPECT_FALSE(batch::isRepeat(detailed, ""));
 }
 
 }  // namespace

@@ -56,4 +56,11 @@ for want in "打开EXCEL文件错误，请检查文件路径与文件类型。" 
 done
 [ "$status" -eq 3 ] || { echo "missing workbook: exit $status, not 3"; fail=1; }
 [ ! -f "$work/none.json" ] || { echo "missing workbook: a save service was called"; fail=1; }
+# A sheet the workbook does not have ends the run as the host client's batch mode ends it.
+status=0
+wine "$bin/qelhost.exe" --type 2 --batch --file "$(w "$samples/opening_stock.xls")" --sheet 没有这张表 \
+  --settings "$(w "$work/settings.txt")" --received "$(w "$work/none.json")" > "$work/sheet.out" 2>&1 || status=$?
+grep -qF "qelhost: 工作簿中没有名为“没有这张表”的工作表" "$work/sheet.out" || { echo "no such sheet: not told"; cat "$work/sheet.out"; fail=1; }
+[ "$status" -eq 3 ] || { echo "no such sheet: exit $status, not 3"; fail=1; }
+[ ! -f "$work/none.json" ] || { echo "no such sheet: a save service was called"; fail=1; }
 exit $fail

@@ -3,7 +3,7 @@
 // dialogs for a host with a user. A host that wants an import run without one (the
 // test host's batch mode) publishes, for its own process, the shared properties
 // "QelImportBatchFile" and "QelImportBatchSheet" (the property manager's GetProperty);
-// the wizard then runs headless, driven as the Linux batch mode drives it: browse, pick
+// the wizard then runs headless, driven by the host client's own batch driver: browse, pick
 // the sheet, Next while it is enabled, each step's texts on standard output.
 #include <string>
 

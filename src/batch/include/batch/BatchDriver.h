@@ -1,7 +1,9 @@
 #pragma once
-// Batch mode: the same wizard, driven without a window. Names the file in the open
-// dialog, browses, picks the sheet, then presses Next while it is enabled, printing
-// every step it sees.
+// Batch mode: the component's wizard driven without a window, the same way by every host
+// that asks for it (the host client's --batch, and QelImport.dll when its host publishes a
+// batch file). Names the file in the open dialog, browses, picks the sheet, then presses
+// Next while it is enabled, printing every step it sees.
+#include <cstdio>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -13,8 +15,9 @@ namespace qelimport {
 class frmImport;
 }
 
-namespace app {
+namespace batch {
 
+// How a batch run ends, as the host client's exit status.
 enum BatchExit : int {
     kExitDone = 0,
     kExitHeaderProblems = 2,
@@ -26,15 +29,25 @@ enum BatchExit : int {
 
 class BatchDriver {
 public:
-    BatchDriver(std::string file, std::optional<std::string> sheet, std::ostream& out, std::ostream& err);
-
-    // Installs the headless services and attaches to the next wizard the component shows.
-    void install();
-    // The exit status after the import has returned.
-    int exitStatus() const;
+    // `program` starts the driver's own lines on `err` ("qelimport: ...").
+    BatchDriver(std::string file, std::optional<std::string> sheet, std::ostream& out, std::ostream& err,
+                std::string program);
+    BatchDriver(const BatchDriver&) = delete;
+    BatchDriver& operator=(const BatchDriver&) = delete;
 
     // Stop at the reading result (step 5) instead of saving.
     void setDryRun(bool on) { dryRun_ = on; }
+    // Where long steps show their progress as one updating line (none by default); set
+    // before install().
+    void setProgressStream(std::FILE* stream) { progress_ = stream; }
+
+    // Installs the headless services and attaches to the next wizard the component shows.
+    // The driver must outlive the import it drives.
+    void install();
+    // The exit status after the import has returned: kExitDone, kExitHeaderProblems or
+    // kExitFailed.
+    int exitStatus() const;
+
     // The wizard being driven (nullptr before it is shown); valid while it lives.
     qelimport::frmImport* form() const { return form_; }
     // The highest step shown, and the result text of step 3, 5 or 7 as it was shown.
@@ -54,8 +67,10 @@ private:
     std::optional<std::string> sheet_;
     std::ostream& out_;
     std::ostream& err_;
+    std::string program_;
+    std::FILE* progress_ = nullptr;
     std::shared_ptr<forms::HeadlessServices> services_;
-    qelimport::frmImport* form_ = nullptr;
+    qelimport::frmImport* form_ = nullptr;  // not owned: the controller's
     int lastPrinted_ = 0;
     int highest_ = 0;
     bool headerProblems_ = false;
@@ -73,4 +88,4 @@ std::string asLines(const std::string& text);
 // Every line of `lines` is a line of `before` (both as asLines gives them).
 bool isRepeat(const std::string& lines, const std::string& before);
 
-}  // namespace app
+}  // namespace batch

@@ -1,19 +1,16 @@
-#include "BatchDriver.h"
+#include "batch/BatchDriver.h"
 
-#include <unistd.h>
-
-#include <iostream>
 #include <ostream>
+#include <string_view>
 
 #include "controller/Import.h"
 #include "forms/UserInput.h"
-#include "hostsys/ErrorReporter.h"
 #include "wizard/frmImport.h"
 
-namespace app {
+namespace batch {
 
 namespace {
-// "--sheet NAME" names no sheet of the workbook: "工作簿中没有名为“NAME”的工作表".
+// The sheet asked for names no sheet of the workbook: "工作簿中没有名为“NAME”的工作表".
 constexpr std::string_view kNoSuchSheetStart = "工作簿中没有名为“";
 constexpr std::string_view kNoSuchSheetEnd = "”的工作表";
 }  // namespace
@@ -29,18 +26,16 @@ std::string asLines(const std::string& text) {
     return out;
 }
 
-BatchDriver::BatchDriver(std::string file, std::optional<std::string> sheet, std::ostream& out, std::ostream& err)
-    : file_(std::move(file)), sheet_(std::move(sheet)), out_(out), err_(err) {}
+BatchDriver::BatchDriver(std::string file, std::optional<std::string> sheet, std::ostream& out, std::ostream& err,
+                         std::string program)
+    : file_(std::move(file)), sheet_(std::move(sheet)), out_(out), err_(err), program_(std::move(program)) {}
 
 void BatchDriver::install() {
     services_ = std::make_shared<forms::HeadlessServices>();
     services_->onMessage = [this](const forms::ShownMessage& m) { printMessage(m); };
-    // Every message box goes to standard error here, the error reporter's among them.
-    hostsys::ErrorReporter::setStandardErrorLine(false);
     services_->onScreen = [this](const forms::Screen&) { printStepIfNew(); };
     services_->onIdle = [this](forms::Form& f) { return onIdle(f); };
-    // Progress of long steps as one updating line, only where someone watches it.
-    if (&err_ == &std::cerr && ::isatty(STDERR_FILENO)) services_->setProgressStream(stderr);
+    if (progress_) services_->setProgressStream(progress_);
     forms::setServices(services_);
     qelimport::Import::setFormCreatedHook([this](qelimport::frmImport& f) { attach(f); });
 }
@@ -111,7 +106,7 @@ bool BatchDriver::onIdle(forms::Form& f) {
     if (form_->FuncState() == 1 && sheet_ && !sheetChecked_) {
         sheetChecked_ = true;
         if (f.control("cboSheet").text() != *sheet_) {
-            err_ << "qelimport: " << kNoSuchSheetStart << *sheet_ << kNoSuchSheetEnd << std::endl;
+            err_ << program_ << ": " << kNoSuchSheetStart << *sheet_ << kNoSuchSheetEnd << std::endl;
             forms::click(f, "cmdExit");
             return true;
         }
@@ -141,4 +136,4 @@ int BatchDriver::exitStatus() const {
     return kExitFailed;
 }
 
-}  // namespace app
+}  // namespace batch
