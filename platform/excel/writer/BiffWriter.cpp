@@ -111,196 +111,277 @@ enum : std::uint16_t {
 constexpr std::uint16_t kXfDefault = 15, kXfDate = 16, kXfBold = 17;
 constexpr std::uint16_t kDateFormatId = 164;
 
-Bytes bof(std::uint16_t kind) {  // BOF: BIFF8, workbook globals (5) or worksheet (0x10)
-    Bytes d;
-    put16(d, 0x0600);
-    put16(d, kind);
-    put16(d, 0x0DBB);
-    put16(d, 0x07CC);
-    put32(d, 0);
-    put32(d, 6);
-    return d;
-}
+// The workbook stream, one routine per record in the order the stream holds them:
+// globals (formats, styles, the sheet list, the shared strings), then each worksheet's
+// substream. Each routine checks what its record can hold before it writes.
+class StreamWriter {
+public:
+    explicit StreamWriter(const WorkbookData& book) : book_(book) {}
 
-Bytes font(bool bold) {  // FONT: 10 pt 宋体
-    Bytes d;
-    put16(d, 200);
-    put16(d, 0);
-    put16(d, 0x7FFF);
-    put16(d, bold ? 700 : 400);
-    put16(d, 0);
-    d.push_back(0);     // underline
-    d.push_back(0);     // family
-    d.push_back(0x86);  // GB2312
-    d.push_back(0);
-    std::u16string name = u"宋体";
-    d.push_back(static_cast<std::uint8_t>(name.size()));
-    d.push_back(1);
-    putChars(d, name);
-    return d;
-}
-
-Bytes xf(std::uint16_t fontIndex, std::uint16_t formatId, bool style, std::uint8_t used) {
-    Bytes d;
-    put16(d, fontIndex);
-    put16(d, formatId);
-    put16(d, style ? 0xFFF5 : 0x0001);  // style: parent 0xFFF, locked; cell: parent 0, locked
-    d.push_back(0x20);                  // bottom-aligned
-    d.push_back(0);
-    d.push_back(0);
-    d.push_back(used);
-    put32(d, 0);
-    put32(d, 0);
-    put16(d, 0x20C0);  // pattern colours: automatic
-    return d;
-}
-
-// The shared-string table, split over CONTINUE records: a string's characters may go
-// on in the next record, which then starts with the string's flag byte again.
-void sst(Bytes& out, const std::vector<std::u16string>& strings, std::uint32_t total) {
-    std::vector<Bytes> parts(1);
-    put32(parts[0], total);
-    put32(parts[0], static_cast<std::uint32_t>(strings.size()));
-    for (const std::u16string& s : strings) {
-        // The 3-byte header and at least one character stay together.
-        if (parts.back().size() + 5 > kMaxRecordData) parts.emplace_back();
-        put16(parts.back(), static_cast<std::uint32_t>(s.size()));
-        parts.back().push_back(1);
-        std::size_t at = 0;
-        while (at < s.size()) {
-            std::size_t room = (kMaxRecordData - parts.back().size()) / 2;
-            if (room == 0) {
-                parts.emplace_back();
-                parts.back().push_back(1);  // the continued characters are UTF-16 too
-                room = (kMaxRecordData - 1) / 2;
-            }
-            std::size_t n = std::min(room, s.size() - at);
-            putChars(parts.back(), s.substr(at, n));
-            at += n;
-        }
+    Bytes run() {
+        collectStrings();
+        writeGlobals();
+        for (std::size_t si = 0; si < book_.sheets.size(); ++si) writeSheet(si);
+        return std::move(out_);
     }
-    record(out, kSst, parts[0]);
-    for (std::size_t i = 1; i < parts.size(); ++i) record(out, kContinue, parts[i]);
-}
 
-Bytes workbookStream(const WorkbookData& book) {
+private:
     // Shared strings first: every text cell refers to one.
-    std::vector<std::u16string> strings;
-    std::unordered_map<std::u16string, std::uint32_t> index;
-    std::uint32_t total = 0;
-    for (const SheetData& s : book.sheets)
-        for (const auto& row : s.rows)
-            for (const Cell& c : row)
-                if (auto* t = std::get_if<std::string>(&c)) {
-                    ++total;
-                    std::u16string u = cellText(*t);
-                    if (index.emplace(u, static_cast<std::uint32_t>(strings.size())).second) strings.push_back(u);
-                }
+    void collectStrings() {
+        for (const SheetData& s : book_.sheets)
+            for (const auto& row : s.rows)
+                for (const Cell& c : row)
+                    if (auto* t = std::get_if<std::string>(&c)) {
+                        ++totalStrings_;
+                        std::u16string u = cellText(*t);
+                        if (index_.emplace(u, static_cast<std::uint32_t>(strings_.size())).second)
+                            strings_.push_back(u);
+                    }
+    }
 
-    Bytes out;
-    record(out, kBof, bof(0x0005));
-    Bytes d;
-    put16(d, 1200);  // CODEPAGE: UTF-16
-    record(out, kCodepage, d);
-    d.clear();  // WINDOW1
-    for (std::uint32_t v : {0u, 0u, 0x4000u, 0x2000u, 0x38u, 0u, 0u, 1u, 0x258u}) put16(d, v);
-    record(out, kWindow1, d);
-    d.clear();
-    put16(d, 0);  // DATEMODE: 1900
-    record(out, kDateMode, d);
-    // Font index 4 does not exist in BIFF: the fifth record is index 5, the bold one.
-    for (int i = 0; i < 4; ++i) record(out, kFont, font(false));
-    record(out, kFont, font(true));
-    d.clear();
-    put16(d, kDateFormatId);
-    std::u16string fmt = u"yyyy-mm-dd";
-    put16(d, static_cast<std::uint32_t>(fmt.size()));
-    d.push_back(1);
-    putChars(d, fmt);
-    record(out, kFormat, d);
-    for (int i = 0; i < 15; ++i) record(out, kXf, xf(0, 0, true, 0));
-    record(out, kXf, xf(0, 0, false, 0));                 // 15 default
-    record(out, kXf, xf(0, kDateFormatId, false, 0x04));  // 16 date (number format set)
-    record(out, kXf, xf(5, 0, false, 0x08));              // 17 bold (font set)
-    d.clear();
-    put16(d, 0x8000);  // STYLE: built-in "Normal" over XF 0
-    d.push_back(0);
-    d.push_back(0xFF);
-    record(out, kStyle, d);
+    void writeGlobals() {
+        writeBof(0x0005);
+        writeCodePage();
+        writeWindow1();
+        writeDateMode();
+        // Font index 4 does not exist in BIFF: the fifth record is index 5, the bold one.
+        for (int i = 0; i < 4; ++i) writeFont(false);
+        writeFont(true);
+        writeFormat(kDateFormatId, u"yyyy-mm-dd");
+        for (int i = 0; i < 15; ++i) writeXf(0, 0, true, 0);
+        writeXf(0, 0, false, 0);                 // 15 default
+        writeXf(0, kDateFormatId, false, 0x04);  // 16 date (number format set)
+        writeXf(5, 0, false, 0x08);              // 17 bold (font set)
+        writeStyle();
+        for (const SheetData& s : book_.sheets) writeBoundSheet(s);
+        writeSst();
+        writeEof();
+    }
 
-    std::vector<std::size_t> sheetOffsetAt;
-    for (const SheetData& s : book.sheets) {
-        d.clear();
-        sheetOffsetAt.push_back(out.size() + 4);  // patched below
+    void writeSheet(std::size_t si) {
+        const SheetData& s = book_.sheets[si];
+        patchSheetOffset(si);
+        if (s.rows.size() > 65536) throw std::runtime_error(".xls 工作表最多65536行");
+        writeBof(0x0010);
+        for (std::size_t c = 0; c < s.widths.size() && c < 256; ++c)
+            if (s.widths[c] > 0) writeColInfo(c, s.widths[c]);
+        writeDimensions(s);
+        for (std::size_t r = 0; r < s.rows.size(); ++r)
+            for (std::size_t c = 0; c < s.rows[r].size(); ++c)
+                writeCell(r, c, s.rows[r][c], r == 0 && s.boldHeader ? kXfBold : kXfDefault);
+        writeWindow2(si == 0, s.freezeHeader);
+        if (s.freezeHeader) writePane();
+        writeEof();
+    }
+
+    // BOF (0x0809): BIFF8 version u16, substream type u16 (workbook globals 5, worksheet
+    // 0x10), build u16, year u16, file history u32, lowest version u32.
+    void writeBof(std::uint16_t kind) {
+        Bytes d;
+        put16(d, 0x0600);
+        put16(d, kind);
+        put16(d, 0x0DBB);
+        put16(d, 0x07CC);
         put32(d, 0);
+        put32(d, 6);
+        record(out_, kBof, d);
+    }
+
+    // EOF (0x000A): no data.
+    void writeEof() { record(out_, kEof, {}); }
+
+    // CODEPAGE (0x0042): code page u16, 1200 for UTF-16.
+    void writeCodePage() {
+        Bytes d;
+        put16(d, 1200);
+        record(out_, kCodepage, d);
+    }
+
+    // WINDOW1 (0x003D): position, size, flags, active sheet, first tab, selected tabs,
+    // tab bar width, nine u16.
+    void writeWindow1() {
+        Bytes d;
+        for (std::uint32_t v : {0u, 0u, 0x4000u, 0x2000u, 0x38u, 0u, 0u, 1u, 0x258u}) put16(d, v);
+        record(out_, kWindow1, d);
+    }
+
+    // DATEMODE (0x0022): u16, 0 for the 1900 date system.
+    void writeDateMode() {
+        Bytes d;
         put16(d, 0);
-        std::u16string name = utf16(s.name);
-        if (name.empty() || name.size() > 31) throw std::runtime_error(std::string(kBadSheetName) + s.name);
+        record(out_, kDateMode, d);
+    }
+
+    // FONT (0x0031): height u16 (twentieths of a point), options u16, colour u16, weight
+    // u16, escapement u16, underline u8, family u8, character set u8, unused u8, name
+    // (BIFF8 unicode with an 8-bit count). Always 10 pt 宋体.
+    void writeFont(bool bold) {
+        Bytes d;
+        put16(d, 200);
+        put16(d, 0);
+        put16(d, 0x7FFF);
+        put16(d, bold ? 700 : 400);
+        put16(d, 0);
+        d.push_back(0);     // underline
+        d.push_back(0);     // family
+        d.push_back(0x86);  // GB2312
+        d.push_back(0);
+        const std::u16string name = u"宋体";
         d.push_back(static_cast<std::uint8_t>(name.size()));
         d.push_back(1);
         putChars(d, name);
-        record(out, kBoundSheet, d);
+        record(out_, kFont, d);
     }
-    sst(out, strings, total);
-    record(out, kEof, {});
 
-    for (std::size_t si = 0; si < book.sheets.size(); ++si) {
-        const SheetData& s = book.sheets[si];
-        const auto pos = static_cast<std::uint32_t>(out.size());
-        for (int b = 0; b < 4; ++b) out[sheetOffsetAt[si] + b] = static_cast<std::uint8_t>(pos >> (8 * b));
-        if (s.rows.size() > 65536) throw std::runtime_error(".xls 工作表最多65536行");
-        record(out, kBof, bof(0x0010));
-        for (std::size_t c = 0; c < s.widths.size() && c < 256; ++c) {
-            if (s.widths[c] <= 0) continue;
-            d.clear();
-            put16(d, static_cast<std::uint32_t>(c));
-            put16(d, static_cast<std::uint32_t>(c));
-            put16(d, static_cast<std::uint32_t>(std::min(255.0, s.widths[c]) * 256));
-            put16(d, kXfDefault);
-            put16(d, 0);
-            put16(d, 0);
-            record(out, kColInfo, d);
+    // FORMAT (0x041E): format id u16, format string (BIFF8 unicode with a 16-bit count).
+    void writeFormat(std::uint16_t id, const std::u16string& text) {
+        Bytes d;
+        put16(d, id);
+        put16(d, static_cast<std::uint32_t>(text.size()));
+        d.push_back(1);
+        putChars(d, text);
+        record(out_, kFormat, d);
+    }
+
+    // XF (0x00E0): font u16, format id u16, type and parent u16, alignment u8, rotation
+    // u8, indent u8, attributes used u8, borders u32 u32, pattern colours u16.
+    void writeXf(std::uint16_t fontIndex, std::uint16_t formatId, bool style, std::uint8_t used) {
+        Bytes d;
+        put16(d, fontIndex);
+        put16(d, formatId);
+        put16(d, style ? 0xFFF5 : 0x0001);  // style: parent 0xFFF, locked; cell: parent 0, locked
+        d.push_back(0x20);                  // bottom-aligned
+        d.push_back(0);
+        d.push_back(0);
+        d.push_back(used);
+        put32(d, 0);
+        put32(d, 0);
+        put16(d, 0x20C0);  // pattern colours: automatic
+        record(out_, kXf, d);
+    }
+
+    // STYLE (0x0293): XF index u16 with the built-in flag, built-in id u8 (0 "Normal"),
+    // outline level u8.
+    void writeStyle() {
+        Bytes d;
+        put16(d, 0x8000);
+        d.push_back(0);
+        d.push_back(0xFF);
+        record(out_, kStyle, d);
+    }
+
+    // BOUNDSHEET (0x0085): substream offset u32 (patched when the sheet is written),
+    // visibility u8, sheet type u8, name (BIFF8 unicode with an 8-bit count).
+    void writeBoundSheet(const SheetData& s) {
+        const std::u16string name = utf16(s.name);
+        if (name.empty() || name.size() > 31) throw std::runtime_error(std::string(kBadSheetName) + s.name);
+        Bytes d;
+        sheetOffsetAt_.push_back(out_.size() + 4);
+        put32(d, 0);
+        put16(d, 0);
+        d.push_back(static_cast<std::uint8_t>(name.size()));
+        d.push_back(1);
+        putChars(d, name);
+        record(out_, kBoundSheet, d);
+    }
+
+    // The sheet's BOUNDSHEET gets the offset its BOF is written at.
+    void patchSheetOffset(std::size_t si) {
+        const auto pos = static_cast<std::uint32_t>(out_.size());
+        for (int b = 0; b < 4; ++b) out_[sheetOffsetAt_[si] + b] = static_cast<std::uint8_t>(pos >> (8 * b));
+    }
+
+    // SST (0x00FC): total and unique counts u32, then the strings, split over CONTINUE
+    // records (0x003C): a string's characters may go on in the next record, which then
+    // starts with the string's flag byte again.
+    void writeSst() {
+        std::vector<Bytes> parts(1);
+        put32(parts[0], totalStrings_);
+        put32(parts[0], static_cast<std::uint32_t>(strings_.size()));
+        for (const std::u16string& s : strings_) {
+            // The 3-byte header and at least one character stay together.
+            if (parts.back().size() + 5 > kMaxRecordData) parts.emplace_back();
+            put16(parts.back(), static_cast<std::uint32_t>(s.size()));
+            parts.back().push_back(1);
+            std::size_t at = 0;
+            while (at < s.size()) {
+                std::size_t room = (kMaxRecordData - parts.back().size()) / 2;
+                if (room == 0) {
+                    parts.emplace_back();
+                    parts.back().push_back(1);  // the continued characters are UTF-16 too
+                    room = (kMaxRecordData - 1) / 2;
+                }
+                std::size_t n = std::min(room, s.size() - at);
+                putChars(parts.back(), s.substr(at, n));
+                at += n;
+            }
         }
+        record(out_, kSst, parts[0]);
+        for (std::size_t i = 1; i < parts.size(); ++i) record(out_, kContinue, parts[i]);
+    }
+
+    // COLINFO (0x007D): first and last column u16, width u16 (1/256 of a character), XF
+    // index u16, options u16, unused u16.
+    void writeColInfo(std::size_t col, double width) {
+        Bytes d;
+        put16(d, static_cast<std::uint32_t>(col));
+        put16(d, static_cast<std::uint32_t>(col));
+        put16(d, static_cast<std::uint32_t>(std::min(255.0, width) * 256));
+        put16(d, kXfDefault);
+        put16(d, 0);
+        put16(d, 0);
+        record(out_, kColInfo, d);
+    }
+
+    // DIMENSIONS (0x0200): first row u32, last row + 1 u32, first column u16, last
+    // column + 1 u16, unused u16.
+    void writeDimensions(const SheetData& s) {
         std::size_t cols = 0;
         for (const auto& row : s.rows) cols = std::max(cols, row.size());
         if (cols > 256) throw std::runtime_error(".xls 工作表最多256列");
-        d.clear();
+        Bytes d;
         put32(d, 0);
         put32(d, static_cast<std::uint32_t>(s.rows.size()));
         put16(d, 0);
         put16(d, static_cast<std::uint32_t>(cols));
         put16(d, 0);
-        record(out, kDimensions, d);
-        for (std::size_t r = 0; r < s.rows.size(); ++r) {
-            for (std::size_t c = 0; c < s.rows[r].size(); ++c) {
-                const Cell& cell = s.rows[r][c];
-                if (std::holds_alternative<std::monostate>(cell)) continue;
-                const std::uint16_t fmt = r == 0 && s.boldHeader ? kXfBold : kXfDefault;
-                d.clear();
-                put16(d, static_cast<std::uint32_t>(r));
-                put16(d, static_cast<std::uint32_t>(c));
-                if (auto* t = std::get_if<std::string>(&cell)) {
-                    put16(d, fmt);
-                    put32(d, index.at(cellText(*t)));
-                    record(out, kLabelSst, d);
-                } else if (auto* n = std::get_if<double>(&cell)) {
-                    put16(d, fmt);
-                    putDouble(d, *n);
-                    record(out, kNumber, d);
-                } else if (auto* b = std::get_if<bool>(&cell)) {
-                    put16(d, fmt);
-                    d.push_back(*b ? 1 : 0);
-                    d.push_back(0);
-                    record(out, kBoolErr, d);
-                } else if (auto* dt = std::get_if<DateCell>(&cell)) {
-                    put16(d, kXfDate);
-                    putDouble(d, dt->serial);
-                    record(out, kNumber, d);
-                }
-            }
+        record(out_, kDimensions, d);
+    }
+
+    // A cell: row u16, column u16, XF index u16, then by kind LABELSST (0x00FD, string
+    // index u32), NUMBER (0x0203, IEEE double; a date is a number in the date format) or
+    // BOOLERR (0x0205, value u8, 0 for a boolean u8). An empty cell writes nothing.
+    void writeCell(std::size_t r, std::size_t c, const Cell& cell, std::uint16_t xf) {
+        if (std::holds_alternative<std::monostate>(cell)) return;
+        Bytes d;
+        put16(d, static_cast<std::uint32_t>(r));
+        put16(d, static_cast<std::uint32_t>(c));
+        if (auto* t = std::get_if<std::string>(&cell)) {
+            put16(d, xf);
+            put32(d, index_.at(cellText(*t)));
+            record(out_, kLabelSst, d);
+        } else if (auto* n = std::get_if<double>(&cell)) {
+            put16(d, xf);
+            putDouble(d, *n);
+            record(out_, kNumber, d);
+        } else if (auto* b = std::get_if<bool>(&cell)) {
+            put16(d, xf);
+            d.push_back(*b ? 1 : 0);
+            d.push_back(0);
+            record(out_, kBoolErr, d);
+        } else if (auto* dt = std::get_if<DateCell>(&cell)) {
+            put16(d, kXfDate);
+            putDouble(d, dt->serial);
+            record(out_, kNumber, d);
         }
-        d.clear();  // WINDOW2: grid, headers, zeros, outline symbols; frozen panes
-        put16(d, 0x06B6 | (si == 0 ? 0x0200 : 0) | (s.freezeHeader ? 0x0108 : 0));
+    }
+
+    // WINDOW2 (0x023E): options u16 (grid, headers, zeros, outline symbols; selected for
+    // the first sheet; frozen panes), first row u16, first column u16, grid colour u32,
+    // unused u16 u16 u32; 18 bytes in all.
+    void writeWindow2(bool first, bool frozen) {
+        Bytes d;
+        put16(d, 0x06B6 | (first ? 0x0200 : 0) | (frozen ? 0x0108 : 0));
         put16(d, 0);
         put16(d, 0);
         put32(d, 64);
@@ -308,16 +389,24 @@ Bytes workbookStream(const WorkbookData& book) {
         put16(d, 0);
         put32(d, 0);
         d.resize(18);
-        record(out, kWindow2, d);
-        if (s.freezeHeader) {
-            d.clear();  // PANE: one row above the split, the lower pane active
-            for (std::uint32_t v : {0u, 1u, 1u, 0u, 2u}) put16(d, v);
-            record(out, kPane, d);
-        }
-        record(out, kEof, {});
+        record(out_, kWindow2, d);
     }
-    return out;
-}
+
+    // PANE (0x0041): vertical split u16, horizontal split u16 (one row above it), first
+    // visible row u16, first visible column u16, active pane u16 (2, the lower one).
+    void writePane() {
+        Bytes d;
+        for (std::uint32_t v : {0u, 1u, 1u, 0u, 2u}) put16(d, v);
+        record(out_, kPane, d);
+    }
+
+    const WorkbookData& book_;
+    Bytes out_;
+    std::vector<std::u16string> strings_;
+    std::unordered_map<std::u16string, std::uint32_t> index_;
+    std::uint32_t totalStrings_ = 0;
+    std::vector<std::size_t> sheetOffsetAt_;  // where each BOUNDSHEET's offset lies in out_
+};
 
 // The compound file around one stream named "Workbook": 512-byte sectors, the stream
 // first, then the directory, then the allocation table. The stream is kept at 4096 bytes
@@ -393,7 +482,7 @@ Bytes compoundFile(Bytes stream) {
 
 void writeXls(const WorkbookData& book, const std::string& path) {
     if (book.sheets.empty()) throw std::runtime_error("工作簿没有工作表");
-    Bytes file = compoundFile(workbookStream(book));
+    Bytes file = compoundFile(StreamWriter(book).run());
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     if (!f) throw std::runtime_error(std::string(kCannotWriteFile) + path);
