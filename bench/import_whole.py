@@ -1,24 +1,28 @@
 #!/usr/bin/python3
 """Whole-process batch imports of the largest sheets an .xls holds (65,535 data rows),
 each beside its floor, in one run: the reader's own pass over the file (xlsdump --count)
-plus what the database itself needs to take the same rows (bench/floor: one prepared
-INSERT in one transaction for SQLite, the server's binary COPY for PostgreSQL), and for
-the stock count also its 131,070 bare flag queries. Every run starts on a fresh
-database, the floors too.
+plus what the database itself needs to take the same rows (bench/floor: for SQLite one
+prepared single-row INSERT, and prepared INSERTs of 64 rows a statement, each in one
+transaction; the server's binary COPY for PostgreSQL), and for the stock count also its
+131,070 bare flag queries. The SQLite imports are run again on two cores and on one
+(taskset -c 0,1 and -c 0). Every run starts on a fresh database, the floors too.
 
 usage: import_whole.py QELIMPORT [DATA_DIR] [REPEAT] [--postgres] [--only=LAYOUT,...]
   QELIMPORT  build/<preset>/app/qelimport/qelimport; xlsdump and the floors are taken from
              the same build tree.
   --postgres also the imports into the server QEL_TEST_PG_URI names (scripts/with-postgres.sh).
   --only     just these layouts (opening, count, price), for a quicker look at one of them.
-Goals: SQLite imports at most 1.3 x their floor; into PostgreSQL the stock count at most
+Goals: SQLite imports at most 1.3 x (read + multi-row insert floor); the dry run at most
+2 x the reader's bare pass for the opening stock; into PostgreSQL the stock count at most
 1.5 x the same import into SQLite, the opening stock at most 1.3 x (read + COPY floor);
 peak memory of the price import at most 60 MiB."""
 import os
+import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import time
 import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,16 +40,24 @@ ONLY = [a.split("=", 1)[1].split(",") for a in sys.argv[1:] if a.startswith("--o
 if ONLY:
     LAYOUTS = [(k, f) for k, f in LAYOUTS if k in ONLY[0]]
 FLAG_READS = 131070
+ROWS = 65535
+MULTI = 64  # rows per statement of the multi-row floor
+TASKSET = shutil.which("taskset")
 
 
-def timed(cmd):
-    """Wall time (s) and peak resident memory (MiB) of one run, start-up included."""
-    p = subprocess.run(["/usr/bin/time", "-f", "%e %M", *cmd], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                       text=True)
-    if p.returncode != 0:
-        raise SystemExit("failed (%d): %s\n%s" % (p.returncode, " ".join(cmd), p.stderr[-2000:]))
-    seconds, kib = p.stderr.strip().splitlines()[-1].split()
-    return float(seconds), int(kib) / 1024
+def timed(cmd, cpus=None):
+    """Wall time (s) and peak resident memory (MiB) of one run, start-up included; on the
+    cores `cpus` names (taskset's list) when given."""
+    if cpus:
+        cmd = [TASKSET, "-c", cpus, *cmd]
+    t = time.perf_counter()
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    err = p.stderr.read()
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - t
+    if status != 0:
+        raise SystemExit("failed (%d): %s\n%s" % (status, " ".join(cmd), err.decode(errors="replace")[-2000:]))
+    return wall, usage.ru_maxrss / 1024
 
 
 class Fresh:
@@ -74,32 +86,45 @@ def main():
         subprocess.run(["/usr/bin/python3", os.path.join(HERE, "make_large_sheets.py"), DATA], check=True)
     if POSTGRES and not os.environ.get("QEL_TEST_PG_URI"):
         raise SystemExit("--postgres: QEL_TEST_PG_URI is not set; run under scripts/with-postgres.sh")
-    print("%-8s %-9s %8s %8s %8s %8s %8s %7s %5s %9s %8s" % ("db", "layout", "read s", "insert s", "flags s",
-                                                              "floor s", "ours s", "ratio", "goal", "ours MiB",
-                                                              "dry s"))
-    print("(dry s: the same import with --dry-run, reading and checking through the component without saving;")
-    print(" ours - dry is what the save itself took, beside the insert or COPY floor)")
+    print("%-8s %-9s %7s %7s %7s %7s %7s %7s %6s %6s %7s %7s %8s %7s %6s" % (
+        "db", "layout", "read s", "ins1 s", "ins64 s", "flags s", "floor s", "ours s", "/ins1", "/ins64", "2core s",
+        "1core s", "ours MiB", "dry s", "dry/rd"))
+    print("(floor: read + 64-row insert + flags; /ins1, /ins64: ours over read + the single-row or the 64-row floor,")
+    print(" goal 1.3 over the 64-row one; 2core, 1core: the same import under taskset -c 0,1 and -c 0; dry: the")
+    print(" import with --dry-run, reading and checking through the component, dry/rd its ratio to the bare read)")
     sqlite_ours = {}
     with tempfile.TemporaryDirectory() as tmp:
         fresh = Fresh(tmp)
         for kind, name in LAYOUTS:
             path = os.path.join(DATA, name)
-            read, insert, flags, ours, dry = [], [], [], [], []
+            read, single, multi, flags, ours, two, one, dry = [], [], [], [], [], [], [], []
+            floor_bin = os.path.join(FLOOR, "floor_sqlite_insert")
             for _ in range(REPEAT):
                 dry.append(timed([BIN, "--batch", "--dry-run", "--type", kind, "--file", path, "--db",
                                   "sqlite:" + fresh.sqlite()]))
                 read.append(timed([XLSDUMP, "--count", path]))
-                insert.append(timed([os.path.join(FLOOR, "floor_sqlite_insert"), kind, fresh.sqlite()]))
+                single.append(timed([floor_bin, kind, fresh.sqlite(), str(ROWS), "1"]))
+                multi.append(timed([floor_bin, kind, fresh.sqlite(), str(ROWS), str(MULTI)]))
                 if kind == "count":
                     flags.append(timed([os.path.join(FLOOR, "floor_flag_queries"), fresh.sqlite(), str(FLAG_READS)]))
-                ours.append(timed([BIN, "--batch", "--type", kind, "--file", path, "--db", "sqlite:" + fresh.sqlite()]))
-            r, i, o = median(read)[0], median(insert)[0], median(ours)
+                batch = [BIN, "--batch", "--type", kind, "--file", path, "--db"]
+                ours.append(timed(batch + ["sqlite:" + fresh.sqlite()]))
+                if TASKSET:
+                    two.append(timed(batch + ["sqlite:" + fresh.sqlite()], "0,1"))
+                    one.append(timed(batch + ["sqlite:" + fresh.sqlite()], "0"))
+            r, i1, i64, o = median(read)[0], median(single)[0], median(multi)[0], median(ours)
             f = median(flags)[0] if flags else 0.0
-            floor = r + i + f
+            floor = r + i64 + f
             sqlite_ours[kind] = o[0]
             ok = o[0] / floor <= 1.3
-            print("%-8s %-9s %8.3f %8.3f %8.3f %8.3f %8.3f %7.2f %5.2f %9.1f %8.3f %s" % (
-                "sqlite", kind, r, i, f, floor, o[0], o[0] / floor, 1.3, o[1], median(dry)[0], "ok" if ok else "OVER"))
+            d = median(dry)[0]
+            cores = ("%7.3f %7.3f" % (median(two)[0], median(one)[0])) if TASKSET else "%7s %7s" % ("-", "-")
+            print("%-8s %-9s %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %6.2f %6.2f %s %8.1f %7.3f %6.2f %s" % (
+                "sqlite", kind, r, i1, i64, f, floor, o[0], o[0] / (r + i1 + f), o[0] / floor, cores, o[1], d, d / r,
+                "ok" if ok else "OVER"))
+            if kind == "opening":
+                print("%-8s %-9s dry run %.2f x the bare read, goal 2 %s" % ("sqlite", kind, d / r,
+                                                                            "ok" if d / r <= 2 else "OVER"))
             if kind == "price":
                 print("%-8s %-9s peak memory %.1f MiB, goal 60 MiB %s" % ("sqlite", kind, o[1],
                                                                           "ok" if o[1] <= 60 else "OVER"))

@@ -324,32 +324,41 @@ TEST_P(SaveServiceTest, AFailureAtTheLastRecordSavesNothing) {
     EXPECT_EQ(count("qel_opening_stock"), 1);
 }
 
-// The same when the database itself refuses the last row.
+// The same when the database itself refuses a row: one in the middle of a statement of
+// many rows, and the last, which goes in alone. Afterwards the same records save whole,
+// each under its own number and row.
 TEST_P(SaveServiceTest, ARowTheDatabaseRefusesRollsTheSaveBack) {
     hostsys::prepareHostDatabase(context_);
-    if (sqlite()) {
-        exec(
-            "CREATE TRIGGER refuse BEFORE INSERT ON qel_opening_stock WHEN NEW.row_no = 131 "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    } else {
-        exec(
-            "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-            "IF NEW.row_no = 131 THEN RAISE EXCEPTION 'refused' USING ERRCODE = '23514'; END IF; RETURN NEW; END $$");
-        exec("CREATE TRIGGER refuse BEFORE INSERT ON qel_opening_stock FOR EACH ROW EXECUTE FUNCTION refuse()");
+    for (std::int32_t refused : {100, kLastRow}) {
+        SCOPED_TRACE(refused);
+        const std::string when = std::to_string(refused);
+        if (sqlite()) {
+            exec("CREATE TRIGGER refuse BEFORE INSERT ON qel_opening_stock WHEN NEW.row_no = " + when +
+                 " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        } else {
+            exec("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.row_no = " +
+                 when + " THEN RAISE EXCEPTION 'refused' USING ERRCODE = '23514'; END IF; RETURN NEW; END $$");
+            exec("CREATE TRIGGER refuse BEFORE INSERT ON qel_opening_stock FOR EACH ROW EXECUTE FUNCTION refuse()");
+        }
+        // The message names the row in the system's own words; the database's own text
+        // goes to the log line only.
+        testing::internal::CaptureStderr();
+        try {
+            saveInitial(context_, goodRecordsThen(openingStock(kLastRow)));
+            ADD_FAILURE() << "saved";
+        } catch (const com::AutomationError& e) {
+            EXPECT_EQ(e.number(), hostsys::err::IntegrityViolation);
+            EXPECT_EQ(e.description(), "保存导入数据失败：第" + when + "行的记录违反数据完整性约束");
+        }
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("refused"), std::string::npos);
+        EXPECT_EQ(count("qel_opening_stock"), 0);
+        EXPECT_EQ(count("qel_import_batch"), 0);
+        exec(sqlite() ? "DROP TRIGGER refuse" : "DROP TRIGGER refuse ON qel_opening_stock");
     }
-    // The message names the row in the system's own words; the database's own text
-    // goes to the log line only.
-    testing::internal::CaptureStderr();
-    try {
-        saveInitial(context_, goodRecordsThen(openingStock(kLastRow)));
-        ADD_FAILURE() << "saved";
-    } catch (const com::AutomationError& e) {
-        EXPECT_EQ(e.number(), hostsys::err::IntegrityViolation);
-        EXPECT_EQ(e.description(), "保存导入数据失败：第131行的记录违反数据完整性约束");
-    }
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("refused"), std::string::npos);
-    EXPECT_EQ(count("qel_opening_stock"), 0);
-    EXPECT_EQ(count("qel_import_batch"), 0);
+    saveInitial(context_, goodRecordsThen(openingStock(kLastRow)));
+    EXPECT_EQ(count("qel_opening_stock"), kLastRow - 1);
+    auto placed = query("SELECT COUNT(*) FROM qel_opening_stock WHERE row_no = record_no + 1 AND goods_code = 'G01'");
+    EXPECT_EQ(number(placed.rows[0][0]), kLastRow - 1);
 }
 
 // A text PostgreSQL cannot hold in its encoding is refused by the COPY; the message

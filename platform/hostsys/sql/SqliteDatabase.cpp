@@ -191,72 +191,152 @@ private:
     sqlite3_stmt* st_;
 };
 
-// One prepared single-row INSERT, stepped once per row: what SQLite does fastest.
-// Texts are bound without a copy (the caller keeps them until writeRow returns), dates
-// from a buffer per column that lives as long as the writer.
+// Rows go in through a prepared INSERT of kRowsPerStatement rows: one statement's start
+// and end (its journal and constraint bookkeeping) per 64 rows rather than per row.
+// The values wait in the writer until their statement is full, texts and dates copied
+// into room of its own that is kept from one statement to the next; the rows left at
+// the end go in one by one through a single-row INSERT. When SQLite refuses a statement
+// of many rows (which it undoes whole, the transaction going on), its rows are sent
+// again one by one, so that the error names the row it is about, as a single-row
+// statement's would; where the refusal ended the transaction itself nothing is sent again.
 class SqliteRowWriter final : public RowWriter {
 public:
+    static constexpr std::size_t kRowsPerStatement = 64;
+
     SqliteRowWriter(std::shared_ptr<SqliteDatabase::Handle> handle, std::string_view table,
                     std::span<const WriterColumn> columns)
-        : handle_(std::move(handle)), dates_(columns.size()) {
-        std::string sql = "INSERT INTO ";
-        sql += table;
-        sql += " (";
-        std::string marks;
+        : handle_(std::move(handle)), width_(columns.size()), slots_(columns.size() * kRowsPerStatement) {
+        std::string head = "INSERT INTO ";
+        head += table;
+        head += " (";
+        std::string marks = "(";
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (i) {
-                sql += ", ";
+                head += ", ";
                 marks += ", ";
             }
-            sql += columns[i].name;
+            head += columns[i].name;
             marks += '?';
         }
-        sql += ") VALUES (" + marks + ")";
-        int rc = sqlite3_prepare_v3(handle_->db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                    &st_, nullptr);
-        if (rc != SQLITE_OK) raise(handle_->db, rc);
+        head += ") VALUES ";
+        marks += ')';
+        std::string many = head + marks;
+        for (std::size_t r = 1; r < kRowsPerStatement; ++r) many += ", " + marks;
+        one_ = prepare(head + marks);
+        many_ = prepare(many);
     }
     ~SqliteRowWriter() override {
-        if (st_) sqlite3_finalize(st_);
+        sqlite3_finalize(one_);
+        sqlite3_finalize(many_);
     }
 
-    void setNull(std::size_t c) override { check(sqlite3_bind_null(st_, index(c))); }
-    void setInteger(std::size_t c, std::int64_t v) override { check(sqlite3_bind_int64(st_, index(c), v)); }
-    void setDecimal(std::size_t c, const Decimal& v) override { check(sqlite3_bind_double(st_, index(c), v.value)); }
+    void setNull(std::size_t c) override { slot(c).kind = Slot::Null; }
+    void setInteger(std::size_t c, std::int64_t v) override {
+        Slot& s = slot(c);
+        s.kind = Slot::Integer;
+        s.integer = v;
+    }
+    void setDecimal(std::size_t c, const Decimal& v) override {
+        Slot& s = slot(c);
+        s.kind = Slot::Real;
+        s.real = v.value;
+    }
     void setText(std::size_t c, std::string_view v) override {
-        check(sqlite3_bind_text64(st_, index(c), v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8));
+        Slot& s = slot(c);
+        s.kind = Slot::Text;
+        s.text.assign(v.data(), v.size());
     }
     void setTimestamp(std::size_t c, const Timestamp& v) override {
         // The ISO text the column has always held, which SQLite's date functions read.
-        auto& buf = dates_[c];
-        std::string iso = toIsoText(v);
-        std::memcpy(buf.data(), iso.data(), iso.size());
-        check(sqlite3_bind_text(st_, index(c), buf.data(), static_cast<int>(iso.size()), SQLITE_STATIC));
+        Slot& s = slot(c);
+        s.kind = Slot::Text;
+        const std::string iso = toIsoText(v);
+        s.text.assign(iso);
     }
     void writeRow() override {
-        ++rows_;
-        int rc = sqlite3_step(st_);
-        sqlite3_reset(st_);
-        if (rc != SQLITE_DONE) {
-            failedRow_ = rows_;
-            raise(handle_->db, rc);
-        }
+        if (++held_ == kRowsPerStatement) sendHeld();
     }
     void finish() override {
-        // Nothing is buffered; the bindings let go of the caller's texts.
-        sqlite3_clear_bindings(st_);
+        // The rows short of a whole statement, one by one.
+        const std::size_t held = held_;
+        held_ = 0;
+        for (std::size_t r = 0; r < held; ++r) stepOne(r, rows_ + 1);
     }
 
 private:
-    static int index(std::size_t c) { return static_cast<int>(c) + 1; }
+    struct Slot {
+        enum Kind : std::uint8_t { Null, Integer, Real, Text } kind = Null;
+        std::int64_t integer = 0;
+        double real = 0;
+        std::string text;
+    };
+
+    sqlite3_stmt* prepare(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v3(handle_->db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                    &st, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(one_);
+            raise(handle_->db, rc);
+        }
+        return st;
+    }
+    Slot& slot(std::size_t c) { return slots_[held_ * width_ + c]; }
     void check(int rc) {
         if (rc != SQLITE_OK) raise(handle_->db, rc);
     }
+    // Binds the held row `r` to the parameters of `st` from `first` (1-based).
+    void bindRow(sqlite3_stmt* st, std::size_t r, int first) {
+        for (std::size_t c = 0; c < width_; ++c) {
+            const Slot& s = slots_[r * width_ + c];
+            const int at = first + static_cast<int>(c);
+            switch (s.kind) {
+            case Slot::Null: check(sqlite3_bind_null(st, at)); break;
+            case Slot::Integer: check(sqlite3_bind_int64(st, at, s.integer)); break;
+            case Slot::Real: check(sqlite3_bind_double(st, at, s.real)); break;
+            case Slot::Text:
+                check(sqlite3_bind_text64(st, at, s.text.data(), s.text.size(), SQLITE_STATIC, SQLITE_UTF8));
+                break;
+            }
+        }
+    }
+    // Sends the held row `r` alone as the writer's row `rowNumber`.
+    void stepOne(std::size_t r, std::int64_t rowNumber) {
+        bindRow(one_, r, 1);
+        int rc = sqlite3_step(one_);
+        sqlite3_reset(one_);
+        if (rc != SQLITE_DONE) {
+            failedRow_ = rowNumber;
+            raise(handle_->db, rc);
+        }
+        rows_ = rowNumber;
+    }
+    void sendHeld() {
+        const std::size_t held = held_;
+        held_ = 0;
+        for (std::size_t r = 0; r < held; ++r) bindRow(many_, r, 1 + static_cast<int>(r * width_));
+        int rc = sqlite3_step(many_);
+        sqlite3_reset(many_);
+        if (rc == SQLITE_DONE) {
+            rows_ += static_cast<std::int64_t>(held);
+            return;
+        }
+        if (sqlite3_get_autocommit(handle_->db)) {
+            // The transaction is over: nothing may be sent outside it.
+            failedRow_ = rows_ + 1;
+            raise(handle_->db, rc);
+        }
+        const std::int64_t first = rows_ + 1;
+        for (std::size_t r = 0; r < held; ++r) stepOne(r, first + static_cast<std::int64_t>(r));
+    }
 
     std::shared_ptr<SqliteDatabase::Handle> handle_;
-    sqlite3_stmt* st_ = nullptr;
-    std::vector<std::array<char, 20>> dates_;
-    std::int64_t rows_ = 0;
+    const std::size_t width_;
+    sqlite3_stmt* one_ = nullptr;
+    sqlite3_stmt* many_ = nullptr;
+    std::vector<Slot> slots_;  // kRowsPerStatement rows of width_ values
+    std::size_t held_ = 0;     // rows in slots_ not yet sent
+    std::int64_t rows_ = 0;    // rows sent
 };
 
 // SQLite's allocation statistics cost a lock and two counters per allocation, and the

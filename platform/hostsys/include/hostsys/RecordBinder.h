@@ -1,6 +1,6 @@
 #pragma once
 // The bind path of the save services: a batch's records become rows of the import
-// type's table through a RowWriter (a prepared INSERT stepped per row in SQLite, a
+// type's table through a RowWriter (prepared INSERTs of 64 rows in SQLite, a
 // binary COPY in PostgreSQL).
 //
 // Each record is walked once. Its keys are matched to columns once per batch: records
