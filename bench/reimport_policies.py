@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """The 65,535-row opening-stock sheet imported into a fresh SQLite database, then the
 same sheet again under replace and under skip (every record a duplicate), and undo of the
-replacing batch. Whole-process times, the median of REPEAT runs.
+replacing batch; then, into another fresh database, the same sheet twelve times under add,
+each import's earlier records still live beside the new. Whole-process times, the median
+of REPEAT runs, and peak memory of the whole process.
 
 usage: reimport_policies.py QELIMPORT [DATA_DIR] [REPEAT]
 Goals: a re-import under replace or skip at most 1.5 times the first import (the key
-check is an index lookup per record); undo under a second."""
+check is an index lookup per record); undo under a second; the twelfth add at most 1.2
+times the first in time and in memory."""
 import os
 import statistics
 import subprocess
@@ -20,15 +23,26 @@ REPEAT = int(sys.argv[3]) if len(sys.argv) > 3 else 3
 SHEET = os.path.join(DATA, "opening_stock.xls")
 
 
-def timed(*args):
+ADDS = 12
+
+
+def measured(*args):
+    """Wall time (s) and peak resident memory (MiB) of one run."""
     env = dict(os.environ, LANG="zh_CN.UTF-8")
     env.pop("LC_ALL", None)
     t = time.perf_counter()
-    p = subprocess.run([BIN, *args], capture_output=True, text=True, env=env)
+    p = subprocess.Popen([BIN, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    err = p.stderr.read()
+    _, status, usage = os.wait4(p.pid, 0)
     elapsed = time.perf_counter() - t
-    if p.returncode not in (0, 4):
-        sys.exit("%s: exit %d\n%s" % (" ".join(args), p.returncode, p.stderr[-2000:]))
-    return elapsed
+    code = os.waitstatus_to_exitcode(status)
+    if code not in (0, 4):
+        sys.exit("%s: exit %d\n%s" % (" ".join(args), code, err.decode(errors="replace")[-2000:]))
+    return elapsed, usage.ru_maxrss / 1024
+
+
+def timed(*args):
+    return measured(*args)[0]
 
 
 def main():
@@ -52,6 +66,19 @@ def main():
         goal = "  (goal < 1 s)" if k == "undo" else ""
         print("%-8s median %.3f s, fastest %.3f s%s%s" % (k, med[k], low[k], ratio, goal))
     ok = med["replace"] <= 1.5 * med["first"] and med["skip"] <= 1.5 * med["first"] and med["undo"] < 1.0
+
+    adds = [[] for _ in range(ADDS)]
+    for _ in range(REPEAT):
+        with tempfile.TemporaryDirectory() as tmp:
+            db = ["--db", "sqlite:" + os.path.join(tmp, "host.db")]
+            for n in range(ADDS):
+                adds[n].append(measured("--batch", "--type", "opening", "--file", SHEET, "--on-existing", "add", *db))
+    first_t, first_m = statistics.median(t for t, _ in adds[0]), max(m for _, m in adds[0])
+    last_t, last_m = statistics.median(t for t, _ in adds[-1]), max(m for _, m in adds[-1])
+    print("add      first %.3f s %.1f MiB, twelfth %.3f s %.1f MiB: %.2f x in time, %.2f x in memory (goal <= 1.2)"
+          % (first_t, first_m, last_t, last_m, last_t / first_t, last_m / first_m))
+    print("         each: " + " ".join("%.2f" % statistics.median(t for t, _ in a) for a in adds))
+    ok = ok and last_t <= 1.2 * first_t and last_m <= 1.2 * first_m
     return 0 if ok else 1
 
 

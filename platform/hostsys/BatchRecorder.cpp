@@ -146,15 +146,18 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     // database takes the rows.
     if (hasLiveRecords(db, table_)) {
         takeKeys();
-        std::vector<std::string> sorted = unique_;
+        std::vector<std::string_view> sorted = unique_;
         std::sort(sorted.begin(), sorted.end());
-        found_ = findLiveRecords(db, table_, sorted, scope);
+        // Only a replace marks the records it finds; the other policies count them.
+        const bool eachRecord =
+            info_.onExisting == DuplicatePolicy::Replace || info_.onExisting == DuplicatePolicy::Ask;
+        found_ = findLiveRecords(db, table_, sorted, scope, eachRecord);
     }
     const std::vector<std::string>& live = found_.keys;
     std::unordered_set<std::string_view> liveSet(live.begin(), live.end());
     liveKeys_.assign(liveSet.begin(), liveSet.end());
     std::sort(liveKeys_.begin(), liveKeys_.end());
-    out_.existing = static_cast<std::int32_t>(live.size());
+    out_.existing = static_cast<std::int32_t>(found_.records);
     if (!live.empty())
         for (std::size_t i = 0; i < keys_.size(); ++i)
             if (liveSet.count(keys_[i])) ++out_.duplicates;
@@ -162,8 +165,8 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     // The first live keys in the sheet's order, so the user recognises them.
     auto firstLiveKeys = [&] {
         std::vector<std::string> first;
-        for (const std::string& k : unique_)
-            if (liveSet.count(k) && first.size() <= kKeysNamed) first.push_back(k);
+        for (std::string_view k : unique_)
+            if (liveSet.count(k) && first.size() <= kKeysNamed) first.emplace_back(k);
         return first;
     };
     DuplicatePolicy policy = info_.onExisting;

@@ -74,7 +74,7 @@ std::string scopeClause(const CountScope* scope) {
 }
 
 // A text array in PostgreSQL's input form, each element quoted.
-std::string arrayLiteral(const std::vector<std::string>& keys, std::size_t at, std::size_t n) {
+std::string arrayLiteral(const std::vector<std::string_view>& keys, std::size_t at, std::size_t n) {
     std::string out = "{";
     for (std::size_t i = at; i < at + n; ++i) {
         if (i > at) out += ',';
@@ -108,8 +108,8 @@ std::string numberedKeys(std::size_t n, bool prefix) {
 // PostgreSQL as one array parameter, so that the statement, and its plan, is the same
 // for every chunk whatever its length (a long IN list is planned afresh each time).
 template <typename F>
-void inChunks(sql::Database& db, const ImportTable& t, const std::vector<std::string>& keys, const CountScope* scope,
-              F&& run) {
+void inChunks(sql::Database& db, const ImportTable& t, const std::vector<std::string_view>& keys,
+              const CountScope* scope, F&& run) {
     const bool server = db.dialect() == sql::Dialect::Postgres;
     const std::size_t perStatement = server ? kKeysPerArray : kKeysPerStatement;
     const std::string expr = naturalKeyExpression(t);
@@ -125,9 +125,10 @@ void inChunks(sql::Database& db, const ImportTable& t, const std::vector<std::st
             params.emplace_back(arrayLiteral(keys, at, n));
             params.push_back(params.back());
         } else {
-            condition = lookup + " IN (" + numberedKeys(n, true) + ") AND " + expr + " IN (" + numberedKeys(n, false) + ")";
+            condition =
+                lookup + " IN (" + numberedKeys(n, true) + ") AND " + expr + " IN (" + numberedKeys(n, false) + ")";
             params.reserve(n + 2);
-            for (std::size_t i = 0; i < n; ++i) params.emplace_back(keys[at + i]);
+            for (std::size_t i = 0; i < n; ++i) params.emplace_back(std::string(keys[at + i]));
         }
         if (scope) params.emplace_back(scope->extension);
         run(condition + scopeClause(scope), params);
@@ -182,24 +183,33 @@ bool hasLiveRecords(sql::Database& db, const ImportTable& t) {
                 .rows.empty();
 }
 
-LiveRecords findLiveRecords(sql::Database& db, const ImportTable& t, const std::vector<std::string>& keys,
-                            const CountScope* scope) {
+LiveRecords findLiveRecords(sql::Database& db, const ImportTable& t, const std::vector<std::string_view>& keys,
+                            const CountScope* scope, bool eachRecord) {
     LiveRecords found;
     const bool lite = db.dialect() == sql::Dialect::Sqlite;
     const std::string expr = naturalKeyExpression(t);
     inChunks(db, t, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& params) {
-        std::string sql = "SELECT " + expr + (lite ? ", rowid" : "") + " FROM " + std::string(t.name) +
-            " WHERE superseded_by IS NULL AND " + condition;
-        for (const auto& row : db.prepare(sql)->query(params).rows) {
+        const std::string where = " FROM " + std::string(t.name) + " WHERE superseded_by IS NULL AND " + condition;
+        if (!eachRecord) {
+            // Counted by the database: one row of the answer per key, however many hold it.
+            for (const auto& row :
+                 db.prepare("SELECT " + expr + ", COUNT(*)" + where + " GROUP BY 1")->query(params).rows) {
+                found.keys.push_back(com::toText(row.at(0)));
+                found.records += static_cast<std::int64_t>(com::toDouble(row.at(1)));
+            }
+            return;
+        }
+        for (const auto& row : db.prepare("SELECT " + expr + (lite ? ", rowid" : "") + where)->query(params).rows) {
             found.keys.push_back(com::toText(row.at(0)));
             if (lite) found.rowIds.push_back(static_cast<std::int64_t>(com::toDouble(row.at(1))));
+            ++found.records;
         }
     });
     return found;
 }
 
 std::int64_t supersede(sql::Database& db, const ImportTable& t, const LiveRecords& found,
-                       const std::vector<std::string>& keys, const CountScope* scope, std::int64_t batchId) {
+                       const std::vector<std::string_view>& keys, const CountScope* scope, std::int64_t batchId) {
     std::int64_t marked = 0;
     if (!found.rowIds.empty()) {
         // The rows found, in table order: no second pass over the key index.

@@ -177,6 +177,33 @@ TEST_P(BatchPolicyTest, RefuseSavesNothingAndNamesTheDuplicates) {
     EXPECT_FALSE(outcome->saved);
 }
 
+// A key that several earlier batches added is held by as many live records: each of
+// them is counted, under add (which only counts) as under refuse.
+TEST_P(BatchPolicyTest, EveryLiveRecordOfARepeatedlyAddedKeyIsCounted) {
+    {
+        Policy p(DuplicatePolicy::Add);
+        ASSERT_TRUE(saveStock(context_, sheet({stock(2, "A", 3)})).result);
+        ASSERT_TRUE(saveStock(context_, sheet({stock(2, "A", 4), stock(3, "C", 1)})).result);
+        auto outcome = hostsys::lastSaveOutcome();
+        ASSERT_TRUE(outcome && outcome->saved);
+        EXPECT_EQ(outcome->existing, 2);  // A twice
+        EXPECT_EQ(outcome->duplicates, 1);
+    }
+    Policy p(DuplicatePolicy::Refuse);
+    try {
+        saveStock(context_, sheet({stock(2, "A", 1), stock(3, "B", 5), stock(4, "A", 2)}));
+        ADD_FAILURE() << "saved";
+    } catch (const com::AutomationError& e) {
+        EXPECT_EQ(e.description(),
+                  "数据库中已有4条记录与本次导入的记录重复（按商品编号+辅助属性编号+仓库编号+批号），"
+                  "未保存任何记录。重复的键：A/（空）/W1/B7；B/（空）/W1/B7。");
+    }
+    auto outcome = hostsys::lastSaveOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->existing, 4);  // A three times, B once
+    EXPECT_EQ(outcome->duplicates, 3);
+}
+
 // The host's question in the window: 是 replaces, 否 skips, 取消 saves nothing and
 // returns False without an error.
 TEST_P(BatchPolicyTest, TheWindowAsksBeforeSavingOverExistingRecords) {

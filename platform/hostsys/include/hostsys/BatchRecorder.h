@@ -90,10 +90,10 @@ private:
     const nvx::Vector::Items& items_;
     BatchInfo info_;
     CountScope scope_;
-    KeyList keys_;                       // per item
-    LiveRecords found_;                  // the live records holding the new keys
-    std::vector<std::string> liveKeys_;  // distinct keys that live records hold
-    std::vector<std::string> unique_;    // distinct keys of the new records
+    KeyList keys_;                            // per item
+    LiveRecords found_;                       // the live records holding the new keys
+    std::vector<std::string_view> liveKeys_;  // distinct keys that live records hold (in found_)
+    std::vector<std::string_view> unique_;    // distinct keys of the new records (in keys_)
     std::vector<std::size_t> kept_;
     bool keysTaken_ = false;
     bool tallied_ = false;

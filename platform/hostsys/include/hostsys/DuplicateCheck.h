@@ -5,6 +5,7 @@
 // record whatever the size of the table.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "com/Variant.h"
@@ -29,17 +30,21 @@ struct CountScope {
 // Whether the table holds any live record at all (a first import has nothing to look up).
 bool hasLiveRecords(sql::Database& db, const ImportTable& table);
 
-// The live records of earlier batches that hold any of `keys`: their keys (one entry per
-// record, so a key held twice is listed twice) and, on SQLite, their row ids.
+// The live records of earlier batches that hold any of `keys`: how many they are, their
+// keys and, on SQLite, their row ids. With `eachRecord` a key is listed once per record
+// that holds it, beside that record's row id (what superseding them needs); without, each
+// key held is listed once and the records are only counted, so that a key many earlier
+// batches added costs one row of the answer, not one per batch.
 struct LiveRecords {
+    std::int64_t records = 0;
     std::vector<std::string> keys;
     std::vector<std::int64_t> rowIds;
 };
-LiveRecords findLiveRecords(sql::Database& db, const ImportTable& table, const std::vector<std::string>& keys,
-                            const CountScope* scope);
+LiveRecords findLiveRecords(sql::Database& db, const ImportTable& table, const std::vector<std::string_view>& keys,
+                            const CountScope* scope, bool eachRecord = true);
 // Marks the records found superseded by `batchId` (by row id where there are ids, else by
 // the distinct keys `keys`); returns how many were marked.
 std::int64_t supersede(sql::Database& db, const ImportTable& table, const LiveRecords& found,
-                       const std::vector<std::string>& keys, const CountScope* scope, std::int64_t batchId);
+                       const std::vector<std::string_view>& keys, const CountScope* scope, std::int64_t batchId);
 
 }  // namespace hostsys
