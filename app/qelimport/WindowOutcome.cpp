@@ -2,10 +2,13 @@
 
 #include <filesystem>
 
+#include "BatchDriver.h"
+#include "DuplicateQuestionText.h"
 #include "ProblemLines.h"
 #include "SheetLayouts.h"
 #include "SheetReader.h"
 #include "controller/Import.h"
+#include "forms/Label.h"
 #include "forms/Services.h"
 #include "hostsys/BatchContext.h"
 #include "hostsys/HostDatabase.h"
@@ -15,14 +18,38 @@ namespace app {
 
 namespace {
 qelimport::frmImport* g_shown = nullptr;  // not owned: the controller's form, while it lives
+constexpr int kStyleInformation = 64;
+constexpr const char* kTitle = "系统提示";
+}  // namespace
+
+namespace {
+
+// The wizard stays at its saving step with only Exit to go on: that step now says that
+// nothing was saved instead of that the import goes on, and the host's box says so too.
+void sayNothingSaved() {
+    if (g_shown) {
+        const forms::Label* note = g_shown->StepControls(6).note;
+        if (note) {
+            auto* label = dynamic_cast<forms::Label*>(&g_shown->form().control(note->name(), note->index()));
+            if (label) label->setCaption(kNothingSaved);
+        }
+    }
+    forms::services().messageBox(kNothingSaved, kStyleInformation, kTitle);
 }
+
+}  // namespace
 
 void describeWindowBatches(DuplicateQuestion ask) {
     qelimport::Import::setFormCreatedHook([](qelimport::frmImport& f) { g_shown = &f; });
     hostsys::setBatchInfoProvider([ask] {
         hostsys::BatchInfo info;
         info.onExisting = hostsys::DuplicatePolicy::Ask;
-        info.ask = ask;
+        if (ask)
+            info.ask = [ask](const hostsys::DuplicateFinding& finding) {
+                std::optional<hostsys::DuplicatePolicy> answer = ask(duplicateQuestionText(finding));
+                if (!answer) sayNothingSaved();
+                return answer;
+            };
         if (g_shown) {
             const std::string path = g_shown->FilePath();
             info.fileName = std::filesystem::path(path).filename().string();
@@ -50,7 +77,25 @@ void showHeaderHint(const com::ObjectPtr& import, const std::string& context, in
     } catch (...) {
         return;  // no hint is better than a second error about the same sheet
     }
-    if (!hint.empty()) forms::services().messageBox(hint, 64, "系统提示");
+    if (!hint.empty()) forms::services().messageBox(hint, kStyleInformation, kTitle);
+}
+
+int windowExitStatus(const com::ObjectPtr& import) {
+    if (const auto outcome = hostsys::lastSaveOutcome()) {
+        if (outcome->saved)
+            return outcome->rowsDiscarded || outcome->fieldsDiscarded || outcome->skipped ? kExitDiscarded : kExitDone;
+        if (outcome->refused) return kExitDuplicates;
+    }
+    auto imp = std::dynamic_pointer_cast<qelimport::Import>(import);
+    // The controller lets go of its form when an error ends the wizard.
+    if (!imp || !imp->form()) return kExitFailed;
+    qelimport::frmImport& f = *imp->form();
+    switch (f.FuncState()) {
+    case 1:
+    case 5: return kExitLeftBeforeSaving;
+    case 3: return f.form().control("cmdNext").enabled() ? kExitLeftBeforeSaving : kExitHeaderProblems;
+    default: return kExitFailed;  // left at a waiting step: its work failed
+    }
 }
 
 }  // namespace app

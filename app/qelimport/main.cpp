@@ -18,6 +18,7 @@
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 #include "controller/Import.h"
+#include "hostsys/BatchContext.h"
 #include "hostsys/HostDatabase.h"
 #include "nvx/Dictionary.h"
 #include "wizard/frmImport.h"
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     }
     if (o.mode == app::Options::Mode::Template) {
         try {
-            app::writeTemplate(o.importType, o.gspTemplate, o.priceTypes, o.templateFile);
+            app::writeTemplate(o.importType, o.gspTemplate, o.priceTypes, o.templateFile, o.force);
         } catch (const std::exception& e) {
             std::cerr << "qelimport: " << e.what() << std::endl;
             return batch::kExitFailed;
@@ -129,9 +130,12 @@ int main(int argc, char** argv) {
                 o, context, [&] { return runImport(o); }, std::cout, std::cerr);
 
         WindowSession session(*window, argc, argv);
+        hostsys::clearSaveOutcome();
         app::describeWindowBatches(window->askAboutDuplicates);
-        app::showHeaderHint(runImport(o), context, o.importType);
-        return 0;
+        // Released before the window's application ends: the wizard's form goes with it.
+        const com::ObjectPtr import = runImport(o);
+        app::showHeaderHint(import, context, o.importType);
+        return app::windowExitStatus(import);
     } catch (const com::AutomationError& e) {
         return fail(e);
     }

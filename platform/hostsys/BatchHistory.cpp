@@ -25,7 +25,9 @@ std::int64_t integer(const com::Variant& v) {
     return v.isNull() || v.isEmpty() ? 0 : static_cast<std::int64_t>(com::toDouble(v));
 }
 
-std::string timeText(const com::Variant& v) {
+}  // namespace
+
+std::string batchTimeText(const com::Variant& v) {
     if (v.type() == com::VarType::Date) {
         // PostgreSQL returns dates; SQLite the stored text.
         double d = v.dateValue();
@@ -39,10 +41,12 @@ std::string timeText(const com::Variant& v) {
     return text(v);
 }
 
+namespace {
+
 BatchSummary summaryOf(const std::vector<com::Variant>& r) {
     BatchSummary b;
     b.id = integer(r[0]);
-    b.importedAt = timeText(r[1]);
+    b.importedAt = batchTimeText(r[1]);
     b.importType = static_cast<int>(integer(r[2]));
     b.fileName = text(r[3]);
     b.fileSha256 = text(r[4]);

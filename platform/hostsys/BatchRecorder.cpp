@@ -171,12 +171,12 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     };
     DuplicatePolicy policy = info_.onExisting;
     if (!live.empty() && policy == DuplicatePolicy::Ask) {
-        const std::string question =
-            duplicatesQuestion(table_, out_.existing, out_.duplicates, firstLiveKeys(), !info_.ask);
         std::optional<DuplicatePolicy> chosen;
         if (info_.ask) {
-            chosen = info_.ask(question);
+            chosen = info_.ask(findingFor(db, firstLiveKeys()));
         } else {
+            const std::string question =
+                duplicatesQuestion(table_, out_.existing, out_.duplicates, firstLiveKeys(), true);
             const int answer = forms::services().messageBox(question, kStyleQuestionYesNoCancel, std::string(kTitle));
             if (answer == forms::IdYes) chosen = DuplicatePolicy::Replace;
             if (answer == forms::IdNo) chosen = DuplicatePolicy::Skip;
@@ -206,6 +206,26 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
         kept_.push_back(i);
     }
     return kept_;
+}
+
+DuplicateFinding BatchRecorder::findingFor(sql::Database& db, const std::vector<std::string>& firstKeys) const {
+    DuplicateFinding f;
+    f.importType = table_.importType;
+    f.keyCaption = naturalKeyCaption(table_);
+    f.duplicates = out_.duplicates;
+    f.existing = out_.existing;
+    for (std::size_t i = 0; i < firstKeys.size() && i < kKeysNamed; ++i) {
+        std::vector<std::string>& parts = f.firstKeys.emplace_back();
+        for (std::size_t start = 0;;) {
+            const std::size_t end = firstKeys[i].find('\x1f', start);
+            parts.push_back(firstKeys[i].substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    f.moreKeys = firstKeys.size() > kKeysNamed;
+    f.batches = holdingBatches(db, table_, liveKeys_, table_.importType == 3 ? &scope_ : nullptr);
+    return f;
 }
 
 void BatchRecorder::addBatchColumns(BatchRow& row) const {

@@ -1,8 +1,11 @@
 #include "hostsys/DuplicateCheck.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "com/AutomationError.h"
+#include "hostsys/BatchHistory.h"
 #include "hostsys/BatchSchema.h"
 #include "hostsys/ValueConversion.h"
 #include "nvx/Dictionary.h"
@@ -206,6 +209,34 @@ LiveRecords findLiveRecords(sql::Database& db, const ImportTable& t, const std::
         }
     });
     return found;
+}
+
+std::vector<HoldingBatch> holdingBatches(sql::Database& db, const ImportTable& t,
+                                        const std::vector<std::string_view>& keys, const CountScope* scope) {
+    std::map<std::int64_t, std::int64_t, std::greater<>> counts;
+    inChunks(db, t, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& params) {
+        const std::string sql = "SELECT batch_id, COUNT(*) FROM " + std::string(t.name) +
+            " WHERE superseded_by IS NULL AND " + condition + " GROUP BY batch_id";
+        for (const auto& row : db.prepare(sql)->query(params).rows)
+            counts[static_cast<std::int64_t>(com::toDouble(row.at(0)))] +=
+                static_cast<std::int64_t>(com::toDouble(row.at(1)));
+    });
+    std::vector<HoldingBatch> out;
+    out.reserve(counts.size());
+    auto lookup = db.prepare("SELECT file_name, imported_at FROM " + std::string(kBatchTable) + " WHERE id = ?");
+    for (const auto& [id, records] : counts) {
+        HoldingBatch b;
+        b.id = id;
+        b.records = static_cast<std::int32_t>(records);
+        const std::vector<sql::Value> params{sql::Value(id)};
+        const auto rows = lookup->query(params).rows;
+        if (!rows.empty()) {
+            if (!rows[0].at(0).isNull()) b.fileName = com::toText(rows[0].at(0));
+            b.importedAt = batchTimeText(rows[0].at(1));
+        }
+        out.push_back(std::move(b));
+    }
+    return out;
 }
 
 std::int64_t supersede(sql::Database& db, const ImportTable& t, const LiveRecords& found,

@@ -8,6 +8,7 @@
 #include "HostSetup.h"
 #include "WindowOutcome.h"
 #include "com/ClassRegistry.h"
+#include "controller/Import.h"
 #include "forms/HeadlessServices.h"
 #include "hostsys/BatchContext.h"
 #include "hostsys/HostDatabase.h"
@@ -98,25 +99,64 @@ TEST_F(WindowOutcome, ASecondImportAsksAndTheAnswerDecides) {
         std::optional<hostsys::DuplicatePolicy> answer;
         bool saved;
         std::int32_t recordsSaved, superseded;
+        int exitStatus;
     } cases[] = {
-        {std::nullopt, false, 0, 0},
-        {hostsys::DuplicatePolicy::Skip, true, 0, 0},
-        {hostsys::DuplicatePolicy::Replace, true, 6, 6},
+        {std::nullopt, false, 0, 0, 5},
+        {hostsys::DuplicatePolicy::Skip, true, 0, 0, 4},
+        {hostsys::DuplicatePolicy::Replace, true, 6, 6, 0},
     };
     for (const Case& c : cases) {
         answer = c.answer;
-        run(2, "opening_stock.xls", 8);
+        hostsys::clearSaveOutcome();
+        com::ObjectPtr import = run(2, "opening_stock.xls", 8);
         auto outcome = hostsys::lastSaveOutcome();
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->saved, c.saved);
         EXPECT_EQ(outcome->recordsSaved, c.recordsSaved);
         EXPECT_EQ(outcome->superseded, c.superseded);
+        EXPECT_EQ(app::windowExitStatus(import), c.exitStatus);
+        // After 取消 the host says that nothing was saved, and so does the step left for Exit.
+        const bool toldNothingSaved =
+            !services_->messages().empty() && services_->messages().back().prompt == "未保存任何记录。";
+        EXPECT_EQ(toldNothingSaved, !c.answer);
+        if (!c.answer) {
+            auto imp = std::dynamic_pointer_cast<qelimport::Import>(import);
+            ASSERT_TRUE(imp && imp->form());
+            EXPECT_EQ(imp->form()->FuncState(), 6);
+            EXPECT_EQ(imp->form()->StepControls(6).note->caption(), "未保存任何记录。");
+        }
     }
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(
         asked[0].rfind("本次导入有6条记录与数据库中已有的6条记录重复（按商品编号+辅助属性编号+仓库编号+批号）：", 0),
         0u);
+    EXPECT_NE(asked[0].find("已有的记录来自第1批（文件“opening_stock.xls”，"), std::string::npos) << asked[0];
     EXPECT_NE(asked[0].find("覆盖：已有记录由本次导入取代"), std::string::npos);
+    // The replace of the third run superseded what batch 1 held; skip saved batch 2 empty.
+    EXPECT_NE(asked[2].find("第1批"), std::string::npos) << asked[2];
+}
+
+// Where the clerk leaves the wizard decides the status a host that started it sees.
+TEST_F(WindowOutcome, TheExitStatusSaysWhereTheWizardWasLeft) {
+    struct Case {
+        int type;
+        const char* sample;
+        int nexts;
+        int exitStatus;
+    } cases[] = {
+        {2, "opening_stock.xls", 0, 1},               // left at step 1
+        {2, "opening_stock.xls", 2, 1},               // left at the reading result, not saved
+        {3, "stock_count_gsp.xls", 2, 2},             // left at the header problems
+        {2, "opening_stock_row_problems.xls", 8, 4},  // saved, rows discarded
+        {2, "opening_stock.xls", 8, 0},               // saved whole
+    };
+    hostsys::setEditionFlag(context_, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sample) + " " + std::to_string(c.nexts));
+        hostsys::clearSaveOutcome();
+        com::ObjectPtr import = run(c.type, c.sample, c.nexts);
+        EXPECT_EQ(app::windowExitStatus(import), c.exitStatus);
+    }
 }
 
 }  // namespace

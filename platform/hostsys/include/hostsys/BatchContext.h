@@ -16,6 +16,27 @@
 
 namespace hostsys {
 
+// An earlier batch whose live records hold keys of the records being saved.
+struct HoldingBatch {
+    std::int64_t id = 0;
+    std::string fileName;    // as recorded: empty when the batch recorded none
+    std::string importedAt;  // "YYYY-MM-DD HH:MM:SS"
+    std::int32_t records = 0;  // its live records that hold the keys
+};
+
+// What the question before saving over records already there is about; the host words it.
+struct DuplicateFinding {
+    int importType = 0;
+    std::string keyCaption;          // the natural key's columns: "商品编号+辅助属性编号+仓库编号+批号"
+    std::int32_t duplicates = 0;     // new records whose key a live record holds
+    std::int32_t existing = 0;       // the live records that hold them
+    // The first keys held, in the sheet's order, each by its parts as stored (an empty
+    // part: none stored); moreKeys when there are others.
+    std::vector<std::vector<std::string>> firstKeys;
+    bool moreKeys = false;
+    std::vector<HoldingBatch> batches;  // every earlier batch holding them, newest first
+};
+
 struct BatchInfo {
     std::string fileName;    // base name only: a path may name the user's home
     std::string fileSha256;  // of the file's content, lower-case hex; empty when unread
@@ -25,7 +46,7 @@ struct BatchInfo {
     DuplicatePolicy onExisting = DuplicatePolicy::Refuse;
     // Under Ask: the host's own question (its answer Replace, Skip, or nullopt for
     // cancel). Without one the question is a Yes/No/Cancel message box of the services.
-    std::function<std::optional<DuplicatePolicy>(const std::string& question)> ask;
+    std::function<std::optional<DuplicatePolicy>(const DuplicateFinding& finding)> ask;
 };
 
 using BatchInfoProvider = std::function<BatchInfo()>;

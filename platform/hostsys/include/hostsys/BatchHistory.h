@@ -47,6 +47,10 @@ struct UndoResult {
 };
 UndoResult undoBatch(std::string_view context, std::int64_t id);
 
+// A batch's imported_at as read back ("YYYY-MM-DD HH:MM:SS"): a date from PostgreSQL, the
+// stored text from SQLite.
+std::string batchTimeText(const com::Variant& importedAt);
+
 std::string unknownBatchText(std::int64_t id);
 std::string alreadyUndoneText(std::int64_t id);
 std::string supersededByLaterText(std::int64_t id, std::int64_t later);

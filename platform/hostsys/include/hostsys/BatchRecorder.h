@@ -57,6 +57,8 @@ public:
     const SaveOutcome& outcome() const { return out_; }
 
 private:
+    // What the question under Ask is about: the counts, the first keys held and their batches.
+    DuplicateFinding findingFor(sql::Database& db, const std::vector<std::string>& firstKeys) const;
     // keys_ per item, the repeats among them and unique_.
     void takeKeys();
 

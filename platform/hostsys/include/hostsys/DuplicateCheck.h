@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "com/Variant.h"
+#include "hostsys/BatchContext.h"
 #include "hostsys/ImportTables.h"
 #include "hostsys/sql/Database.h"
 
@@ -42,6 +43,10 @@ struct LiveRecords {
 };
 LiveRecords findLiveRecords(sql::Database& db, const ImportTable& table, const std::vector<std::string_view>& keys,
                             const CountScope* scope, bool eachRecord = true);
+// The earlier batches whose live records hold any of `keys`, newest first, each with how
+// many of those records are its own.
+std::vector<HoldingBatch> holdingBatches(sql::Database& db, const ImportTable& table,
+                                        const std::vector<std::string_view>& keys, const CountScope* scope);
 // Marks the records found superseded by `batchId` (by row id where there are ids, else by
 // the distinct keys `keys`); returns how many were marked.
 std::int64_t supersede(sql::Database& db, const ImportTable& table, const LiveRecords& found,
