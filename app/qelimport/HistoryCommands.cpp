@@ -4,6 +4,7 @@
 
 #include "JsonWriter.h"
 #include "SheetReader.h"
+#include "VisibleText.h"
 #include "batch/BatchDriver.h"
 #include "com/AutomationError.h"
 #include "hostsys/BatchHistory.h"
@@ -57,11 +58,12 @@ int historyCommand(const Options& o, const std::string& context, std::ostream& o
         out << j.text() << "\n";
         return 0;
     }
+    // One line per batch, whatever a file, sheet or user name holds.
     out << "id\ttime\ttype\tfile\tsheet\tuser\tread\tsaved\tdiscarded\tsuperseded\tstate\n";
     for (const auto& b : batches)
-        out << b.id << '\t' << b.importedAt << '\t' << typeName(b.importType) << '\t' << b.fileName << '\t' << b.sheet
-            << '\t' << b.user << '\t' << b.rowsRead << '\t' << b.rowsSaved << '\t' << b.rowsDiscarded << '\t'
-            << b.superseded << '\t' << b.state << '\n';
+        out << b.id << '\t' << b.importedAt << '\t' << typeName(b.importType) << '\t' << controlsEscaped(b.fileName)
+            << '\t' << controlsEscaped(b.sheet) << '\t' << controlsEscaped(b.user) << '\t' << b.rowsRead << '\t'
+            << b.rowsSaved << '\t' << b.rowsDiscarded << '\t' << b.superseded << '\t' << b.state << '\n';
     return 0;
 }
 
@@ -73,8 +75,9 @@ int showCommand(const Options& o, const std::string& context, std::ostream& out,
         return refused(e, err);
     }
     const auto& b = r.batch;
-    out << "批次 " << b.id << "  " << b.importedAt << "  " << typeName(b.importType) << "  " << b.fileName << "  "
-        << b.sheet << "  " << b.user << "  " << b.state << "\n";
+    out << "批次 " << b.id << "  " << b.importedAt << "  " << typeName(b.importType) << "  "
+        << controlsEscaped(b.fileName) << "  " << controlsEscaped(b.sheet) << "  " << controlsEscaped(b.user) << "  "
+        << b.state << "\n";
     out << "读取" << b.rowsRead << "行，保存" << b.rowsSaved << "行（" << b.records << "条记录），舍弃"
         << b.rowsDiscarded << "行；取代已有记录" << b.replaced << "条，跳过" << b.skipped
         << "条；本批记录被后来的批次取代" << b.superseded << "条。\n";

@@ -1,5 +1,8 @@
 #include "Options.h"
 
+#include <initializer_list>
+#include <string_view>
+
 #include "hostsys/DatabaseUri.h"
 
 namespace app {
@@ -57,110 +60,259 @@ std::string usage() {
            "With --dry-run: 0, 2 or 4, as the real run would.\n";
 }
 
+namespace {
+
+// Where an option is known; elsewhere it is an unknown argument.
+enum Verbs : unsigned {
+    kNoVerb = 1, kHistory = 2, kShow = 4, kUndo = 8, kTemplate = 16, kGsp = 32,
+    kEveryVerb = kNoVerb | kHistory | kShow | kUndo | kTemplate | kGsp
+};
+
+// What the options said beside the fields of Options, for the checks at the end.
+struct Parsing {
+    Options& o;
+    bool batch = false;
+    std::optional<Options::Mode> modeOption;  // --screenshot or --where, the last given
+};
+
+using Apply = std::string (*)(Parsing& p, const std::string& value);
+
+struct OptionRule {
+    std::string_view name;
+    bool takesValue;
+    unsigned verbs;
+    const char* noValue;  // the refusal when the value is missing
+    Apply apply;          // the refusal, or empty
+};
+
+bool isOneOf(const std::string& v, std::initializer_list<std::string_view> names) {
+    for (std::string_view n : names)
+        if (v == n) return true;
+    return false;
+}
+
+const OptionRule kRules[] = {
+    {"--type", true, kEveryVerb, "--type needs a value",
+     [](Parsing& p, const std::string& v) -> std::string {
+         auto t = parseImportType(v);
+         if (!t) return "unknown import type: " + v;
+         p.o.importType = *t;
+         return {};
+     }},
+    {"--db", true, kEveryVerb, "--db needs a value",
+     [](Parsing& p, const std::string& v) -> std::string {
+         if (v.empty()) return "--db needs a value";
+         if (hostsys::namesPassword(v)) return kPasswordInUri;
+         p.o.db = v;
+         return {};
+     }},
+    {"--extend", true, kEveryVerb, "--extend needs KEY=VALUE",
+     [](Parsing& p, const std::string& v) -> std::string {
+         auto eq = v.find('=');
+         if (eq == std::string::npos || eq == 0) return "--extend needs KEY=VALUE";
+         p.o.extend.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+         return {};
+     }},
+    {"--batch", false, kEveryVerb, nullptr,
+     [](Parsing& p, const std::string&) -> std::string {
+         p.batch = true;
+         return {};
+     }},
+    {"--file", true, kEveryVerb, "--file needs a path",
+     [](Parsing& p, const std::string& v) -> std::string {
+         p.o.file = v;
+         return {};
+     }},
+    {"--sheet", true, kEveryVerb, "--sheet needs a name",
+     [](Parsing& p, const std::string& v) -> std::string {
+         p.o.sheet = v;
+         return {};
+     }},
+    {"--screenshot", true, kEveryVerb, "--screenshot needs a directory",
+     [](Parsing& p, const std::string& v) -> std::string {
+         p.o.screenshotDir = v;
+         p.modeOption = Options::Mode::Screenshot;
+         return {};
+     }},
+    {"--where", false, kEveryVerb, nullptr,
+     [](Parsing& p, const std::string&) -> std::string {
+         p.modeOption = Options::Mode::Where;
+         return {};
+     }},
+    {"--on-existing", true, kEveryVerb, "--on-existing needs refuse, replace, skip or add",
+     [](Parsing& p, const std::string& v) -> std::string {
+         if (!isOneOf(v, {"refuse", "replace", "skip", "add"})) return "--on-existing needs refuse, replace, skip or add";
+         p.o.onExisting = v;
+         return {};
+     }},
+    {"--report", true, kEveryVerb, "--report needs a file",
+     [](Parsing& p, const std::string& v) -> std::string {
+         if (v.empty()) return "--report needs a file";
+         p.o.reportFile = v;
+         return {};
+     }},
+    {"--rejects", true, kEveryVerb, "--rejects needs a file",
+     [](Parsing& p, const std::string& v) -> std::string {
+         if (v.empty()) return "--rejects needs a file";
+         p.o.rejectsFile = v;
+         return {};
+     }},
+    {"--dry-run", false, kEveryVerb, nullptr,
+     [](Parsing& p, const std::string&) -> std::string {
+         p.o.dryRun = true;
+         return {};
+     }},
+    {"--json", false, kHistory, nullptr,
+     [](Parsing& p, const std::string&) -> std::string {
+         p.o.json = true;
+         return {};
+     }},
+    {"--gsp", false, kTemplate, nullptr,
+     [](Parsing& p, const std::string&) -> std::string {
+         p.o.gspTemplate = true;
+         return {};
+     }},
+    {"--force", false, kTemplate, nullptr,
+     [](Parsing& p, const std::string&) -> std::string {
+         p.o.force = true;
+         return {};
+     }},
+    {"--price-types", true, kTemplate, "--price-types needs a number from 1 to 100",
+     [](Parsing& p, const std::string& v) -> std::string {
+         constexpr const char* kRange = "--price-types needs a number from 1 to 100";
+         if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos) return kRange;
+         p.o.priceTypes = std::stoi(v);
+         if (p.o.priceTypes < 1 || p.o.priceTypes > 100) return kRange;
+         return {};
+     }},
+};
+
+const OptionRule* ruleFor(const std::string& arg) {
+    for (const OptionRule& r : kRules)
+        if (r.name == arg) return &r;
+    return nullptr;
+}
+
+bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+struct VerbRule {
+    std::string_view name;
+    Verbs verb;
+    Options::Mode mode;
+};
+constexpr VerbRule kVerbs[] = {
+    {"history", kHistory, Options::Mode::History}, {"show", kShow, Options::Mode::Show},
+    {"undo", kUndo, Options::Mode::Undo},          {"template", kTemplate, Options::Mode::Template},
+    {"gsp", kGsp, Options::Mode::Gsp},
+};
+
+// The arguments that are neither an option nor an option's value, by their place. The
+// first of them is the verb, when it names one; the others are the verb's own.
+std::vector<std::size_t> positionals(const std::vector<std::string>& args) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const OptionRule* r = ruleFor(args[i]);
+        if (r && r->takesValue)
+            ++i;
+        else if (!r && !isHelp(args[i]) && (args[i].empty() || args[i][0] != '-'))
+            out.push_back(i);
+    }
+    return out;
+}
+
+// The verb's own arguments into o; the refusal, or empty.
+std::string takeVerbArguments(Options& o, Verbs verb, const std::string& name, const std::vector<std::string>& rest) {
+    switch (verb) {
+    case kShow:
+    case kUndo: {
+        std::int64_t id = 0;
+        bool digits = rest.size() == 1 && !rest[0].empty() && rest[0].size() <= 18;
+        for (std::size_t k = 0; digits && k < rest[0].size(); ++k) {
+            if (rest[0][k] < '0' || rest[0][k] > '9') digits = false;
+            id = id * 10 + (rest[0][k] - '0');
+        }
+        if (rest.size() > 1) return "unknown argument: " + rest[1];
+        if (!digits || id == 0) return name + " needs a batch number";
+        o.batchId = id;
+        return {};
+    }
+    case kGsp:
+        if (rest.empty() || !isOneOf(rest[0], {"on", "off", "show"})) return "gsp needs on, off or show";
+        if (rest.size() > 1) return "unknown argument: " + rest[1];
+        o.gspAction = rest[0];
+        return {};
+    case kTemplate:
+        if (rest.size() > 1) return "unknown argument: " + rest[1];
+        if (!rest.empty()) o.templateFile = rest[0];
+        return {};
+    default:
+        if (!rest.empty()) return "unknown argument: " + rest[0];
+        return {};
+    }
+}
+
+}  // namespace
+
 ParseResult parseOptions(const std::vector<std::string>& args) {
     Options o;
-    bool batch = false;
+    Parsing p{o, false, std::nullopt};
     auto fail = [](std::string why) { return ParseResult{std::nullopt, std::move(why)}; };
-    std::size_t i = 0;
-    if (!args.empty() && (args[0] == "history" || args[0] == "show" || args[0] == "undo" || args[0] == "template")) {
-        const std::string& verb = args[0];
-        i = 1;
-        if (verb == "history") o.mode = Options::Mode::History;
-        if (verb == "template") o.mode = Options::Mode::Template;
-        if (verb == "show" || verb == "undo") {
-            o.mode = verb == "show" ? Options::Mode::Show : Options::Mode::Undo;
-            std::int64_t id = 0;
-            bool digits = args.size() > 1 && !args[1].empty() && args[1].size() <= 18;
-            for (std::size_t k = 0; digits && k < args[1].size(); ++k) {
-                if (args[1][k] < '0' || args[1][k] > '9') digits = false;
-                id = id * 10 + (args[1][k] - '0');
-            }
-            if (!digits || id == 0) return fail(verb + " needs a batch number");
-            o.batchId = id;
-            i = 2;
-        }
-    } else if (!args.empty() && args[0] == "gsp") {
-        if (args.size() < 2 || (args[1] != "on" && args[1] != "off" && args[1] != "show"))
-            return fail("gsp needs on, off or show");
-        o.mode = Options::Mode::Gsp;
-        o.gspAction = args[1];
-        i = 2;
-    }
-    for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help" || a == "-h") {
+
+    // The verb may stand anywhere among the options: "--db X gsp on" as "gsp on --db X".
+    Verbs verb = kNoVerb;
+    const std::vector<std::size_t> words = positionals(args);
+    // --help wherever it stands, as long as it is no option's value.
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const OptionRule* r = ruleFor(args[i]);
+        if (r && r->takesValue) {
+            ++i;
+        } else if (isHelp(args[i])) {
             o.mode = Options::Mode::Help;
             return {o, {}};
-        } else if (a == "--type") {
-            if (!value(v)) return fail("--type needs a value");
-            auto t = parseImportType(v);
-            if (!t) return fail("unknown import type: " + v);
-            o.importType = *t;
-        } else if (a == "--db") {
-            if (!value(o.db) || o.db.empty()) return fail("--db needs a value");
-            if (hostsys::namesPassword(o.db)) return fail(kPasswordInUri);
-        } else if (a == "--extend") {
-            if (!value(v)) return fail("--extend needs KEY=VALUE");
-            auto eq = v.find('=');
-            if (eq == std::string::npos || eq == 0) return fail("--extend needs KEY=VALUE");
-            o.extend.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-        } else if (a == "--batch") {
-            batch = true;
-        } else if (a == "--file") {
-            if (!value(o.file)) return fail("--file needs a path");
-        } else if (a == "--sheet") {
-            if (!value(v)) return fail("--sheet needs a name");
-            o.sheet = v;
-        } else if (a == "--screenshot") {
-            if (!value(o.screenshotDir)) return fail("--screenshot needs a directory");
-            if (o.mode != Options::Mode::Gsp) o.mode = Options::Mode::Screenshot;
-        } else if (a == "--on-existing") {
-            if (!value(o.onExisting)) return fail("--on-existing needs refuse, replace, skip or add");
-            if (o.onExisting != "refuse" && o.onExisting != "replace" && o.onExisting != "skip" &&
-                o.onExisting != "add")
-                return fail("--on-existing needs refuse, replace, skip or add");
-        } else if (a == "--report") {
-            if (!value(o.reportFile) || o.reportFile.empty()) return fail("--report needs a file");
-        } else if (a == "--rejects") {
-            if (!value(o.rejectsFile) || o.rejectsFile.empty()) return fail("--rejects needs a file");
-        } else if (a == "--dry-run") {
-            o.dryRun = true;
-        } else if (a == "--json" && o.mode == Options::Mode::History) {
-            o.json = true;
-        } else if (a == "--gsp" && o.mode == Options::Mode::Template) {
-            o.gspTemplate = true;
-        } else if (a == "--price-types" && o.mode == Options::Mode::Template) {
-            if (!value(v) || v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos)
-                return fail("--price-types needs a number from 1 to 100");
-            o.priceTypes = std::stoi(v);
-            if (o.priceTypes < 1 || o.priceTypes > 100) return fail("--price-types needs a number from 1 to 100");
-        } else if (o.mode == Options::Mode::Template && !a.empty() && a[0] != '-' && o.templateFile.empty()) {
-            o.templateFile = a;
-        } else if (a == "--where") {
-            if (o.mode != Options::Mode::Gsp) o.mode = Options::Mode::Where;
-        } else {
-            return fail("unknown argument: " + a);
         }
     }
+    std::vector<bool> isWord(args.size());
+    for (std::size_t w : words) isWord[w] = true;
+    if (!words.empty()) {
+        for (const VerbRule& v : kVerbs)
+            if (args[words[0]] == v.name) {
+                verb = v.verb;
+                o.mode = v.mode;
+            }
+        std::vector<std::string> rest;
+        for (std::size_t k = verb == kNoVerb ? 0 : 1; k < words.size(); ++k) rest.push_back(args[words[k]]);
+        const std::string why = takeVerbArguments(o, verb, args[words[0]], rest);
+        if (!why.empty()) return fail(why);
+    }
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (isWord[i]) continue;
+        const OptionRule* r = ruleFor(a);
+        if (!r || !(r->verbs & verb)) return fail("unknown argument: " + a);
+        std::string value;
+        if (r->takesValue) {
+            if (i + 1 >= args.size()) return fail(r->noValue);
+            value = args[++i];
+        }
+        const std::string why = r->apply(p, value);
+        if (!why.empty()) return fail(why);
+    }
+
+    const bool batch = p.batch;
     const bool batchOnly = !o.onExisting.empty() || !o.reportFile.empty() || !o.rejectsFile.empty() || o.dryRun;
-    if (o.mode == Options::Mode::History || o.mode == Options::Mode::Show || o.mode == Options::Mode::Undo ||
-        o.mode == Options::Mode::Template) {
-        if (batch || batchOnly || !o.file.empty() || o.sheet || !o.screenshotDir.empty() || !o.extend.empty())
+    if (verb & (kHistory | kShow | kUndo | kTemplate)) {
+        if (batch || batchOnly || !o.file.empty() || o.sheet || p.modeOption || !o.extend.empty())
             return fail("history, show, undo and template take only their own options and --db");
-        if (o.mode == Options::Mode::Template && o.templateFile.empty()) return fail("template needs a FILE");
+        if (verb == kTemplate && o.templateFile.empty()) return fail("template needs a FILE");
         return {o, {}};
     }
     if (batchOnly && !batch) return fail("--on-existing, --report, --rejects and --dry-run need --batch");
-    if (o.mode == Options::Mode::Gsp) {
+    if (verb == kGsp) {
         if (batch || !o.file.empty() || o.sheet || !o.screenshotDir.empty()) return fail("gsp takes only --db");
         return {o, {}};
     }
+    if (p.modeOption) o.mode = *p.modeOption;
     if (batch) {
         if (o.mode != Options::Mode::Wizard) return fail("--batch cannot be combined with --screenshot or --where");
         if (o.file.empty()) return fail("--batch needs --file PATH");

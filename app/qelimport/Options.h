@@ -29,6 +29,7 @@ struct Options {
     std::int64_t batchId = 0;  // show / undo
     std::string templateFile;
     bool gspTemplate = false;
+    bool force = false;  // template: write over an existing file
     std::int32_t priceTypes = 1;
 };
 

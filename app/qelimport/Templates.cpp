@@ -1,5 +1,9 @@
 #include "Templates.h"
 
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
 #include "SheetLayouts.h"
 
 namespace app {
@@ -37,7 +41,12 @@ xw::WorkbookData templateBook(int importType, bool gsp, int priceTypes) {
     return xw::WorkbookData{{std::move(data), std::move(notes)}};
 }
 
-void writeTemplate(int importType, bool gsp, int priceTypes, const std::string& path) {
+void writeTemplate(int importType, bool gsp, int priceTypes, const std::string& path, bool overwrite) {
+    std::error_code ec;
+    // A dangling link counts as there: writing through it would make a file elsewhere.
+    const std::filesystem::file_type there = std::filesystem::symlink_status(path, ec).type();
+    if (!overwrite && there != std::filesystem::file_type::not_found && there != std::filesystem::file_type::none)
+        throw std::runtime_error(path + " already exists; give --force to write over it");
     xw::writeWorkbook(templateBook(importType, gsp, priceTypes), path);
 }
 

@@ -9,7 +9,8 @@
 namespace app {
 
 excel::writer::WorkbookData templateBook(int importType, bool gsp, int priceTypes);
-// Raises std::runtime_error when the file cannot be written.
-void writeTemplate(int importType, bool gsp, int priceTypes, const std::string& path);
+// Raises std::runtime_error when the file cannot be written, or when it is there already
+// and `overwrite` is false (a clerk's filled-in sheet is not replaced by an empty one).
+void writeTemplate(int importType, bool gsp, int priceTypes, const std::string& path, bool overwrite = false);
 
 }  // namespace app

@@ -94,6 +94,17 @@ TEST(BatchCommandLine, VerbsAndOptions) {
         {{"--batch", "--file", "a.xls", "--on-existing", "merge"}, false},
         {{"--on-existing", "add"}, false},  // batch only
         {{"history", "--dry-run"}, false},
+        {{"history", "--where"}, false},
+        // The verb and its own arguments may stand anywhere among the options.
+        {{"--db", "sqlite:/tmp/x.db", "gsp", "on"}, true},
+        {{"gsp", "--db", "sqlite:/tmp/x.db", "show"}, true},
+        {{"--db", "sqlite:/tmp/x.db", "undo", "--db", "sqlite:/tmp/y.db", "12"}, true},
+        {{"--type", "count", "template", "t.xls", "--force"}, true},
+        {{"gsp", "on", "off"}, false},
+        {{"show", "1", "2"}, false},
+        {{"template", "a.xls", "b.xls"}, false},
+        {{"--force", "--batch", "--file", "a.xls"}, false},  // template only
+        {{"--sheet", "history", "--batch", "--file", "a.xls"}, true},  // a value, not a verb
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -106,6 +117,15 @@ TEST(BatchCommandLine, VerbsAndOptions) {
     EXPECT_EQ(o->importType, 1);
     EXPECT_EQ(o->priceTypes, 3);
     EXPECT_EQ(o->templateFile, "t.xls");
+    EXPECT_FALSE(o->force);
+    o = app::parseOptions({"--force", "template", "t.xls"}).options;
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->force);
+    o = app::parseOptions({"--db", "sqlite:/tmp/x.db", "gsp", "off"}).options;
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->mode, app::Options::Mode::Gsp);
+    EXPECT_EQ(o->gspAction, "off");
+    EXPECT_EQ(o->db, "sqlite:/tmp/x.db");
     o = app::parseOptions({"undo", "42"}).options;
     ASSERT_TRUE(o);
     EXPECT_EQ(o->mode, app::Options::Mode::Undo);

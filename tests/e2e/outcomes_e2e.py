@@ -138,6 +138,20 @@ def history_and_undo(tmp):
     live = host.query("SELECT count(*) FROM qel_opening_stock_current")[0][0]
     check(live == 6, "live after undo: %d" % live)
 
+    # A file name with control characters keeps the text table at one line per batch.
+    odd = os.path.join(tmp, "期初\n库存\t2.xls")
+    with open(sample("opening_stock.xls"), "rb") as f, open(odd, "wb") as g:
+        g.write(f.read())
+    rc, out, err = host.run("--batch", "--type", "opening", "--file", odd, "--on-existing", "add")
+    check(rc == 0, "odd name: exit %d %s" % (rc, err))
+    rc, out, err = host.run("history")
+    lines = out.splitlines()
+    check(rc == 0 and len(lines) == 4 and all(l.count("\t") == 10 for l in lines),
+          "history table with an odd file name:\n%s" % out)
+    check(lines[-1].split("\t")[3] == "期初\\n库存\\t2.xls", "odd name shown as %r" % lines[-1])
+    h = json.loads(host.run("history", "--json")[1])
+    check(h[-1]["file"] == "期初\n库存\t2.xls", "--json keeps the name as it is: %r" % h[-1]["file"])
+
 
 def report_and_rejects(tmp):
     host = Host(tmp, "report")
@@ -249,10 +263,30 @@ def templates(tmp):
     rc, out, err = host.run("template", "--type", "opening", os.path.join(tmp, "t.ods"))
     check(rc == 3, "template .ods: %d" % rc)
 
+    # A filled-in sheet is not written over by an empty template, unless asked to.
+    filled = os.path.join(tmp, "template1.xlsx")
+    before = open(filled, "rb").read()
+    rc, out, err = host.run("template", "--type", "opening", filled)
+    check(rc == 3 and "already exists" in err and "--force" in err, "template over a file: %d %s" % (rc, err))
+    check(open(filled, "rb").read() == before, "template wrote over a filled-in sheet")
+    rc, out, err = host.run("--force", "template", filled, "--type", "opening")
+    check(rc == 0 and openpyxl.load_workbook(filled).worksheets[0].max_row == 1,
+          "template --force: %d %s" % (rc, err))
+
+
+def option_order(tmp):
+    """Options before the verb work as after it."""
+    host = Host(tmp, "order")
+    env = dict(os.environ, LANG="zh_CN.UTF-8")
+    for args, want in [(["--db", host.uri, "gsp", "on"], "GSPCheck=1"), (["gsp", "--db", host.uri, "off"], "GSPCheck=0"),
+                       (["--db", host.uri, "gsp", "show"], "GSPCheck=0"), (["--db", host.uri, "history", "--json"], "[]")]:
+        p = subprocess.run([BIN, *args], capture_output=True, text=True, env=env, timeout=120)
+        check(p.returncode == 0 and p.stdout.startswith(want), "%s: %d %s%s" % (args, p.returncode, p.stdout, p.stderr))
+
 
 def main():
     with tempfile.TemporaryDirectory() as tmp:
-        for part in (exit_codes, history_and_undo, report_and_rejects, templates):
+        for part in (exit_codes, history_and_undo, report_and_rejects, templates, option_order):
             try:
                 part(tmp)
             except Exception as e:  # a crash in one part still reports the others
