@@ -14,7 +14,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64 wine64-tools fonts-wine
   python3 python3-xlrd python3-xlwt python3-openpyxl
   fonts-wqy-zenhei fonts-wqy-microhei
-  xvfb xauth
+  xvfb xauth xdotool x11-apps
   time unzip
 )
 

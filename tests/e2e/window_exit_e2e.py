@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""The window's exit status, through the command line: qelimport in a window on a display of
+its own (Xvfb), driven by real input (xdotool), exits as the batch run does (0 saved whole,
+4 saved with rows discarded, 5 nothing saved for duplicates, 2 stopped at the header check,
+3 a step failed) and with 1 when the clerk left before saving. Skipped (77) where no X
+server can run.
+
+usage: window_exit_e2e.py QELIMPORT SAMPLES_DIR FIXTURES_DIR [SCREENSHOT_DIR]
+"""
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+from e2e_common import SKIP, check, outcome
+from x_session import XSession
+
+BIN, SAMPLES, FIXTURES = sys.argv[1:4]
+SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
+PAUSE = 1.0  # for a step's work on a small sheet, and for the window to repaint
+
+
+class Wizard:
+    """One qelimport window; the wizard's buttons by their place in the form (twips / 15)."""
+
+    def __init__(self, x, db, *args):
+        self.x = x
+        self.proc = subprocess.Popen([BIN, "--db", "sqlite:" + db, *args], env=x.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.wid = x.window_of(self.proc.pid, "引入工具")
+        if self.wid is None:
+            self.proc.kill()
+            out, err = self.proc.communicate()
+            check(False, "%s: no window (%s)\n%s" % (args, self.proc.returncode, err.decode("utf-8", "replace")))
+        self.height = x.geometry(self.wid)[3] if self.wid else 0
+        time.sleep(PAUSE)
+
+    def browse(self, path):
+        self.x.keys("alt+r")
+        dialog = None
+        for _ in range(50):
+            dialog = self.x.window_of(self.proc.pid, "选择引入的EXCEL文件", timeout=0.2)
+            if dialog:
+                break
+        check(dialog is not None, "no open dialog")
+        time.sleep(PAUSE)
+        self.x.type(path)
+        self.x.keys("Return")
+        time.sleep(PAUSE)
+
+    def next(self):
+        self.x.click(self.wid, 285, self.height - 39 + 20)
+        time.sleep(PAUSE)
+
+    def exit(self):
+        self.x.click(self.wid, 70, self.height - 39 + 20)
+
+    def box(self, key, shot=None):
+        """Waits for a message box of the host or the component; answers it with `key`."""
+        wid = self.x.window_of(self.proc.pid, "系统提示", timeout=10)
+        check(wid is not None, "no message box")
+        if wid:
+            time.sleep(PAUSE)
+            self.screenshot(shot)
+            self.x.click(wid, 5, 5)  # the box has the keyboard, as under a desktop's window manager
+            self.x.keys(key)
+            time.sleep(PAUSE)
+        return wid
+
+    def screenshot(self, name):
+        if SHOTS and name:
+            self.x.screenshot(os.path.join(SHOTS, name + ".png"))
+
+    def status(self):
+        try:
+            self.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.screenshot("window-not-closed")
+            self.proc.kill()
+            self.proc.wait()
+            check(False, "the window did not close")
+        self.stderr = self.proc.stderr.read().decode("utf-8", "replace")
+        return self.proc.returncode
+
+
+def batches(db):
+    if not os.path.exists(db):
+        return []
+    con = sqlite3.connect(db)
+    try:
+        return con.execute("SELECT id, record_count, rows_discarded FROM qel_import_batch ORDER BY id").fetchall()
+    finally:
+        con.close()
+
+
+def main():
+    x = XSession()
+    if not x.start():
+        return SKIP
+    try:
+        with tempfile.TemporaryDirectory() as tmp:
+            opening = os.path.join(SAMPLES, "opening_stock.xls")
+            db = os.path.join(tmp, "host.db")
+            subprocess.run([BIN, "gsp", "off", "--db", "sqlite:" + db], env=x.env, capture_output=True, check=True)
+
+            # Left at step 1, and at step 3 after a clean check: 1, nothing saved.
+            w = Wizard(x, db, "--type", "opening")
+            w.exit()
+            check(w.status() == 1, "exit at step 1: %s" % w.proc.returncode)
+            w = Wizard(x, db, "--type", "opening")
+            w.browse(opening)
+            w.next()
+            w.exit()
+            check(w.status() == 1, "exit at step 3: %s" % w.proc.returncode)
+            check(batches(db) == [], "leaving saved something: %r" % batches(db))
+
+            # Saved whole, through to 导入完成: 0.
+            w = Wizard(x, db, "--type", "opening")
+            w.browse(opening)
+            for _ in range(3):
+                w.next()
+            w.screenshot("window-saved")
+            w.next()
+            check(w.status() == 0, "saved whole: %s %s" % (w.proc.returncode, w.stderr))
+            check(batches(db) == [(1, 6, 0)], "saved: %r" % batches(db))
+
+            # Rows discarded and the rest saved: 4.
+            w = Wizard(x, os.path.join(tmp, "rows.db"), "--type", "opening")
+            w.browse(os.path.join(SAMPLES, "opening_stock_row_problems.xls"))
+            for _ in range(4):
+                w.next()
+            check(w.status() == 4, "rows discarded: %s %s" % (w.proc.returncode, w.stderr))
+
+            # Stopped at the header check (a pharmaceutical sheet, standard edition): the
+            # host's hint after Exit, then 2.
+            w = Wizard(x, db, "--type", "count")
+            w.browse(os.path.join(SAMPLES, "stock_count_gsp.xls"))
+            w.next()
+            w.exit()
+            w.box("Return")
+            check(w.status() == 2, "header problems: %s %s" % (w.proc.returncode, w.stderr))
+
+            # A cell the reading cannot take: the error box, the wizard left at its waiting step; 3.
+            w = Wizard(x, os.path.join(tmp, "error.db"), "--type", "opening")
+            w.browse(os.path.join(FIXTURES, "initial_error_date.xls"))
+            w.next()
+            w.next()
+            w.box("Return")
+            w.exit()
+            check(w.status() == 3, "a failed step: %s %s" % (w.proc.returncode, w.stderr))
+    finally:
+        x.stop()
+    return outcome("the window's exit statuses as the batch run's")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,119 @@
+"""A display of a test's own: Xvfb on a free display number (-displayfd), real input through
+xdotool (XTEST, as a user's mouse and keyboard), and screenshots of the screen as PNG (xwd),
+so that a run can be looked at. None where no X server can run here."""
+import os
+import shutil
+import struct
+import subprocess
+import time
+import zlib
+
+
+class XSession:
+    def __init__(self, width=1024, height=768):
+        self.width, self.height = width, height
+        self.server = None
+        self.env = None
+
+    def start(self):
+        """Starts the server; returns False (after saying why) where none can run."""
+        for tool in ("Xvfb", "xdotool"):
+            if not shutil.which(tool):
+                print("%s is not installed: no X server for this run" % tool)
+                return False
+        r, w = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp"],
+            pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        if not number.strip():
+            print("Xvfb did not start: no X server for this run")
+            self.stop()
+            return False
+        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip(), QT_QPA_PLATFORM="xcb",
+                        LANG="zh_CN.UTF-8", LANGUAGE="zh_CN")
+        self.env.pop("LC_ALL", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        return True
+
+    def stop(self):
+        if self.server:
+            self.server.terminate()
+            self.server.wait(timeout=10)
+            self.server = None
+
+    def xdotool(self, *args, timeout=20):
+        p = subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env, capture_output=True, text=True,
+                           timeout=timeout)
+        return p.stdout
+
+    def window_of(self, pid, name=None, timeout=20):
+        """The first visible window of process pid (named `name`, when given), waited for."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            args = ["search", "--onlyvisible", "--pid", pid] + (["--name", name] if name else [])
+            found = self.xdotool(*args).split()
+            if found:
+                return found[-1]
+            time.sleep(0.1)
+        return None
+
+    def geometry(self, wid):
+        """(x, y, width, height) of a window on the screen."""
+        out = self.xdotool("getwindowgeometry", "--shell", wid)
+        v = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+
+    def click(self, wid, x, y):
+        """A press and release of the left button at (x, y) inside the window."""
+        self.xdotool("mousemove", "--window", wid, x, y)
+        time.sleep(0.05)
+        self.xdotool("click", 1)
+
+    def keys(self, *keys):
+        self.xdotool("key", "--delay", 30, *keys)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", 10, text)
+
+    def screenshot(self, path):
+        """The whole screen as a PNG at path (nothing where xwd is missing)."""
+        if not shutil.which("xwd"):
+            return False
+        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, timeout=20).stdout
+        write_png(path, *xwd_pixels(data))
+        return True
+
+
+def xwd_pixels(data):
+    """Width, height and RGB rows of a 24- or 32-bit ZPixmap xwd dump."""
+    h = struct.unpack(">25I", data[:100])
+    header_size, width, height, byte_order, bpp, bytes_per_line, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
+    pixels = data[header_size + 12 * ncolors:]
+    step = bpp // 8
+    rows = []
+    for y in range(height):
+        line = pixels[y * bytes_per_line:y * bytes_per_line + width * step]
+        row = bytearray()
+        for x in range(0, len(line), step):
+            p = line[x:x + step]
+            b, g, r = (p[0], p[1], p[2]) if byte_order == 0 else (p[-1], p[-2], p[-3])
+            row += bytes((r, g, b))
+        rows.append(bytes(row))
+    return width, height, rows
+
+
+def write_png(path, width, height, rows):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
+    raw = b"".join(b"\0" + r for r in rows)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
