@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "BatchDriver.h"
 #include "DuplicateQuestionText.h"
 #include "ProblemLines.h"
 #include "SheetLayouts.h"
 #include "SheetReader.h"
+#include "batch/BatchDriver.h"
 #include "controller/Import.h"
 #include "forms/Label.h"
 #include "forms/Services.h"
@@ -83,18 +83,18 @@ void showHeaderHint(const com::ObjectPtr& import, const std::string& context, in
 int windowExitStatus(const com::ObjectPtr& import) {
     if (const auto outcome = hostsys::lastSaveOutcome()) {
         if (outcome->saved)
-            return outcome->rowsDiscarded || outcome->fieldsDiscarded || outcome->skipped ? kExitDiscarded : kExitDone;
-        if (outcome->refused) return kExitDuplicates;
+            return outcome->rowsDiscarded || outcome->fieldsDiscarded || outcome->skipped ? batch::kExitDiscarded : batch::kExitDone;
+        if (outcome->refused) return batch::kExitDuplicates;
     }
     auto imp = std::dynamic_pointer_cast<qelimport::Import>(import);
     // The controller lets go of its form when an error ends the wizard.
-    if (!imp || !imp->form()) return kExitFailed;
+    if (!imp || !imp->form()) return batch::kExitFailed;
     qelimport::frmImport& f = *imp->form();
     switch (f.FuncState()) {
     case 1:
     case 5: return kExitLeftBeforeSaving;
-    case 3: return f.form().control("cmdNext").enabled() ? kExitLeftBeforeSaving : kExitHeaderProblems;
-    default: return kExitFailed;  // left at a waiting step: its work failed
+    case 3: return f.form().control("cmdNext").enabled() ? kExitLeftBeforeSaving : batch::kExitHeaderProblems;
+    default: return batch::kExitFailed;  // left at a waiting step: its work failed
     }
 }
 
