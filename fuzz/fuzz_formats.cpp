@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "com/Locale.h"
-#include "excel/csv/CsvReader.h"
+#include "excel/text/TextReader.h"
 #include "excel/ods/OdsReader.h"
 #include "excel/cells/ReadError.h"
 #include "excel/xlsx/XlsxReader.h"
@@ -131,11 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (mode == 'o') {
             b = readPackage(storedZip({{"mimetype", kOdsType}, {"content.xml", rest}}));
         } else if (mode == 'c') {
-            b = csv::read(restBytes, "S", locale);
+            b = text::read(restBytes, "S", locale);
         } else if (zipxml::ZipArchive::hasSignature(all)) {
             b = readPackage(in);
         } else {
-            b = csv::read(all, "S", locale);
+            b = text::read(all, "S", locale);
         }
         return b && touch(*b) == static_cast<std::size_t>(-1);
     } catch (const cells::ReadError&) {

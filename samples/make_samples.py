@@ -52,17 +52,17 @@ def write_xlsx(name, sheet, header, rows, widths=None):
     book.save(os.path.join(HERE, name))
 
 
-def write_csv(name, header, rows, encoding):
+def write_csv(name, header, rows, encoding, separator=",", mark=b""):
     def field(v):
         if v is None:
             return ""
         if isinstance(v, datetime.date):
             return f"{v.year}-{v.month}-{v.day}"
         text = str(v)
-        return '"' + text.replace('"', '""') + '"' if any(ch in text for ch in ',"\r\n') else text
-    lines = [",".join(field(v) for v in row) for row in [header] + rows]
+        return '"' + text.replace('"', '""') + '"' if any(ch in text for ch in separator + '"\r\n') else text
+    lines = [separator.join(field(v) for v in row) for row in [header] + rows]
     with open(os.path.join(HERE, name), "wb") as f:
-        f.write(("\r\n".join(lines) + "\r\n").encode(encoding))
+        f.write(mark + ("\r\n".join(lines) + "\r\n").encode(encoding))
 
 
 def write(name, sheet, header, rows, widths=None, xlsx=True):
@@ -145,6 +145,8 @@ STANDARD_ROWS = [
 write("stock_count_standard.xls", "盘点表", STANDARD_HEADER, STANDARD_ROWS,
       [15, 10, 14, 14, 12, 12, 10, 10, 10, 10, 10, 10, 10, 10])
 write_csv("stock_count_standard_gbk.csv", STANDARD_HEADER, STANDARD_ROWS, "gbk")
+# As Excel saves "Unicode text": UTF-16LE with its byte-order mark, tab-separated.
+write_csv("stock_count_standard_unicode.txt", STANDARD_HEADER, STANDARD_ROWS, "utf-16-le", "\t", b"\xff\xfe")
 
 # --- stock count, pharmaceutical layout -----------------------------------------------
 GSP_HEADER = ["商品代码", "商品名称", "规格型号", "辅助属性", "仓库编号", "仓库名称", "基本单位",

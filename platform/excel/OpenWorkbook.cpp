@@ -2,7 +2,7 @@
 
 #include "com/Locale.h"
 #include "excel/book/FileBytes.h"
-#include "excel/csv/CsvReader.h"
+#include "excel/text/TextReader.h"
 #include "excel/ods/OdsReader.h"
 #include "excel/xls/CompoundFile.h"
 #include "excel/cells/ReadError.h"
@@ -36,7 +36,7 @@ std::unique_ptr<book::Book> readOther(std::span<const std::uint8_t> bytes, const
         if (ods::isSpreadsheet(archive)) return ods::read(archive);
         throw cells::ReadError(cells::ErrorKind::NotAWorkbook, "a zip archive that is neither a workbook nor a spreadsheet");
     }
-    return csv::read(bytes, csv::sheetNameFor(path));
+    return text::read(bytes, text::sheetNameFor(path));
 }
 
 }  // namespace

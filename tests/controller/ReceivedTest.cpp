@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ControllerFixture.h"
+#include "com/Locale.h"
 #include "received/ReceivedJson.h"
 
 namespace {
@@ -16,6 +17,7 @@ struct Sample {
     std::int32_t type;
     const char* gsp;  // the host database's edition flag
     const char* received;
+    const char* locale = nullptr;  // the desktop's, where the file needs one (legacy text)
 };
 const Sample kSamples[] = {
     {"baseprice.xls", 1, "0", "baseprice.json"},
@@ -23,7 +25,7 @@ const Sample kSamples[] = {
     {"opening_stock_row_problems.xls", 2, "0", "opening_stock_row_problems.json"},
     {"stock_count_standard.xls", 3, "0", "stock_count_standard.json"},
     {"stock_count_gsp.xls", 3, "1", "stock_count_gsp.json"},
-    {"stock_count_standard_gbk.csv", 3, "0", "stock_count_standard_gbk.json"},  // GBK text
+    {"stock_count_standard_gbk.csv", 3, "0", "stock_count_standard_gbk.json", "zh_CN"},  // GBK text
 };
 
 std::string readFile(const std::string& path) {
@@ -44,9 +46,12 @@ TEST_F(ControllerTest, WhatTheSaveServicesReceiveForEachSampleIsWhatWindowsMustR
         saves->calls.clear();
         stepsSeen.clear();
         db->value = com::Variant(s.gsp);
+        // Text in a legacy code page is read in the one of the desktop's locale.
+        com::setCurrentLocale(s.locale ? com::localeByName(s.locale) : com::localeFromEnvironment());
         qelimport::Import imp;
         browse(ctl::sample(s.file));
         imp.DoImport(s.type);
+        com::setCurrentLocale(com::localeFromEnvironment());
         ASSERT_EQ(saves->calls.size(), 1u);
         const ctl::SaveCall& c = saves->calls[0];
         received::SaveCall call{c.member, &c.args[1], &c.args[2]};

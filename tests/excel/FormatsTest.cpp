@@ -15,7 +15,9 @@
 #include "com/OleDate.h"
 #include "excel/SpreadsheetRegistration.h"
 #include "excel/Worksheets.h"
-#include "excel/csv/CsvReader.h"
+#include "excel/text/Separator.h"
+#include "excel/text/TextDecoding.h"
+#include "excel/text/TextReader.h"
 #include "excel/xlsx/XlsxReader.h"
 #include "excel/zipxml/ZipArchive.h"
 
@@ -153,8 +155,62 @@ TEST_F(Formats, CommaSeparatedTextInEveryEncoding) {
         "4,1 0\n4,2 \"=1+2\"\n4,3 0.12\n4,4 1000\n4,5 error 2042\n"
         "5,6 42\n"
         "6,1 FALSE\n6,2 0.5\n6,3 3\n6,4 \"-0012\"\n6,5 date 1899-12-30 08:15:00\n6,6 \"尾巴\"\n";
-    for (const char* file : {"utf8", "utf8_bom", "gbk"})
+    for (const char* file : {"utf8", "utf8_bom", "gbk", "gb18030_bom"})
         EXPECT_EQ(dump(kFormats / (std::string(file) + ".csv")), "[" + std::string(file) + "]\n" + cells) << file;
+}
+
+TEST_F(Formats, UnicodeAndTabSeparatedTextInEveryByteOrder) {
+    // Excel's "Unicode text" (UTF-16LE with its mark) and "Text (tab delimited)": tabs
+    // separate, a quoted field holds a tab, a quote or a line break, a comma is text or a
+    // group separator. UTF-16 in either order, with or without its mark, reads the same.
+    const std::string cells =
+        "1,1 \"商品编号\"\n1,2 \"名称\"\n1,3 \"数量\"\n1,4 \"备注\"\n"
+        "2,1 \"000123\"\n2,2 \"笔\t黑色\"\n2,3 12\n2,4 \"说\"明\"\n"
+        "3,1 \"G2\"\n3,2 \"笔, 黑色\"\n3,3 1234.5\n3,4 \"两\r\n行\"\n"
+        "4,1 \"G3\"\n4,3 -7\n4,4 \"尾\"\n";
+    for (const char* file : {"tabs", "utf16le_bom", "utf16be_bom", "utf16le", "utf16be"})
+        EXPECT_EQ(dump(kFormats / (std::string(file) + ".txt")), "[" + std::string(file) + "]\n" + cells) << file;
+}
+
+TEST_F(Formats, LegacyTextIsReadInTheCodePageOfTheLocale) {
+    // Windows-1252 under a German locale, with its semicolons and decimal commas; the GBK
+    // file and the same bytes under a Chinese one are in CommaSeparatedTextInEveryEncoding.
+    com::setCurrentLocale(com::localeByName("de_DE"));
+    EXPECT_EQ(dump(kFormats / "semicolons_cp1252.csv"),
+              "[semicolons_cp1252]\n"
+              "1,1 \"Artikel\"\n1,2 \"Bezeichnung\"\n1,3 \"Menge\"\n1,4 \"Preis\"\n"
+              "2,1 \"A-1\"\n2,2 \"Stift; schwarz\"\n2,3 1.5\n2,4 1234.5\n"
+              "3,1 \"A-2\"\n3,2 \"Größe 12 €\"\n3,3 2\n3,4 date 2005-06-30 00:00:00\n");
+    com::setCurrentLocale(com::localeByName("zh_CN"));
+    // The code page a locale name stands for, after UTF-8.
+    struct Case {
+        const char* locale;
+        const char* encoding;
+    } cases[] = {
+        {"de_DE", "CP1252"},          {"en_US.UTF-8", "CP1252"}, {"C", "CP1252"},
+        {"zh_CN.UTF-8", "GB18030"},   {"zh_TW", "GB18030"},      {"zh_CN.GB2312", "GB18030"},
+        {"ru_RU.UTF-8", "CP1251"},    {"pl_PL", "CP1250"},       {"ja_JP.UTF-8", "CP932"},
+        {"de_DE.ISO-8859-15@euro", "ISO-8859-15"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text::legacyEncodingOf(c.locale), c.encoding) << c.locale;
+}
+
+TEST(TextSeparator, IsTheOneOnMostLinesOutsideQuotes) {
+    struct Case {
+        const char* text;
+        char separator;
+    } cases[] = {
+        {"a,b,c\r\n1,2,3\r\n", ','},
+        {"a\tb\tc\n1\t2,5\t3\n", '\t'},             // a comma inside a field
+        {"a;b;c\n1,5;2,25;3\n4;5;6,75\n", ';'},        // decimal commas, unevenly many
+        {"\"a,b\";\"c,d\"\n\"1,2\";3\n", ';'},        // commas only inside quotes
+        {"\"x\ny,z,w\"\tb\n1\t2\n", '\t'},            // a quoted line break with commas
+        {"a,b\n1,x; y\n2,z\n", ','},                   // a semicolon in one text
+        {"a,b,c\n1,2\n3,4,5,6\nx;y\nz;w\n", ','},      // ragged rows, a few semicolons
+        {"商品编号\n甲\n", ','},                          // one column
+        {"", ','},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text::sniffSeparator(c.text), c.separator) << c.text;
 }
 
 TEST_F(Formats, TextFollowsTheLocaleOfItsReader) {
@@ -174,7 +230,7 @@ TEST_F(Formats, TextFollowsTheLocaleOfItsReader) {
     };
     for (const Case& c : cases) {
         std::string text = std::string("\"") + c.field + "\"\n";
-        auto book = csv::read({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "s",
+        auto book = text::read({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "s",
                               com::localeByName(c.locale));
         cells::CellValue v = book->sheet(0).cell(1, 1);
         std::string got;
@@ -287,7 +343,7 @@ TEST_F(Formats, TheContentDecidesNotTheName) {
 
 TEST_F(Formats, HostileAndBrokenFilesAreRefusedClearly) {
     const std::string damaged = "已损坏，无法读取。", tooLarge = "太大，无法打开。",
-                      notWorkbook = "不是 Excel 工作簿（.xls）格式，无法打开。", locked = "受密码保护，无法打开。",
+                      notWorkbook = "不是可以打开的格式，无法打开。可以打开的格式有：Excel 工作簿（.xls、.xlsx、.xlsm）、OpenDocument 电子表格（.ods）、文本文件（.csv、.txt）。", locked = "受密码保护，无法打开。",
                       noSheet = "中没有可以读取的工作表，无法打开。";
     struct Case {
         fs::path path;
@@ -304,6 +360,7 @@ TEST_F(Formats, HostileAndBrokenFilesAreRefusedClearly) {
         {kFormats / "charts_only.xlsx", noSheet},
         {kFormats / "repeat_bomb.ods", tooLarge},  // a value claimed over every cell of the grid
         {kFormats / "binary.csv", notWorkbook},
+        {kFormats / "png.csv", notWorkbook},  // a picture's signature: C0 controls are no text
         {kModernCorpus / "edr-standard_AES128_SHA1_ECB_pwd_password.xlsx", locked},
         {kModernCorpus / "calamine-pass_protected.ods", locked},
     };

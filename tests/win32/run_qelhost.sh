@@ -21,8 +21,9 @@ import() {  # import NAME TYPE GSP FILE [qelhost options...]
     echo "qelhost failed for $name:"; cat "$work/$name.out"; fail=1; return
   fi
 }
-while read -r name type gsp file; do
-  import "$name" "$type" "$gsp" "$file"
+while read -r name type gsp file locale; do
+  # Legacy text is read in the ANSI code page, which Wine takes from the Unix locale.
+  if [ -n "$locale" ]; then LC_ALL=$locale import "$name" "$type" "$gsp" "$file"; else import "$name" "$type" "$gsp" "$file"; fi
   [ -f "$work/$name.json" ] || { echo "$name: the save service wrote nothing"; fail=1; continue; }
   if ! diff -u "$expected/$name.json" "$work/$name.json"; then echo "$name: differs from the Linux build"; fail=1; fi
 done <<'LIST'
@@ -31,7 +32,7 @@ opening_stock 2 0 opening_stock.xls
 opening_stock_row_problems 2 0 opening_stock_row_problems.xls
 stock_count_standard 3 0 stock_count_standard.xls
 stock_count_gsp 3 1 stock_count_gsp.xls
-stock_count_standard_gbk 3 0 stock_count_standard_gbk.csv
+stock_count_standard_gbk 3 0 stock_count_standard_gbk.csv zh_CN.UTF-8
 LIST
 
 for maker in nvx host; do

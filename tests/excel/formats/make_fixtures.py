@@ -290,3 +290,25 @@ CSV = ('商品编号,名称,数量,单价,日期,备注\r\n'
 (here / 'utf8_bom.csv').write_bytes(b'\xef\xbb\xbf' + CSV.encode('utf-8'))
 (here / 'gbk.csv').write_bytes(CSV.encode('gbk'))
 (here / 'binary.csv').write_bytes(b'\x00\x01\x02\x03not text')
+(here / 'gb18030_bom.csv').write_bytes(b'\x84\x31\x95\x33' + CSV.encode('gb18030'))
+# A picture is no text, whatever its bytes decode to: PNG's signature and the start of its header.
+(here / 'png.csv').write_bytes(b'\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00\x00\x00\x01\x00\x00\x00\x01')
+
+# Tab-separated text as Excel saves it ("Text (tab delimited)", "Unicode text"): fields
+# holding a tab, a quote or a line break are quoted; a comma is plain text.
+TABS = ('商品编号\t名称\t数量\t备注\r\n'
+        '000123\t"笔\t黑色"\t12\t"说""明"\r\n'
+        'G2\t笔, 黑色\t1,234.5\t"两\r\n行"\r\n'
+        'G3\t\t-7\t尾\r\n')
+(here / 'tabs.txt').write_bytes(TABS.encode('utf-8'))
+(here / 'utf16le_bom.txt').write_bytes(b'\xff\xfe' + TABS.encode('utf-16-le'))
+(here / 'utf16be_bom.txt').write_bytes(b'\xfe\xff' + TABS.encode('utf-16-be'))
+(here / 'utf16le.txt').write_bytes(TABS.encode('utf-16-le'))
+(here / 'utf16be.txt').write_bytes(TABS.encode('utf-16-be'))
+
+# The CSV of a locale whose decimal mark is a comma, in Windows-1252 as German Windows
+# writes it: semicolons, decimal commas, a quoted semicolon, the euro sign (0x80).
+SEMICOLONS = ('Artikel;Bezeichnung;Menge;Preis\r\n'
+              'A-1;"Stift; schwarz";1,5;"1.234,50"\r\n'
+              'A-2;Größe 12 €;2;30.06.2005\r\n')
+(here / 'semicolons_cp1252.csv').write_bytes(SEMICOLONS.encode('cp1252'))

@@ -1,6 +1,7 @@
 #pragma once
 // Opens a workbook by what the file holds, whatever its name says: a compound file or
-// BIFF stream is .xls, a zip package is .xlsx/.xlsm or .ods, and text is comma-separated.
+// BIFF stream is .xls, a zip package is .xlsx/.xlsm or .ods, and anything else is read as
+// text (.csv, .txt) when it is text.
 #include <cstdint>
 #include <memory>
 #include <span>

@@ -13,7 +13,7 @@
 
 namespace book {
 
-enum class Format { Xls, Xlsx, Ods, Csv };
+enum class Format { Xls, Xlsx, Ods, Text };
 
 class Book {
 public:

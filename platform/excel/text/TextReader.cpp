@@ -1,94 +1,21 @@
-#include "excel/csv/CsvReader.h"
-
-#include <iconv.h>
+#include "excel/text/TextReader.h"
 
 #include <cstring>
 
 #include "com/AsciiText.h"
 #include "excel/book/FileBytes.h"
-#include "excel/cells/Sheet.h"
 #include "excel/cells/ReadError.h"
+#include "excel/cells/Sheet.h"
+#include "excel/text/Separator.h"
+#include "excel/text/TextDecoding.h"
 
-namespace csv {
+namespace text {
 
 using cells::CellKind;
 using cells::ErrorKind;
 using cells::ReadError;
 
 namespace {
-
-bool validUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int n;
-        std::uint32_t min;
-        if ((c & 0xE0) == 0xC0)
-            n = 1, min = 0x80;
-        else if ((c & 0xF0) == 0xE0)
-            n = 2, min = 0x800;
-        else if ((c & 0xF8) == 0xF0)
-            n = 3, min = 0x10000;
-        else
-            return false;
-        if (end - p <= n) return false;
-        std::uint32_t v = c & (0x3F >> n);
-        for (int i = 1; i <= n; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            v = (v << 6) | (p[i] & 0x3F);
-        }
-        if (v < min || v > 0x10FFFF || (v >= 0xD800 && v < 0xE000)) return false;
-        p += n + 1;
-    }
-    return true;
-}
-
-// GB18030 to UTF-8; false when the bytes are not GB18030.
-bool fromGb18030(std::string_view in, std::string& out) {
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    out.resize(in.size() * 2 + 16);
-    char* src = const_cast<char*>(in.data());
-    std::size_t srcLeft = in.size();
-    char* dst = out.data();
-    std::size_t dstLeft = out.size();
-    bool ok = true;
-    while (srcLeft > 0) {
-        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) {
-                std::size_t used = static_cast<std::size_t>(dst - out.data());
-                out.resize(out.size() * 2);
-                dst = out.data() + used;
-                dstLeft = out.size() - used;
-                continue;
-            }
-            ok = false;
-            break;
-        }
-    }
-    iconv_close(cd);
-    out.resize(ok ? static_cast<std::size_t>(dst - out.data()) : 0);
-    return ok;
-}
-
-// The text as UTF-8, or false when it is not text.
-bool decode(std::span<const std::uint8_t> bytes, std::string& out, std::string_view& view) {
-    std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (raw.find('\0') != std::string_view::npos) return false;
-    if (raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);
-    if (validUtf8(raw)) {
-        view = raw;
-        return true;
-    }
-    if (!fromGb18030(raw, out)) return false;
-    view = out;
-    return true;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -162,20 +89,21 @@ void addField(cells::Sheet& sheet, cells::StringPool& pool, std::uint32_t row, s
     text();
 }
 
-bool looksLikeText(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    std::string_view view;
-    return decode(bytes, out, view);
-}
-
 std::string sheetNameFor(const std::string& path) { return cells::cutSheetName(book::fileStem(path)); }
 
 std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
                                  const com::LocaleInfo& locale) {
+    return read(bytes, sheetName, locale, legacyEncoding(locale));
+}
+
+std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
+                                 const com::LocaleInfo& locale, const std::string& legacy) {
     std::string converted;
-    std::string_view s;
-    if (!decode(bytes, converted, s)) throw ReadError(ErrorKind::NotAWorkbook, "neither a workbook nor text");
-    auto b = std::make_unique<book::Book>(book::Format::Csv);
+    std::optional<Decoded> decoded = decode(bytes, legacy, converted);
+    if (!decoded) throw ReadError(ErrorKind::NotAWorkbook, "neither a workbook nor text");
+    const std::string_view s = decoded->text;
+    const char sep = sniffSeparator(s);
+    auto b = std::make_unique<book::Book>(book::Format::Text);
     cells::Sheet& sheet = b->addSheet(sheetName);
     cells::StringPool& pool = b->strings();
     const std::uint32_t maxRows = b->maxRows();
@@ -206,15 +134,15 @@ std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std:
                 }
                 break;
             }
-            while (i < n && s[i] != ',' && s[i] != '\n' && s[i] != '\r') field += s[i++];
+            while (i < n && s[i] != sep && s[i] != '\n' && s[i] != '\r') field += s[i++];
         } else {
             std::size_t start = i;
-            while (i < n && s[i] != ',' && s[i] != '\n' && s[i] != '\r') ++i;
+            while (i < n && s[i] != sep && s[i] != '\n' && s[i] != '\r') ++i;
             field.assign(s.substr(start, i - start));
         }
         addField(sheet, pool, row, column, field, locale);
         if (i >= n) break;
-        if (s[i] == ',') {
+        if (s[i] == sep) {
             ++i;
             ++column;
             if (i == n) break;
@@ -231,4 +159,4 @@ std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std:
     return b;
 }
 
-}  // namespace csv
+}  // namespace text
