@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 #include "excel/writer/WorkbookData.h"
 
@@ -27,8 +29,32 @@ xw::Cell toCell(const com::Variant& v) {
     }
 }
 
+// Whether the text is one plain number ("-5", "+1.5", "-2e3"): a spreadsheet reads it as
+// that number, not as a formula.
+bool plainNumber(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    const std::size_t digit = s.starts_with('-') ? 1 : 0;
+    if (s.size() <= digit || !((s[digit] >= '0' && s[digit] <= '9') || s[digit] == '.')) return false;  // no "inf", "nan"
+    double d;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// A text a spreadsheet program would take for a formula (it starts with = + - @, or with
+// a tab or CR that some programs skip before one) is written after an apostrophe, as the
+// usual guard has it, so that opening the file evaluates nothing; the text reader takes
+// that apostrophe off again. A text that starts with apostrophes before such a character
+// gets one more, so that it too reads back as it was.
+std::string guardedText(const std::string& s) {
+    const std::size_t quotes = s.find_first_not_of('\'');
+    if (quotes == std::string::npos || std::string_view("=+-@\t\r").find(s[quotes]) == std::string_view::npos) return s;
+    if (quotes == 0 && plainNumber(s)) return s;
+    return "'" + s;
+}
+
+// Quoted when it holds a separator of any kind the reader may take, a quote or a line break.
 std::string csvField(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    if (s.find_first_of(",;\t\"\r\n") == std::string::npos) return s;
     std::string out = "\"";
     for (char c : s) {
         if (c == '"') out += '"';
@@ -80,7 +106,7 @@ void writeRejects(const std::string& path, const std::vector<Problem>& rowProble
                 const xw::Cell& cell = row[c];
                 std::string text;
                 if (auto* t = std::get_if<std::string>(&cell))
-                    text = *t;
+                    text = guardedText(*t);
                 else if (auto* n = std::get_if<double>(&cell))
                     text = cellText(com::Variant(*n));
                 else if (auto* b = std::get_if<bool>(&cell))

@@ -4,7 +4,8 @@
 // row's problem lines. The reason column stands one empty column after the sheet's last
 // header cell, so a fixed file passes the header check again (the base-price header ends
 // at its first empty cell). .csv is UTF-8 with a byte-order mark, so that the
-// spreadsheet application opens it as Chinese text; .xlsx and .xls keep the cells' types.
+// spreadsheet application opens it as Chinese text, and a text that a spreadsheet would
+// evaluate as a formula is written after an apostrophe; .xlsx and .xls keep the cells' types.
 #include <string>
 #include <vector>
 

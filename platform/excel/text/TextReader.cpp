@@ -38,6 +38,14 @@ bool codeLike(std::string_view f) {
     return significant > 15;
 }
 
+// An apostrophe before = + - @, a tab or a CR (after any further apostrophes) is the guard
+// a careful writer (our rejects file among them) puts before a text that a spreadsheet
+// would otherwise evaluate as a formula: the text is what follows the apostrophe.
+bool guardedFormula(std::string_view f) {
+    const std::size_t at = f.find_first_not_of('\'');
+    return at != std::string_view::npos && std::string_view("=+-@\t\r").find(f[at]) != std::string_view::npos;
+}
+
 }  // namespace
 
 void addField(cells::Sheet& sheet, cells::StringPool& pool, std::uint32_t row, std::uint32_t column, std::string_view f,
@@ -47,6 +55,10 @@ void addField(cells::Sheet& sheet, cells::StringPool& pool, std::uint32_t row, s
         pool.buffer().append(f);
         sheet.add(row, column, CellKind::Text, pool.commit());
     };
+    if (f.front() == '\'' && guardedFormula(f)) {
+        f.remove_prefix(1);
+        return text();
+    }
     // No number or date is written in 64 characters or more; a long field is text without
     // being tried as one.
     if (f.size() >= 64) return text();

@@ -7,6 +7,30 @@
 
 namespace excel::writer {
 
+namespace {
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The format writes a character as _xHHHH_, and every reader turns such a sequence back
+// into its character: a text that holds one as it stands ("#21_x0041_") would come back
+// changed ("#21A"). Its underscore is written as _x005F_, which reads back as "_".
+std::string escapedText(const std::string& s) {
+    if (s.find("_x") == std::string::npos) return s;
+    std::string out;
+    out.reserve(s.size() + 12);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const bool sequence = s[i] == '_' && i + 6 < s.size() && s[i + 1] == 'x' && isHex(s[i + 2]) &&
+            isHex(s[i + 3]) && isHex(s[i + 4]) && isHex(s[i + 5]) && s[i + 6] == '_';
+        if (sequence)
+            out += "_x005F_";
+        else
+            out += s[i];
+    }
+    return out;
+}
+
+}  // namespace
+
 void writeXlsx(const WorkbookData& book, const std::string& path) {
     lxw_workbook* wb = workbook_new(path.c_str());
     if (!wb) throw std::runtime_error(std::string(kCannotWriteFile) + path);
@@ -30,7 +54,7 @@ void writeXlsx(const WorkbookData& book, const std::string& path) {
                 auto row = static_cast<lxw_row_t>(r);
                 auto col = static_cast<lxw_col_t>(c);
                 if (auto* t = std::get_if<std::string>(&cell))
-                    worksheet_write_string(ws, row, col, t->c_str(), f);
+                    worksheet_write_string(ws, row, col, escapedText(*t).c_str(), f);
                 else if (auto* n = std::get_if<double>(&cell))
                     worksheet_write_number(ws, row, col, *n, f);
                 else if (auto* b = std::get_if<bool>(&cell))

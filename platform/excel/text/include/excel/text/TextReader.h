@@ -6,7 +6,8 @@
 // error value of the current locale becomes one. Two exceptions keep a goods code
 // intact: a number written with leading zeros ("000123") and one with more than 15
 // significant digits stay text. A field beginning with "=" is text: formulas in a data
-// file are not evaluated.
+// file are not evaluated. An apostrophe before = + - @, a tab or a CR is the guard a
+// writer puts before such a text: the field is the text after it.
 #include <cstdint>
 #include <memory>
 #include <span>
