@@ -41,12 +41,6 @@ std::unique_ptr<book::Book> readOther(std::span<const std::uint8_t> bytes, const
 
 }  // namespace
 
-std::unique_ptr<book::Book> readWorkbook(std::span<const std::uint8_t> bytes, const std::string& path) {
-    if (bytes.empty()) throw cells::ReadError(cells::ErrorKind::EmptyFile, "the file is empty");
-    if (isXlsContent(bytes)) return book::Book::fromXls(xls::BiffWorkbook::fromBytes(bytes, book::fileStem(path)));
-    return readOther(bytes, path);
-}
-
 std::unique_ptr<book::Book> openWorkbook(const std::string& path) {
     {
         book::FileBytes file(path);

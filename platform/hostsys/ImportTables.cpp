@@ -90,23 +90,4 @@ void createImportSchema(sql::Database& db) {
     addBatchSchema(db);
 }
 
-std::string insertRecordSql(const ImportTable& t, std::size_t rows) {
-    std::string sql = "INSERT INTO ";
-    sql += t.name;
-    sql += " (batch_id, record_no, row_no";
-    std::string row = "(?, ?, ?";
-    for (const ImportColumn& c : t.columns) {
-        sql += ", ";
-        sql += c.name;
-        row += ", ?";
-    }
-    row += ")";
-    sql += ") VALUES ";
-    for (std::size_t i = 0; i < rows; ++i) {
-        if (i) sql += ", ";
-        sql += row;
-    }
-    return sql;
-}
-
 }  // namespace hostsys

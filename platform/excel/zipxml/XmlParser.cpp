@@ -128,9 +128,4 @@ void parsePart(const ZipArchive& archive, std::string_view part, XmlHandler& han
     p.feed("", 0, true, part);
 }
 
-void parseBytes(std::string_view xml, XmlHandler& handler) {
-    Parser p(handler, true);
-    p.feed(xml.data(), xml.size(), true, "the document");
-}
-
 }  // namespace zipxml

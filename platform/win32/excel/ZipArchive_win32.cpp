@@ -37,6 +37,5 @@ XmlStream::XmlStream(XmlHandler&, bool) : state_(nullptr) { unsupported(); }
 XmlStream::~XmlStream() = default;
 void XmlStream::feed(const char*, std::size_t, bool, std::string_view) { unsupported(); }
 void parsePart(const ZipArchive&, std::string_view, XmlHandler&, bool) { unsupported(); }
-void parseBytes(std::string_view, XmlHandler&) { unsupported(); }
 
 }  // namespace zipxml

@@ -2,9 +2,7 @@
 // Opens a workbook by what the file holds, whatever its name says: a compound file or
 // BIFF stream is .xls, a zip package is .xlsx/.xlsm or .ods, and anything else is read as
 // text (.csv, .txt) when it is text.
-#include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "excel/book/Book.h"
@@ -20,7 +18,5 @@ std::unique_ptr<book::Book> openWorkbook(const std::string& path);
 // those it had when it was read, and it can still be opened for reading. One workbook is
 // kept per thread, for one such reuse; after that it lives only as long as its users hold it.
 std::shared_ptr<const book::Book> openWorkbookShared(const std::string& path);
-// The same for bytes in memory; `path` names the file (a text file's sheet is named after it).
-std::unique_ptr<book::Book> readWorkbook(std::span<const std::uint8_t> bytes, const std::string& path);
 
 }  // namespace excel

@@ -36,8 +36,4 @@ const ImportTable& stockCountTable();
 // existing tables as they are. Runs in the caller's transaction, if any.
 void createImportSchema(sql::Database& db);
 
-// The INSERT of `rows` record rows of the table, each with batch_id, record_no, row_no,
-// then the columns in table order.
-std::string insertRecordSql(const ImportTable& table, std::size_t rows = 1);
-
 }  // namespace hostsys

@@ -83,7 +83,5 @@ private:
 // Parses one part of the archive. Throws cells::ReadError: Damaged for malformed XML, a
 // DTD or a handler's failure, TooLarge past the archive's bounds.
 void parsePart(const ZipArchive& archive, std::string_view part, XmlHandler& handler, bool namespaces = true);
-// The same over bytes in memory (for tests and small documents).
-void parseBytes(std::string_view xml, XmlHandler& handler);
 
 }  // namespace zipxml
