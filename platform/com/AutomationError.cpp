@@ -1,5 +1,6 @@
 #include "com/AutomationError.h"
 
+#include <cstdio>
 #include <new>
 
 namespace com {
@@ -39,7 +40,14 @@ AutomationError currentError(const std::string& source) {
     } catch (const std::bad_alloc&) {
         return AutomationError(err::OutOfMemory, source);
     } catch (const std::exception& e) {
-        return AutomationError(err::InvalidCall, source, describe(err::InvalidCall) + "：" + e.what());
+        // Only an automation error's description is written for the user. Any other text
+        // is a program's or a server's (a database's may name its internal objects), and
+        // goes to the log line instead.
+        std::string line = "[" + source + "] ";
+        for (const char* p = e.what(); *p; ++p) line += static_cast<unsigned char>(*p) < 0x20 ? ' ' : *p;
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        return AutomationError(err::InvalidCall, source);
     } catch (...) {
         return AutomationError(err::InvalidCall, source);
     }

@@ -44,7 +44,8 @@ private:
 
 // The error being handled, as an automation error: for use inside a catch block at an
 // operation boundary that traps every error. Other exceptions become number 5 (or 7
-// when memory ran out) with the given source.
+// when memory ran out) with the given source and the number's own description: their
+// text never reaches a message, it is written to standard error as "[source] text".
 AutomationError currentError(const std::string& source);
 
 }  // namespace com

@@ -1,6 +1,9 @@
 #pragma once
 // What a backend raises. The detail is the database's own message about a statement; it
-// never holds the context string, so the servers may pass it on to the user.
+// never holds the context string, and it never reaches a message either, since it may
+// name the database's internal objects: the servers tell the user in their own words
+// by the failure (describeFailure) and write the detail to the log line only
+// (logDatabaseDetail).
 #include <stdexcept>
 #include <string>
 
