@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <cassert>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -272,7 +273,11 @@ public:
             while (PGresult* r = PQgetResult(conn)) PQclear(r);
     }
 
-    void setNull(std::size_t c) override { nulls_[c] = 1; }
+    void setNull(std::size_t c) override {
+        assert(c < fields_.size() && "a column the writer was opened with");
+        ++setInRow_;
+        nulls_[c] = 1;
+    }
     void setInteger(std::size_t c, std::int64_t v) override {
         std::string& f = begin(c);
         if (types_[c] == ColumnType::Integer)
@@ -312,6 +317,9 @@ public:
         put64(begin(c), seconds * 1000000);
     }
     void writeRow() override {
+        // A column left out would keep the row before's value.
+        assert(setInRow_ == fields_.size() && "every column is set once per row");
+        setInRow_ = 0;
         ++rows_;
         put16(buffer_, static_cast<std::int16_t>(fields_.size()));
         for (std::size_t c = 0; c < fields_.size(); ++c) {
@@ -361,6 +369,8 @@ private:
     static constexpr std::size_t kFirstChunk = 16 * 1024;
 
     std::string& begin(std::size_t c) {
+        assert(c < fields_.size() && "a column the writer was opened with");
+        ++setInRow_;
         nulls_[c] = 0;
         fields_[c].clear();
         return fields_[c];
@@ -396,6 +406,7 @@ private:
     std::vector<char> nulls_;
     std::string buffer_;
     std::int64_t rows_ = 0;
+    std::size_t setInRow_ = 0;  // columns set for the row being made (checked in debug builds)
     bool copying_ = false;
     bool ended_ = false;  // the end of the rows is sent; the server's answer not yet read
     bool sent_ = false;   // rows have gone out

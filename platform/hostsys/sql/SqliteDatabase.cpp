@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -254,6 +255,9 @@ public:
         s.text.assign(iso);
     }
     void writeRow() override {
+        // A column left out would keep the value of the row that held its slot before.
+        assert(setInRow_ == width_ && "every column is set once per row");
+        setInRow_ = 0;
         if (++held_ == kRowsPerStatement) sendHeld();
     }
     void finish() override {
@@ -281,7 +285,11 @@ private:
         }
         return st;
     }
-    Slot& slot(std::size_t c) { return slots_[held_ * width_ + c]; }
+    Slot& slot(std::size_t c) {
+        assert(c < width_ && "a column the writer was opened with");
+        ++setInRow_;
+        return slots_[held_ * width_ + c];
+    }
     void check(int rc) {
         if (rc != SQLITE_OK) raise(handle_->db, rc);
     }
@@ -336,6 +344,7 @@ private:
     sqlite3_stmt* many_ = nullptr;
     std::vector<Slot> slots_;  // kRowsPerStatement rows of width_ values
     std::size_t held_ = 0;     // rows in slots_ not yet sent
+    std::size_t setInRow_ = 0;  // columns set for the row being made (checked in debug builds)
     std::int64_t rows_ = 0;    // rows sent
 };
 
