@@ -1,7 +1,11 @@
 #include "HostSetup.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
 
 #include "controller/Server.h"
 #include "excel/SpreadsheetRegistration.h"
@@ -33,16 +37,55 @@ std::string contextFor(const std::string& db) {
     return db;
 }
 
+namespace {
+
+// A libpq key=value connection string, keeping only the keys that say where the
+// database is, each as it was written: "host=db user=clerk dbname=host" -> "host=db
+// dbname=host". Values may be single-quoted, with backslash escapes, as libpq reads them.
+std::string whereOfConnectionString(const std::string& s) {
+    static constexpr std::string_view kWhere[] = {"host", "hostaddr", "port", "dbname", "service"};
+    std::string out;
+    std::size_t i = 0;
+    const auto space = [&] {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    };
+    while (space(), i < s.size()) {
+        const std::size_t start = i;
+        while (i < s.size() && s[i] != '=' && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+        const std::string key = s.substr(start, i - start);
+        space();
+        if (i < s.size() && s[i] == '=') ++i;
+        space();
+        const std::size_t valueStart = i;
+        if (i < s.size() && s[i] == '\'') {
+            for (++i; i < s.size() && s[i] != '\''; ++i)
+                if (s[i] == '\\') ++i;
+            if (i < s.size()) ++i;
+        } else {
+            for (; i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])); ++i)
+                if (s[i] == '\\') ++i;
+        }
+        i = std::min(i, s.size());
+        if (std::find(std::begin(kWhere), std::end(kWhere), key) == std::end(kWhere)) continue;
+        if (!out.empty()) out += ' ';
+        out += key + "=" + s.substr(valueStart, i - valueStart);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string describeDatabase(const std::string& context) {
     if (context.rfind("sqlite:", 0) == 0) return "SQLite " + context.substr(7);
     // postgresql://user:secret@host:port/db?options -> PostgreSQL host:port/db
     std::string rest = context;
     auto scheme = rest.find("://");
-    if (scheme != std::string::npos) rest = rest.substr(scheme + 3);
+    if (scheme == std::string::npos) return "PostgreSQL " + whereOfConnectionString(context);
+    rest = rest.substr(scheme + 3);
+    auto q = rest.find('?');  // the options first: they may hold an '@' of their own
+    if (q != std::string::npos) rest = rest.substr(0, q);
     auto at = rest.rfind('@', rest.find('/'));
     if (at != std::string::npos) rest = rest.substr(at + 1);
-    auto q = rest.find('?');
-    if (q != std::string::npos) rest = rest.substr(0, q);
     return "PostgreSQL " + rest;
 }
 
