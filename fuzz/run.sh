@@ -7,14 +7,14 @@
 # set FUZZ_SEED=0 for a fresh random exploration.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 corpus=${FUZZ_CORPUS:-$root/../shared/corpus}
 seconds=${FUZZ_SECONDS:-120}
 seed=${FUZZ_SEED:-1}
 runs=${FUZZ_RUNS:-60000}
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQEL_FUZZ=ON >/dev/null
+# Configured by the fuzz preset (clang, QEL_FUZZ), like the other builds.
+(cd "$root" && cmake --preset fuzz -B "$build" >/dev/null)
 cmake --build "$build" --target fuzz_xls fuzz_formats
 # The time is shared: two thirds for the .xls reader, one third for the other formats.
 formats_seconds=$((seconds / 3))
