@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "HistoryTexts.h"
 #include "JsonWriter.h"
 #include "SheetReader.h"
 #include "VisibleText.h"
@@ -98,8 +99,7 @@ int undoCommand(const Options& o, const std::string& context, std::ostream& out,
     } catch (const com::AutomationError& e) {
         return refused(e, err);
     }
-    out << "已撤销第" << o.batchId << "批：删除" << r.removed << "条记录，恢复" << r.restored << "条被取代的记录。"
-        << std::endl;
+    out << undoneText(o.batchId, r) << std::endl;
     return 0;
 }
 

@@ -1,9 +1,10 @@
 // The window module's entry point (WindowModule.h): the Qt application, the Qt services,
-// the host's question before saving over records, and the offscreen pictures.
+// the host's question before saving over records, the offscreen pictures and the history.
 #include <QApplication>
 #include <memory>
 
 #include "DuplicateQuestion.h"
+#include "HistoryWindow.h"
 #include "WindowModule.h"
 #include "forms/Services.h"
 #include "forms/qt/QtServices.h"
@@ -27,8 +28,10 @@ void closeWindow() {
 
 int renderPictures(const char* dir) { return renderWizardScreenshots(dir); }
 
-const QelWindowModule kModule{kWindowModuleVersion, &openWindow, &app::askAboutDuplicates, &closeWindow,
-                              &renderPictures};
+int showHistory(const char* context) { return app::runHistoryWindow(context); }
+
+const QelWindowModule kModule{kWindowModuleVersion, &openWindow,     &app::askAboutDuplicates, &closeWindow,
+                              &renderPictures,      &showHistory};
 
 }  // namespace
 

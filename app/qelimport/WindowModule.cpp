@@ -48,7 +48,8 @@ const QelWindowModule* load(std::string& error) {
             ", this program needs " + std::to_string(kWindowModuleVersion) + ")";
         return nullptr;
     }
-    if (!module->openWindow || !module->askAboutDuplicates || !module->closeWindow || !module->renderPictures) {
+    if (!module->openWindow || !module->askAboutDuplicates || !module->closeWindow || !module->renderPictures ||
+        !module->showHistory) {
         error = what + " is incomplete";
         return nullptr;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The window module: the Qt renderer and services, the host's own Qt dialogs and the
-// offscreen pictures, in a shared object of their own (qelimport-qt.so) that qelimport
+// offscreen pictures and the history window, in a shared object of their own (qelimport-qt.so) that qelimport
 // loads only when a window or --screenshot is asked for. A batch run, the history and the
 // other commands never map Qt.
 //
@@ -17,7 +17,7 @@
 
 #include "hostsys/DuplicatePolicy.h"
 
-inline constexpr int kWindowModuleVersion = 1;
+inline constexpr int kWindowModuleVersion = 2;
 inline constexpr const char* kWindowModuleEntry = "qelimport_window_module";
 
 extern "C" {
@@ -34,6 +34,9 @@ struct QelWindowModule {
     void (*closeWindow)();
     // The seven steps' pictures, offscreen, to DIR/step1.png ...; returns the exit status.
     int (*renderPictures)(const char* dir);
+    // The history window over the database the context names (while the window is open);
+    // returns the exit status.
+    int (*showHistory)(const char* context);
 };
 
 // The entry point's type: the module's table, which lives as long as the process.

@@ -2,6 +2,9 @@
 // creates the component by its ProgID and calls Import(type, extension), in a window
 // or, with --batch, driven headless. The window (and --screenshot) comes from the window
 // module, loaded only then (WindowModule.h).
+#include <unistd.h>
+
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -68,6 +71,12 @@ private:
     const QelWindowModule& module_;
 };
 
+bool hasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
+
 int gspCommand(const app::Options& o, const std::string& context) {
     if (o.gspAction == "on" || o.gspAction == "off") hostsys::setEditionFlag(context, o.gspAction == "on");
     bool on = hostsys::editionFlag(context);
@@ -107,10 +116,15 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The window's module is found before the database is touched.
-    const bool inWindow = o.mode == app::Options::Mode::Wizard;
+    // The window's module is found before the database is touched. The history is a window
+    // where a clerk runs it on a display; a script (its output not a terminal), --json and
+    // a machine without a display get the text.
+    bool historyWindow =
+        o.mode == app::Options::Mode::History && !o.json && hasDisplay() && ::isatty(STDOUT_FILENO);
+    const bool inWindow = o.mode == app::Options::Mode::Wizard || historyWindow;
     const QelWindowModule* window = inWindow ? windowModule() : nullptr;
-    if (inWindow && !window) return batch::kExitFailed;
+    if (o.mode == app::Options::Mode::Wizard && !window) return batch::kExitFailed;
+    if (!window) historyWindow = false;  // the text, after what windowModule() said
 
     try {
         app::registerEverything();
@@ -121,6 +135,10 @@ int main(int argc, char** argv) {
         }
         app::prepareHost(context);
         if (o.mode == app::Options::Mode::Gsp) return gspCommand(o, context);
+        if (historyWindow) {
+            WindowSession session(*window, argc, argv);
+            return window->showHistory(context.c_str());
+        }
         if (o.mode == app::Options::Mode::History) return app::historyCommand(o, context, std::cout, std::cerr);
         if (o.mode == app::Options::Mode::Show) return app::showCommand(o, context, std::cout, std::cerr);
         if (o.mode == app::Options::Mode::Undo) return app::undoCommand(o, context, std::cout, std::cerr);

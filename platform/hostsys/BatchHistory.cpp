@@ -139,6 +139,35 @@ BatchRecords showBatch(std::string_view context, std::int64_t id) {
     return out;
 }
 
+std::vector<HoldingBatch> restoredByUndo(std::string_view context, std::int64_t id) {
+    std::vector<HoldingBatch> out;
+    try {
+        sql::DatabasePtr db = open(context);
+        sql::Value idValue = id;
+        auto rs = db->prepare("SELECT import_type FROM " + std::string(kBatchTable) + " WHERE id = ?")
+                      ->query({&idValue, 1});
+        if (rs.rows.empty()) refuse(unknownBatchText(id));
+        const ImportTable* t = tableOfType(static_cast<int>(integer(rs.rows[0][0])));
+        if (!t) refuse(unknownBatchText(id));
+        auto counts = db->prepare("SELECT r.batch_id, COUNT(*), b.file_name, b.imported_at FROM " +
+                                  std::string(t->name) + " r JOIN " + std::string(kBatchTable) +
+                                  " b ON b.id = r.batch_id WHERE r.superseded_by = ?"
+                                  " GROUP BY r.batch_id, b.file_name, b.imported_at ORDER BY r.batch_id DESC")
+                          ->query({&idValue, 1});
+        for (const auto& r : counts.rows) {
+            HoldingBatch b;
+            b.id = integer(r[0]);
+            b.records = static_cast<std::int32_t>(integer(r[1]));
+            b.fileName = text(r[2]);
+            b.importedAt = batchTimeText(r[3]);
+            out.push_back(std::move(b));
+        }
+    } catch (const sql::DatabaseError& e) {
+        raiseDatabaseError(e, kHistorySource, kDoingHistory);
+    }
+    return out;
+}
+
 UndoResult undoBatch(std::string_view context, std::int64_t id) {
     UndoResult result;
     try {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DuplicateQuestionText.h"
+#include "HistoryTexts.h"
 #include "VisibleText.h"
 
 namespace {
@@ -61,6 +62,34 @@ TEST(DuplicateQuestionText, NamesKeysBatchesAnswersAndHowToUndo) {
     for (std::size_t at = five.find("（文件“a.xls”"); at != std::string::npos; at = five.find("（文件“a.xls”", at + 1))
         ++named;
     EXPECT_EQ(named, 3u) << five;
+}
+
+TEST(HistoryTexts, TheUndoQuestionSaysWhatGoesAndWhatBecomesLiveAgain) {
+    hostsys::BatchSummary b;
+    b.id = 9;
+    b.importType = 2;
+    b.fileName = "期初.xls";
+    b.importedAt = "2027-01-01 10:00:00";
+    b.records = 6;
+    EXPECT_EQ(app::undoQuestionText(b, {}),
+              "撤销第9批（期初库存，文件“期初.xls”，2027-01-01 10:00:00导入）？\r\n\r\n将删除本批的6条记录。\r\n"
+              "没有被本批取代的记录，撤销后不会恢复任何记录。");
+    EXPECT_EQ(app::undoQuestionText(b, {{7, "a\tb.xls", "2026-12-31 18:00:00", 4}, {3, "", "", 2}}),
+              "撤销第9批（期初库存，文件“期初.xls”，2027-01-01 10:00:00导入）？\r\n\r\n将删除本批的6条记录。\r\n"
+              "本批取代的6条记录将恢复为有效：第7批（文件“a\\tb.xls”，2026-12-31 18:00:00导入）4条；"
+              "第3批（未记录文件名）2条。");
+
+    struct Case {
+        const char* state;
+        std::int64_t superseded;
+        const char* caption;
+    } cases[] = {{"saved", 0, "已保存"}, {"saved", 3, "已保存（3条已被取代）"}, {"undone", 0, "已撤销"}};
+    for (const Case& c : cases) {
+        b.state = c.state;
+        b.superseded = c.superseded;
+        EXPECT_EQ(app::stateCaption(b), c.caption);
+    }
+    EXPECT_EQ(app::undoneText(9, {6, 4}), "已撤销第9批：删除6条记录，恢复4条被取代的记录。");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "com/Variant.h"
+#include "hostsys/BatchContext.h"
 
 namespace hostsys {
 
@@ -40,6 +41,10 @@ struct BatchRecords {
     std::vector<std::vector<com::Variant>> rows;
 };
 BatchRecords showBatch(std::string_view context, std::int64_t id);
+
+// What undoing a batch would make live again: the earlier batches whose records it
+// superseded, newest first, each with how many. Reads only; undoBatch still decides.
+std::vector<HoldingBatch> restoredByUndo(std::string_view context, std::int64_t id);
 
 struct UndoResult {
     std::int64_t removed = 0;   // records of the batch deleted
