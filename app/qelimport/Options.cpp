@@ -27,14 +27,18 @@ std::string usage() {
            "  qelimport --batch --file PATH [--sheet NAME] [--type T] [--db URI] [--extend KEY=VALUE]...\n"
            "                                         run the same wizard without a window\n"
            "  qelimport gsp on|off|show [--db URI]   set or show the pharmaceutical-edition flag\n"
-           "  qelimport history [--db URI] [--json]  list the import batches\n"
+           "  qelimport history [--db URI] [--json]  list the import batches (from a terminal on a display:\n"
+           "                                         a window with 撤销 for the batch selected)\n"
            "  qelimport show BATCH [--db URI]        print a batch and its records\n"
            "  qelimport undo BATCH [--db URI]        take a saved batch back\n"
-           "  qelimport template --type T [--gsp] [--price-types N] FILE\n"
-           "                                         write an empty workbook (.xls or .xlsx) with the type's header\n"
+           "  qelimport template --type T [--gsp] [--price-types N] [--force] FILE\n"
+           "                                         write an empty workbook (.xls or .xlsx) with the type's header;\n"
+           "                                         an existing FILE only with --force\n"
            "  qelimport --screenshot DIR             render the seven wizard steps to DIR/step1.png ...\n"
            "  qelimport --where [--db URI]           print the host database in use\n"
            "  qelimport --help\n"
+           "\n"
+           "Options and the verb may come in any order.\n"
            "\n"
            "Options:\n"
            "  --type T         1 or price (base prices), 2 or opening (opening stock, the default),\n"
@@ -57,7 +61,9 @@ std::string usage() {
            "Exit status: 0 every row saved whole; 4 saved, but some rows or fields were discarded;\n"
            "5 nothing saved: records already in the database under refuse; 2 the header check found\n"
            "problems; 3 a step failed or the wizard was closed by an error; 64 usage error.\n"
-           "With --dry-run: 0, 2 or 4, as the real run would.\n";
+           "With --dry-run: 0, 2 or 4, as the real run would.\n"
+           "The window exits with the same statuses (5 also after 取消 at the duplicate question), and 1\n"
+           "when the wizard was left before saving.\n";
 }
 
 namespace {
