@@ -6,6 +6,7 @@
 #include "excel/ods/OdsReader.h"
 #include "excel/xls/CompoundFile.h"
 #include "excel/cells/ReadError.h"
+#include "excel/xlsb/XlsbReader.h"
 #include "excel/xlsx/XlsxReader.h"
 #include "excel/zipxml/ZipArchive.h"
 
@@ -32,7 +33,8 @@ bool isXlsContent(std::span<const std::uint8_t> b) {
 std::unique_ptr<book::Book> readOther(std::span<const std::uint8_t> bytes, const std::string& path) {
     if (zipxml::ZipArchive::hasSignature(bytes)) {
         zipxml::ZipArchive archive(bytes);
-        if (!xlsx::workbookPart(archive).empty()) return xlsx::read(archive);
+        if (const std::string main = xlsx::workbookPart(archive); !main.empty())
+            return xlsb::isBinaryWorkbook(archive, main) ? xlsb::read(archive, main) : xlsx::read(archive);
         if (ods::isSpreadsheet(archive)) return ods::read(archive);
         throw cells::ReadError(cells::ErrorKind::NotAWorkbook, "a zip archive that is neither a workbook nor a spreadsheet");
     }

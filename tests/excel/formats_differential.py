@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Differential test across formats: every corpus workbook that LibreOffice converted to
-.xlsx and .ods (converted/, made by convert_corpus.sh) reads, through xlsdump, the same
-as the .xls it came from: the same worksheet names and, per cell, the same kind and
+.xlsx and .ods (converted/, made by convert_corpus.sh; converted-xlsb/ by convert_xlsb.sh
+for the binary workbooks) reads, through xlsdump, the same as the workbook it came from
+(an .xls, or the extension given): the same worksheet names and, per cell, the same kind and
 value (numbers exactly, dates to the second, text exactly). A difference either is fixed
 or has an entry in the allow-list (file, scope, reason); an entry that no longer matches
 a difference fails too, so the list stays true.
 
-usage: formats_differential.py XLSDUMP CORPUS_DIR CONVERTED_DIR ALLOW_LIST
+usage: formats_differential.py XLSDUMP CORPUS_DIR CONVERTED_DIR ALLOW_LIST [SOURCE_EXT]
 """
 import os
 import subprocess
@@ -31,11 +32,12 @@ def kind_of(a, b):
 
 def main():
     xlsdump, corpus, converted, allow_path = sys.argv[1:5]
+    source_ext = sys.argv[5] if len(sys.argv) > 5 else ".xls"
     allow = load_allow(allow_path)
     used, failures, checked = set(), [], 0
     for name in sorted(os.listdir(converted)):
         base, ext = os.path.splitext(name)
-        source = os.path.join(corpus, base + ".xls")
+        source = os.path.join(corpus, base + source_ext)
         if ext not in (".xlsx", ".ods") or not os.path.exists(source):
             continue
         rc_a, out_a, err_a = run([xlsdump, source], 120)
@@ -68,8 +70,8 @@ def main():
             failures.append("allow-list entry %s %s matches no difference" % key)
     for f in failures:
         print("FAIL", f)
-    print("%d converted files compared with their .xls: %d difference(s) outside the allow-list"
-          % (checked, len(failures)))
+    print("%d converted files compared with their %s: %d difference(s) outside the allow-list"
+          % (checked, source_ext, len(failures)))
     return 1 if failures or checked == 0 else 0
 
 

@@ -13,7 +13,7 @@
 
 namespace book {
 
-enum class Format { Xls, Xlsx, Ods, Text };
+enum class Format { Xls, Xlsx, Xlsb, Ods, Text };
 
 class Book {
 public:
