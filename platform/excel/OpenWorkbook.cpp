@@ -3,6 +3,9 @@
 #include "com/Locale.h"
 #include "excel/book/FileBytes.h"
 #include "excel/text/TextReader.h"
+#if !defined(_WIN32)
+#include "excel/encryption/EncryptedPackage.h"
+#endif
 #include "excel/ods/OdsReader.h"
 #include "excel/xls/CompoundFile.h"
 #include "excel/cells/ReadError.h"
@@ -30,15 +33,32 @@ bool isXlsContent(std::span<const std::uint8_t> b) {
     return (id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809) && len >= 4 && len <= 32;
 }
 
+std::unique_ptr<book::Book> readPackage(std::span<const std::uint8_t> bytes) {
+    zipxml::ZipArchive archive(bytes);
+    if (const std::string main = xlsx::workbookPart(archive); !main.empty())
+        return xlsb::isBinaryWorkbook(archive, main) ? xlsb::read(archive, main) : xlsx::read(archive);
+    if (ods::isSpreadsheet(archive)) return ods::read(archive);
+    throw cells::ReadError(cells::ErrorKind::NotAWorkbook, "a zip archive that is neither a workbook nor a spreadsheet");
+}
+
 std::unique_ptr<book::Book> readOther(std::span<const std::uint8_t> bytes, const std::string& path) {
-    if (zipxml::ZipArchive::hasSignature(bytes)) {
-        zipxml::ZipArchive archive(bytes);
-        if (const std::string main = xlsx::workbookPart(archive); !main.empty())
-            return xlsb::isBinaryWorkbook(archive, main) ? xlsb::read(archive, main) : xlsx::read(archive);
-        if (ods::isSpreadsheet(archive)) return ods::read(archive);
-        throw cells::ReadError(cells::ErrorKind::NotAWorkbook, "a zip archive that is neither a workbook nor a spreadsheet");
-    }
+    if (zipxml::ZipArchive::hasSignature(bytes)) return readPackage(bytes);
     return text::read(bytes, text::sheetNameFor(path));
+}
+
+// A compound file holding an encrypted package: the package it holds, opened with the
+// default password; nullptr for any other compound file.
+std::unique_ptr<book::Book> readIfEncryptedPackage(std::span<const std::uint8_t> bytes) {
+#if defined(_WIN32)
+    // No zip-based format is read on Windows yet: the .xls reader refuses the package as encrypted.
+    (void)bytes;
+    return nullptr;
+#else
+    if (!encryption::isEncryptedPackage(bytes)) return nullptr;
+    const std::vector<std::uint8_t> package = encryption::decryptPackage(bytes);
+    if (!zipxml::ZipArchive::hasSignature(package)) cells::damaged("the decrypted package is not a zip archive");
+    return readPackage(package);
+#endif
 }
 
 }  // namespace
@@ -47,6 +67,7 @@ std::unique_ptr<book::Book> openWorkbook(const std::string& path) {
     {
         book::FileBytes file(path);
         if (!isXlsContent(file.bytes())) return readOther(file.bytes(), path);
+        if (auto book = readIfEncryptedPackage(file.bytes())) return book;
     }
     // The .xls reader maps the file itself and reads its stream in place.
     return book::Book::fromXls(xls::BiffWorkbook::open(path));

@@ -20,6 +20,8 @@ public:
     // The contents of the first stream in the root storage whose name matches one of
     // `names` (in order of preference, compared without ASCII case), or nullopt.
     std::optional<std::vector<std::uint8_t>> readRootStream(const std::vector<std::string>& names) const;
+    // Whether the root storage has a stream of one of those names.
+    bool hasRootStream(const std::vector<std::string>& names) const { return findRootStream(names) != nullptr; }
     // Where a root stream lies in the file when its sectors follow one another and
     // it is all there: (offset, size). Lets a caller use the bytes in place.
     std::optional<std::pair<std::size_t, std::size_t>> contiguousRootStream(
