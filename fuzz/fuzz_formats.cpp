@@ -1,9 +1,10 @@
-// Fuzz target for the readers of .xlsx, .ods and comma-separated text. The first byte
-// picks what the rest is: 'x' a worksheet's XML and 'o' an OpenDocument content.xml,
-// each packed into an otherwise fixed package (so that mutations reach the XML, not
-// only the zip's checksums), 'c' text; anything else goes whole through the package
-// and text readers. Any input must give a book or a ReadError: no crash, hang or
-// runaway allocation.
+// Fuzz target for the readers of .xlsx, .xlsb, .ods and comma-separated text, and of
+// encrypted packages. The first byte picks what the rest is: 'x' a worksheet's XML, 'b' a
+// binary worksheet's records and 'o' an OpenDocument content.xml, each packed into an
+// otherwise fixed package (so that mutations reach the sheet, not only the zip's
+// checksums), 'c' text; anything else goes whole through the package, encrypted-package
+// and text readers. Any input must give a book or a ReadError: no crash, hang or runaway
+// allocation.
 #include <zlib.h>
 
 #include <cstddef>
@@ -13,9 +14,11 @@
 #include <vector>
 
 #include "com/Locale.h"
+#include "excel/encryption/EncryptedPackage.h"
 #include "excel/text/TextReader.h"
 #include "excel/ods/OdsReader.h"
 #include "excel/cells/ReadError.h"
+#include "excel/xlsb/XlsbReader.h"
 #include "excel/xlsx/XlsxReader.h"
 #include "excel/zipxml/ZipArchive.h"
 
@@ -84,6 +87,55 @@ constexpr std::string_view kStyles =
     "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts>"
     "<numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/></numFmts><cellXfs><xf numFmtId=\"0\"/>"
     "<xf numFmtId=\"14\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>";
+// The binary workbook's parts: BIFF12 records (type, size in seven-bit bytes, body).
+std::string biff12(std::initializer_list<std::pair<unsigned, std::string>> records) {
+    std::string out;
+    for (const auto& [type, body] : records) {
+        out += static_cast<char>((type & 0x7F) | (type >= 0x80 ? 0x80 : 0));
+        if (type >= 0x80) out += static_cast<char>(type >> 7);
+        std::size_t n = body.size();
+        do {
+            out += static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+            n >>= 7;
+        } while (n);
+        out += body;
+    }
+    return out;
+}
+std::string wide(std::u16string_view s) {
+    std::string out;
+    put32(out, s.size());
+    for (char16_t c : s) put16(out, c);
+    return out;
+}
+std::string u32s(std::initializer_list<unsigned long> values) {
+    std::string out;
+    for (unsigned long v : values) put32(out, v);
+    return out;
+}
+const std::string kXlsbWorkbook =
+    biff12({{0x83, ""}, {0x99, u32s({0})}, {0x9C, u32s({0, 1}) + wide(u"rId1") + wide(u"S")}, {0x84, ""}});
+const std::string kXlsbStyles = biff12({{0x2C, std::string("\xA4\x00", 2) + wide(u"yyyy-mm-dd")},
+                                        {0x269, u32s({3})},
+                                        {0x2F, std::string(16, '\0')},
+                                        {0x2F, std::string("\0\0\x0E\0", 4) + std::string(12, '\0')},
+                                        {0x2F, std::string("\0\0\xA4\0", 4) + std::string(12, '\0')},
+                                        {0x26A, ""}});
+const std::string kXlsbShared =
+    biff12({{0x9F, u32s({2, 2})}, {0x13, std::string(1, '\0') + wide(u"a")}, {0x13, std::string(1, '\1') + wide(u"b") + u32s({0})}, {0xA0, ""}});
+constexpr std::string_view kXlsbWorkbookRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "worksheet\" Target=\"worksheets/sheet1.bin\"/>"
+    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "sharedStrings\" Target=\"sharedStrings.bin\"/>"
+    "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "styles\" Target=\"styles.bin\"/></Relationships>";
+constexpr std::string_view kXlsbRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "officeDocument\" Target=\"xl/workbook.bin\"/></Relationships>";
+
 constexpr std::string_view kOdsType = "application/vnd.oasis.opendocument.spreadsheet";
 
 std::size_t touch(const book::Book& b) {
@@ -105,7 +157,8 @@ std::unique_ptr<book::Book> readPackage(std::string_view bytes) {
     // Tighter bounds than a user's, so that every input runs in bounded time under the
     // sanitizers; the bounds themselves are tested with the real ones.
     zipxml::ZipArchive archive(span, {std::uint64_t{16} << 20, std::uint64_t{1} << 20, 500});
-    if (!xlsx::workbookPart(archive).empty()) return xlsx::read(archive);
+    if (const std::string main = xlsx::workbookPart(archive); !main.empty())
+        return xlsb::isBinaryWorkbook(archive, main) ? xlsb::read(archive, main) : xlsx::read(archive);
     if (ods::isSpreadsheet(archive)) return ods::read(archive);
     return nullptr;
 }
@@ -128,12 +181,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        {"xl/sharedStrings.xml", kShared},
                                        {"xl/styles.xml", kStyles},
                                        {"xl/worksheets/sheet1.xml", rest}}));
+        } else if (mode == 'b') {
+            b = readPackage(storedZip({{"_rels/.rels", kXlsbRels},
+                                       {"xl/workbook.bin", kXlsbWorkbook},
+                                       {"xl/_rels/workbook.bin.rels", kXlsbWorkbookRels},
+                                       {"xl/sharedStrings.bin", kXlsbShared},
+                                       {"xl/styles.bin", kXlsbStyles},
+                                       {"xl/worksheets/sheet1.bin", rest}}));
         } else if (mode == 'o') {
             b = readPackage(storedZip({{"mimetype", kOdsType}, {"content.xml", rest}}));
         } else if (mode == 'c') {
             b = text::read(restBytes, "S", locale);
         } else if (zipxml::ZipArchive::hasSignature(all)) {
             b = readPackage(in);
+        } else if (encryption::isEncryptedPackage(all)) {
+            std::vector<std::uint8_t> package = encryption::decryptPackage(all);
+            b = readPackage(std::string_view(reinterpret_cast<const char*>(package.data()), package.size()));
         } else {
             b = text::read(all, "S", locale);
         }

@@ -83,8 +83,8 @@ def main():
                   "%s: %s rows in %s, expected %d" % (book, b and count(db, table, b[0]), table, expected))
             batch_of[book] = b and b[0]
 
-        # The same samples saved as .xlsx, and the stock count as GBK text and as Unicode
-        # text (UTF-16, tab-separated): the records saved are those of the .xls, field for field.
+        # The same samples saved as .xlsx, and the stock count as GBK text, as Unicode text
+        # (UTF-16, tab-separated) and as .xlsb: the records saved are those of the .xls, field for field.
         def records(table, batch_id):
             rows = db.query("SELECT * FROM %s WHERE batch_id = %s ORDER BY record_no" % (table, batch_id))
             return [r[1:-1] for r in rows]  # without the batch and the superseding batch
@@ -94,6 +94,8 @@ def main():
                                         ("count", "stock_count_standard_gbk.csv", "qel_stock_count",
                                          "stock_count_standard.xls"),
                                         ("count", "stock_count_standard_unicode.txt", "qel_stock_count",
+                                         "stock_count_standard.xls"),
+                                        ("count", "stock_count_standard.xlsb", "qel_stock_count",
                                          "stock_count_standard.xls")]:
             rc, out, err = qel(db, "--batch", "--type", kind, "--file", sample(book), "--on-existing", "add")
             check(rc == 0, "%s: exit %d\n%s%s" % (book, rc, out, err))
