@@ -17,6 +17,7 @@ namespace qelimport {
 namespace {
 constexpr const char* kSource = "QelImport";
 constexpr const char* kExcelProgId = "Excel.Application";
+constexpr const char* kTextImportUnderWay = "已有一个导入正在进行，请在它结束后再导入。";
 
 constexpr com::Member kMembers[] = {{"Import", kDispIdImport}};
 
@@ -106,6 +107,10 @@ com::Variant Import::invoke(com::DispId id, com::InvokeKind, com::Args args) {
 }
 
 bool Import::DoImport(std::int32_t lngImportType, const com::ObjectPtr& dicExtend) {
+    // A call from inside the import (a save service calling back, say) would put a second
+    // wizard in place of the one being shown, whose steps then never finish: refused to
+    // the caller, and the import under way goes on as it was.
+    if (m_blnShowing) throw com::AutomationError(com::err::InvalidCall, kSource, kTextImportUnderWay);
     try {
         if (dicExtend) m_dicExtend = dicExtend;
         m_lngImportType = lngImportType;
@@ -117,6 +122,11 @@ bool Import::DoImport(std::int32_t lngImportType, const com::ObjectPtr& dicExten
         if (formCreatedHook()) formCreatedHook()(*m_frm);
         // Hold the form for the length of the show: the save step may release m_frm.
         std::shared_ptr<frmImport> shown = m_frm;
+        m_blnShowing = true;
+        struct Shown {
+            bool& showing;
+            ~Shown() { showing = false; }
+        } showing{m_blnShowing};
         shown->Show();
     } catch (...) {
         reportTrapped();

@@ -89,6 +89,36 @@ TEST_F(ControllerTest, TheServicesMessageIsShownAndReplacedArgumentsAreTakenBack
     EXPECT_TRUE(imp.blnGsp());
 }
 
+// Import called again from inside the save, through its automation member: refused to
+// that caller, and the wizard being shown goes on to its last step.
+TEST_F(ControllerTest, ImportCalledAgainDuringTheSaveIsRefusedAndTheWizardFinishes) {
+    auto imp = std::make_shared<qelimport::Import>();
+    std::optional<com::AutomationError> refused;
+    qelimport::frmImport* first = nullptr;
+    saves->act = [&](com::Args) {
+        first = shown;
+        try {
+            com::callMethod(imp, "Import", {com::Arg(2)});
+        } catch (const com::AutomationError& e) {
+            refused = e;
+        }
+    };
+    browse(ctl::fixture("baseprice_worked.xls"));
+    imp->DoImport(1);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->number(), 5);
+    EXPECT_EQ(refused->description(), "已有一个导入正在进行，请在它结束后再导入。");
+    EXPECT_EQ(shown, first);
+    EXPECT_EQ(imp->form().get(), first);
+    EXPECT_EQ(finalStep(), 7);
+    EXPECT_EQ(imp->importType(), 1);
+    EXPECT_TRUE(reports->reports.empty());
+    // Once the wizard is closed, Import may be called again.
+    pressNextUpTo = 0;
+    imp->DoImport(2);
+    EXPECT_NE(imp->form().get(), first);
+}
+
 TEST_F(ControllerTest, ContainersMadeElsewhereAreTakenThroughTheirMembers) {
     // The caller's extension and what the service hands back are objects of another
     // module: no type mismatch, and each arrives where it belongs.

@@ -36,6 +36,8 @@ public:
     // Always False: the outcome reaches the user through the wizard and message boxes.
     // dicExtend is any object that answers as a Dictionary: the host's own, made in
     // another module, is called through its members and never cast to ours.
+    // Called again while its wizard is shown (from a save service, say), it raises
+    // number 5 "an import is under way" and leaves the wizard as it is.
     bool DoImport(std::int32_t lngImportType, const com::ObjectPtr& dicExtend = nullptr);
 
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
@@ -75,6 +77,7 @@ private:
     com::ObjectPtr m_vecData;
     com::ObjectPtr m_dicExtend;
     bool m_blnGsp = false;
+    bool m_blnShowing = false;  // the wizard is shown: Import is not entered again
 };
 
 }  // namespace qelimport
