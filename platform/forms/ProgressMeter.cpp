@@ -13,6 +13,7 @@ constexpr const char* kRowsRead = "已读入 ";
 constexpr const char* kRowsUnit = " 行";
 constexpr const char* kSaved = "已保存 ";
 constexpr const char* kRecordsUnit = " 条记录";
+constexpr const char* kWaitingForImport = "正在等待其他导入完成……";
 }  // namespace
 
 ProgressMeter& progressMeter() {
@@ -39,6 +40,7 @@ ProgressView ProgressMeter::viewOf(com::ProgressKind kind, std::int64_t done, st
         v.text = kRowsRead + groupDigits(done) + (total > 0 ? " / " + groupDigits(total) : std::string()) + kRowsUnit;
         break;
     case com::ProgressKind::RecordsSaved: v.text = kSaved + groupDigits(done) + kRecordsUnit; break;
+    case com::ProgressKind::WaitingForImport: v.text = kWaitingForImport; break;
     }
     return v;
 }
@@ -69,8 +71,10 @@ void ProgressMeter::progress(com::ProgressKind kind, std::int64_t done, std::int
     kind_ = kind, done_ = done, total_ = total;
     if (!active_) return;
     const Clock::time_point now = now_();
-    if (now - start_ < kFirstAfter) return;
-    if (shown_ && now - lastDrawn_ < kEvery) return;
+    // A wait is told at once: nothing more is reported while it lasts.
+    const bool wait = kind == com::ProgressKind::WaitingForImport;
+    if (!wait && now - start_ < kFirstAfter) return;
+    if (!wait && shown_ && now - lastDrawn_ < kEvery) return;
     lastDrawn_ = now;
     shown_ = true;
     services().showProgress(viewOf(kind, done, total));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "com/Progress.h"
 #include "hostsys/ExtensionText.h"
 
 namespace hostsys {
@@ -117,7 +118,19 @@ void lockTableForBatches(sql::Database& db, int importType) {
     if (db.dialect() != sql::Dialect::Postgres) return;  // SQLite lets one writer in at a time
     constexpr std::int64_t kLockBase = 0x51454C00;       // "QEL" and the import type
     sql::Value key = kLockBase + importType;
+    const sql::ResultSet got =
+        db.prepare("SELECT CASE WHEN pg_try_advisory_xact_lock(?) THEN 1 ELSE 0 END, current_setting('lock_timeout')")
+            ->query({&key, 1});
+    if (com::toInt32(got.rows.at(0).at(0)) == 1) return;
+    // Another import is saving into the table: waited for as long as a clerk would wait
+    // for it, and said so; any other lock keeps the connection's short wait.
+    com::reportProgress(com::ProgressKind::WaitingForImport, 0, 0);
+    sql::Value setting[] = {std::string("lock_timeout"), std::to_string(kImportWaitMs) + "ms"};
+    auto set = db.prepare("SELECT set_config(?, ?, true)");
+    set->query(setting);
     db.prepare("SELECT pg_advisory_xact_lock(?)")->query({&key, 1});
+    setting[1] = got.rows.at(0).at(1).isNull() ? std::string("0") : com::toText(got.rows.at(0).at(1));
+    set->query(setting);
 }
 
 std::string currentViewName(const ImportTable& t) { return std::string(t.name) + "_current"; }

@@ -12,6 +12,7 @@ enum class ProgressKind {
     RowsLoaded,    // done: rows of a workbook being opened so far; total: 0 (not known yet)
     RowsRead,      // done: the row last visited; total: the sheet's last used row
     RecordsSaved,  // done: records written so far; total: records to write
+    WaitingForImport,  // the save waits for another import's save of the same table; done, total: 0
 };
 
 class ProgressSink {

@@ -39,7 +39,10 @@ std::string naturalKeyCaption(const ImportTable& table);
 std::string currentViewName(const ImportTable& table);
 
 // On a server, the saves and undos of one table take this transaction-level advisory lock
-// first, so that a duplicate check, a replace and an undo never interleave.
+// first, so that a duplicate check, a replace and an undo never interleave. Held by
+// another import, it is waited for up to kImportWaitMs (reported as
+// com::ProgressKind::WaitingForImport), then fails as any lock wait does (Failure::Busy).
+inline constexpr int kImportWaitMs = 10 * 60 * 1000;
 void lockTableForBatches(sql::Database& db, int importType);
 
 // The table of an import type (1, 2, 3), or nullptr.
