@@ -133,19 +133,17 @@ void BatchRecorder::takeKeys() {
     keysTaken_ = true;
 }
 
-std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
+void BatchRecorder::lookUp(sql::Database& db) {
     const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
-    // Two clients saving the same keys at once would each find nothing and both save.
-    // SQLite lets only one of them write (the other's snapshot is stale and its save
-    // fails); a server needs a lock, held to the end of this transaction, per table.
-    lockTableForBatches(db, table_.importType);
-    // add saves beside what is there, but the duplicates are still counted for the report.
     // Keys in index order: each statement's keys then lie together in the index. Into a
     // table without live records (a first import) no key can be a duplicate: the keys
     // are needed only for the repeats within the sheet, counted by tally() while the
     // database takes the rows.
+    liveKeys_.clear();
+    liveSet_.clear();
+    found_ = {};
     if (hasLiveRecords(db, table_)) {
-        takeKeys();
+        if (!keysTaken_) takeKeys();
         std::vector<std::string_view> sorted = unique_;
         std::sort(sorted.begin(), sorted.end());
         // Only a replace marks the records it finds; the other policies count them.
@@ -154,52 +152,84 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
         found_ = findLiveRecords(db, table_, sorted, scope, eachRecord);
     }
     const std::vector<std::string>& live = found_.keys;
-    std::unordered_set<std::string_view> liveSet(live.begin(), live.end());
-    liveKeys_.assign(liveSet.begin(), liveSet.end());
+    liveSet_.insert(live.begin(), live.end());
+    liveKeys_.assign(liveSet_.begin(), liveSet_.end());
     std::sort(liveKeys_.begin(), liveKeys_.end());
     out_.existing = static_cast<std::int32_t>(found_.records);
+    out_.duplicates = 0;
     if (!live.empty())
         for (std::size_t i = 0; i < keys_.size(); ++i)
-            if (liveSet.count(keys_[i])) ++out_.duplicates;
+            if (liveSet_.count(keys_[i])) ++out_.duplicates;
+}
 
+std::vector<std::string> BatchRecorder::firstLiveKeys() const {
     // The first live keys in the sheet's order, so the user recognises them.
-    auto firstLiveKeys = [&] {
-        std::vector<std::string> first;
-        for (std::string_view k : unique_)
-            if (liveSet.count(k) && first.size() <= kKeysNamed) first.emplace_back(k);
-        return first;
-    };
+    std::vector<std::string> first;
+    for (std::string_view k : unique_)
+        if (liveSet_.count(k) && first.size() <= kKeysNamed) first.emplace_back(k);
+    return first;
+}
+
+DuplicatePolicy BatchRecorder::ask(sql::Database& db) {
+    std::optional<DuplicatePolicy> chosen;
+    if (info_.ask) {
+        chosen = info_.ask(findingFor(db, firstLiveKeys()));
+    } else {
+        const std::string question = duplicatesQuestion(table_, out_.existing, out_.duplicates, firstLiveKeys(), true);
+        const int answer = forms::services().messageBox(question, kStyleQuestionYesNoCancel, std::string(kTitle));
+        if (answer == forms::IdYes) chosen = DuplicatePolicy::Replace;
+        if (answer == forms::IdNo) chosen = DuplicatePolicy::Skip;
+    }
+    if (chosen != DuplicatePolicy::Replace && chosen != DuplicatePolicy::Skip) {
+        out_.refused = true;
+        recordSaveOutcome(out_);
+        throw SaveCancelled{};
+    }
+    answer_ = Answer{*chosen, std::vector<std::string>(liveKeys_.begin(), liveKeys_.end()), out_.existing};
+    return *chosen;
+}
+
+void BatchRecorder::askFirst(sql::Database& db) {
+    if (info_.onExisting != DuplicatePolicy::Ask) return;
+    try {
+        lookUp(db);
+    } catch (const sql::DatabaseError&) {
+        // No tables yet, say: then nothing is live to ask about, and should the database
+        // fail, it fails again where the save meets it.
+        return;
+    }
+    if (!liveKeys_.empty()) ask(db);
+}
+
+std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
+    // Two clients saving the same keys at once would each find nothing and both save.
+    // SQLite lets only one of them write (the other's snapshot is stale and its save
+    // fails); a server needs a lock, held to the end of this transaction, per table.
+    lockTableForBatches(db, table_.importType);
+    // add saves beside what is there, but the duplicates are still counted for the report.
+    lookUp(db);
+    const bool anyLive = !liveKeys_.empty();
     DuplicatePolicy policy = info_.onExisting;
-    if (!live.empty() && policy == DuplicatePolicy::Ask) {
-        std::optional<DuplicatePolicy> chosen;
-        if (info_.ask) {
-            chosen = info_.ask(findingFor(db, firstLiveKeys()));
-        } else {
-            const std::string question =
-                duplicatesQuestion(table_, out_.existing, out_.duplicates, firstLiveKeys(), true);
-            const int answer = forms::services().messageBox(question, kStyleQuestionYesNoCancel, std::string(kTitle));
-            if (answer == forms::IdYes) chosen = DuplicatePolicy::Replace;
-            if (answer == forms::IdNo) chosen = DuplicatePolicy::Skip;
-        }
-        if (chosen != DuplicatePolicy::Replace && chosen != DuplicatePolicy::Skip) {
-            out_.refused = true;
-            recordSaveOutcome(out_);
-            throw SaveCancelled{};
-        }
-        policy = *chosen;
+    if (anyLive && policy == DuplicatePolicy::Ask) {
+        // The answer given before the lock holds while the same records are live; another
+        // clerk's save since then makes a new question.
+        const bool same = answer_ && answer_->existing == out_.existing &&
+            std::equal(answer_->liveKeys.begin(), answer_->liveKeys.end(), liveKeys_.begin(), liveKeys_.end());
+        policy = same ? answer_->policy : ask(db);
     }
     if (policy == DuplicatePolicy::Ask) policy = DuplicatePolicy::Refuse;  // nothing to ask about
     out_.policy = policy;
-    if (!live.empty() && policy == DuplicatePolicy::Refuse) {
+    if (anyLive && policy == DuplicatePolicy::Refuse) {
         out_.refused = true;
         recordSaveOutcome(out_);
         throw com::AutomationError(err::IntegrityViolation, source_,
                                    duplicatesText(table_, out_.existing, firstLiveKeys()));
     }
 
+    kept_.clear();
     kept_.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (policy == DuplicatePolicy::Skip && !live.empty() && liveSet.count(keys_[i])) {
+        if (policy == DuplicatePolicy::Skip && anyLive && liveSet_.count(keys_[i])) {
             ++out_.skipped;
             continue;
         }

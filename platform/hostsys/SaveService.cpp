@@ -108,6 +108,7 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
     BatchRecorder recorder(t, source, items, scope ? *scope : std::string());
     try {
         sql::DatabasePtr db = sql::connect(context);
+        recorder.askFirst(*db);
         sql::Transaction tx(*db);
         createImportSchema(*db);
         const std::vector<std::size_t> kept = recorder.decide(*db);

@@ -2,6 +2,9 @@
 // real databases.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "HostDbFixture.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
@@ -231,6 +234,48 @@ TEST_P(BatchPolicyTest, TheWindowAsksBeforeSavingOverExistingRecords) {
     saveStock(context_, sheet({stock(2, "Z", 1)}));
     EXPECT_EQ(services->messages().size(), 3u);
     forms::setServices(previous);
+}
+
+// The question is asked before the write lock is taken: another clerk saves while it
+// waits, and the answer no longer fits what is live once the lock is taken, so the
+// question comes once more.
+TEST_P(BatchPolicyTest, TheQuestionWaitsWithoutTheWriteLock) {
+    std::vector<hostsys::DuplicateFinding> questions;
+    std::future<std::string> otherClerk;
+    auto previous = hostsys::setBatchInfoProvider([&] {
+        hostsys::BatchInfo info;
+        info.onExisting = DuplicatePolicy::Ask;
+        info.ask = [&](const hostsys::DuplicateFinding& finding) {
+            questions.push_back(finding);
+            if (questions.size() == 1)
+                otherClerk = std::async(std::launch::async, [&] {
+                    try {
+                        saveStock(context_, sheet({stock(2, "C", 1)}));
+                        hostsys::sql::closePooledConnections();
+                        return std::string();
+                    } catch (const com::AutomationError& e) {
+                        return e.description();
+                    }
+                });
+            if (questions.size() == 1 && otherClerk.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
+                EXPECT_EQ(otherClerk.get(), "");
+            return std::optional<DuplicatePolicy>(DuplicatePolicy::Replace);
+        };
+        return info;
+    });
+    EXPECT_TRUE(saveStock(context_, sheet({stock(2, "A", 5), stock(3, "C", 5)})).result);
+    if (otherClerk.valid()) {
+        ADD_FAILURE() << "the other clerk waited for the question";
+        otherClerk.wait();
+    }
+    hostsys::setBatchInfoProvider(previous);
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].duplicates, 1);
+    EXPECT_EQ(questions[0].existing, 1);
+    EXPECT_EQ(questions[1].duplicates, 2);
+    EXPECT_EQ(questions[1].existing, 2);
+    EXPECT_EQ(live(), (std::vector<std::vector<std::string>>{{"1", "2", "B", "2"}, {"3", "1", "A", "5"},
+                                                             {"3", "2", "C", "5"}}));
 }
 
 TEST_P(BatchPolicyTest, UndoRefusesWhatItCannotTakeBackAndChangesNothing) {

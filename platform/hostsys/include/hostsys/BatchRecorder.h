@@ -3,15 +3,19 @@
 // batch row's description of the import and its counts, and the outcome the host client
 // reads afterwards. The save service calls it at these points of its transaction:
 //
-//   decide()        before anything is written: looks the new records' natural keys up,
-//                   applies the policy (asking the user when it is Ask), and returns the
-//                   records to write; raises the refusal, or throws SaveCancelled;
+//   askFirst()      before the transaction: under Ask, the question about the duplicates
+//                   a read finds;
+//   decide()        before anything is written, under the write lock: looks the new
+//                   records' natural keys up again, applies the policy (the answer given
+//                   before while it still fits, else the question once more), and returns
+//                   the records to write; raises the refusal, or throws SaveCancelled;
 //   addBatchColumns() the columns it adds to the batch row;
 //   afterBatchRow() marks superseded what the new batch replaces;
 //   tally()         counts rows and repeated keys; called once the rows are handed on,
 //                   while the database may still be taking them (finish calls it too);
 //   finish()        writes the counts into the batch row; committed() after the commit.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -43,6 +47,9 @@ public:
     BatchRecorder(const ImportTable& table, std::string_view source, const nvx::Vector::Items& items,
                   std::string extension);
 
+    // Under Ask, before the write lock is taken: finds the duplicates in a read and asks
+    // (throws SaveCancelled at 取消), so that nobody else waits while the question does.
+    void askFirst(sql::Database& db);
     std::vector<std::size_t> decide(sql::Database& db);
     // Adds its columns of the batch row, each name with its value.
     void addBatchColumns(BatchRow& row) const;
@@ -61,6 +68,11 @@ private:
     DuplicateFinding findingFor(sql::Database& db, const std::vector<std::string>& firstKeys) const;
     // keys_ per item, the repeats among them and unique_.
     void takeKeys();
+    // found_, liveKeys_, liveSet_ and the counts of duplicates, as the database has them now.
+    void lookUp(sql::Database& db);
+    std::vector<std::string> firstLiveKeys() const;
+    // The question about the duplicates looked up last; its answer, Replace or Skip.
+    DuplicatePolicy ask(sql::Database& db);
 
     // Every item's key in one buffer: a sheet's keys are many and short, and held as
     // strings of their own each took a heap block and a set node beside the records.
@@ -94,7 +106,15 @@ private:
     CountScope scope_;
     KeyList keys_;                            // per item
     LiveRecords found_;                       // the live records holding the new keys
-    std::vector<std::string_view> liveKeys_;  // distinct keys that live records hold (in found_)
+    std::vector<std::string_view> liveKeys_;  // distinct keys that live records hold (in found_), in order
+    std::unordered_set<std::string_view> liveSet_;  // the same
+    // The user's answer and what it was about.
+    struct Answer {
+        DuplicatePolicy policy;
+        std::vector<std::string> liveKeys;
+        std::int32_t existing;
+    };
+    std::optional<Answer> answer_;
     std::vector<std::string_view> unique_;    // distinct keys of the new records (in keys_)
     std::vector<std::size_t> kept_;
     bool keysTaken_ = false;
