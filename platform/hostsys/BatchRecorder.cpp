@@ -310,7 +310,9 @@ void BatchRecorder::finish(sql::Database& db, std::int64_t batchId) {
     std::vector<sql::Value> params{static_cast<std::int64_t>(out_.recordsSaved),
                                    static_cast<std::int64_t>(out_.rowsRead),
                                    static_cast<std::int64_t>(out_.rowsSaved),
-                                   optionalInt(info_.rowsDiscarded),
+                                   info_.rowsDiscarded || !out_.rowProblems.empty()
+                                       ? sql::Value(static_cast<std::int64_t>(out_.rowsDiscarded))
+                                       : sql::Value(sql::Null{}),
                                    optionalInt(info_.fieldsDiscarded),
                                    static_cast<std::int64_t>(out_.skipped),
                                    static_cast<std::int64_t>(out_.superseded),
@@ -322,6 +324,16 @@ void BatchRecorder::finish(sql::Database& db, std::int64_t batchId) {
         ->execute(params);
 }
 
+void BatchRecorder::leaveOut(std::vector<RowProblem> problems) {
+    out_.rowsDiscarded += static_cast<std::int32_t>(problems.size());
+    out_.rowProblems = std::move(problems);
+}
+
+void BatchRecorder::rolledBack() {
+    out_.dryRun = true;
+    recordSaveOutcome(out_);
+}
+
 void BatchRecorder::committed() {
     out_.saved = true;
     recordSaveOutcome(out_);
@@ -329,6 +341,7 @@ void BatchRecorder::committed() {
 
 std::string BatchRecorder::summaryLines() const {
     std::string s;
+    for (const RowProblem& p : out_.rowProblems) s += p.message + "\r\n";
     if (out_.skipped) s += "跳过" + std::to_string(out_.skipped) + "条数据库中已有的记录。\r\n";
     if (out_.superseded) s += "数据库中已有的" + std::to_string(out_.superseded) + "条记录由本次导入取代。\r\n";
     return s;

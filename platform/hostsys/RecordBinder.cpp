@@ -1,5 +1,7 @@
 #include "hostsys/RecordBinder.h"
 
+#include <algorithm>
+
 #include "com/AutomationError.h"
 #include "com/Object.h"
 #include "hostsys/HostErrors.h"
@@ -12,6 +14,8 @@ namespace hostsys {
 namespace {
 
 std::string rowText(std::int32_t rowNo) { return "第" + std::to_string(rowNo) + "行"; }
+
+constexpr std::string_view kNotStorableAsText = "不能作为文本保存，该行未保存。";
 
 [[noreturn]] void raiseConversion(std::string_view source, const ImportColumn& column, std::string_view key,
                                   std::int32_t rowNo, ConversionProblem problem) {
@@ -36,6 +40,29 @@ std::string rowText(std::int32_t rowNo) { return "第" + std::to_string(rowNo) +
         break;
     }
     throw com::AutomationError(number, std::string(source), std::move(text));
+}
+
+// A value the host cannot store, as the user knows it: an error value by its name, a
+// text with its NULs shown as \0 (and cut short when long).
+std::string shownValue(const nvx::ValueView& v) {
+    if (v.type() == com::VarType::Error) {
+        static constexpr std::pair<int, const char*> kNames[] = {{2000, "#NULL!"}, {2007, "#DIV/0!"}, {2015, "#VALUE!"},
+                                                                 {2023, "#REF!"},  {2029, "#NAME?"},  {2036, "#NUM!"},
+                                                                 {2042, "#N/A"}};
+        const int code = v.toVariant().scode() & 0xFFFF;
+        for (const auto& [number, name] : kNames)
+            if (number == code) return name;
+        return "#" + std::to_string(code);
+    }
+    if (!v.isText()) return "（对象）";
+    constexpr std::size_t kShown = 60;
+    const std::string_view text = v.text();
+    std::size_t cut = std::min(kShown, text.size());
+    while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    std::string out;
+    for (char c : text.substr(0, cut)) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+    if (cut < text.size()) out += "……";
+    return out;
 }
 
 void put(sql::RowWriter& w, std::size_t c, const sql::Value& v) {
@@ -66,15 +93,17 @@ std::vector<sql::WriterColumn> RecordBinder::writerColumns(const ImportTable& ta
     return c;
 }
 
-RecordBinder::RecordBinder(const ImportTable& table, std::string_view source, sql::RowWriter& writer,
-                           std::int64_t batchId)
+RecordBinder::RecordBinder(const ImportTable& table, std::string_view source)
     : table_(table),
       source_(source),
-      writer_(writer),
-      batchId_(batchId),
       slots_(table.columns.size()),
       setBy_(table.columns.size()),
       converted_(table.columns.size()) {}
+
+void RecordBinder::start(sql::RowWriter& writer, std::int64_t batchId) {
+    writer_ = &writer;
+    batchId_ = batchId;
+}
 
 int RecordBinder::columnOf(const std::string* interned, std::string_view key) {
     if (interned)
@@ -96,27 +125,25 @@ int RecordBinder::columnOf(const std::string* interned, std::string_view key) {
     return column;
 }
 
-void RecordBinder::write(const com::Variant& item, std::int32_t recordNo) {
+void RecordBinder::gather(const com::Variant& item, std::int32_t recordNo) {
     com::ObjectPtr record = item.objectOrNull();
     if (!record)
         throw com::AutomationError(com::err::TypeMismatch, std::string(source_),
                                    "第" + std::to_string(recordNo) + "条记录不是字典（Dictionary）");
     std::fill(slots_.begin(), slots_.end(), nvx::ValueView());
     std::fill(setBy_.begin(), setBy_.end(), std::string_view());
-    nvx::ValueView rowValue;
-    bool hasRowNo = false;
-    std::string_view unknownKey, sameColumnKey;
-    std::vector<std::string> lateBoundKeys;  // what the views below point into
-    std::vector<com::Variant> lateBoundValues;
+    record_ = Gathered{};
+    lateBoundKeys_.clear();
+    lateBoundValues_.clear();
 
     auto take = [&](int c, std::string_view key, const nvx::ValueView& value) {
         if (c == kRowNo) {
-            rowValue = value;
-            hasRowNo = true;
+            record_.rowValue = value;
+            record_.hasRowNo = true;
         } else if (c == kUnknown) {
-            if (unknownKey.empty()) unknownKey = key;
+            if (record_.unknownKey.empty()) record_.unknownKey = key;
         } else if (!setBy_[static_cast<std::size_t>(c)].empty()) {
-            if (sameColumnKey.empty()) sameColumnKey = key;
+            if (record_.sameColumnKey.empty()) record_.sameColumnKey = key;
         } else {
             setBy_[static_cast<std::size_t>(c)] = key;
             slots_[static_cast<std::size_t>(c)] = value;
@@ -138,86 +165,132 @@ void RecordBinder::write(const com::Variant& item, std::int32_t recordNo) {
             }
             take(column, *interned, value);
         });
-    } else {
-        // Any other dictionary, late-bound: Count, Key(i) from 1, Value(key).
-        std::int32_t n = com::toInt32(com::getProperty(record, "Count"));
-        lateBoundKeys.reserve(static_cast<std::size_t>(std::max(n, 0)));
-        lateBoundValues.reserve(lateBoundKeys.capacity());
-        for (std::int32_t i = 1; i <= n; ++i) {
-            lateBoundKeys.push_back(com::toText(com::getProperty(record, "Key", {com::Arg(i)})));
-            lateBoundValues.push_back(com::getProperty(record, "Value", {com::Arg(lateBoundKeys.back())}));
-        }
-        for (std::size_t i = 0; i < lateBoundKeys.size(); ++i)
-            take(columnOf(nullptr, lateBoundKeys[i]), lateBoundKeys[i], nvx::ValueView(lateBoundValues[i]));
+        return;
     }
+    // Any other dictionary, late-bound: Count, Key(i) from 1, Value(key).
+    std::int32_t n = com::toInt32(com::getProperty(record, "Count"));
+    lateBoundKeys_.reserve(static_cast<std::size_t>(std::max(n, 0)));
+    lateBoundValues_.reserve(lateBoundKeys_.capacity());
+    for (std::int32_t i = 1; i <= n; ++i) {
+        lateBoundKeys_.push_back(com::toText(com::getProperty(record, "Key", {com::Arg(i)})));
+        lateBoundValues_.push_back(com::getProperty(record, "Value", {com::Arg(lateBoundKeys_.back())}));
+    }
+    for (std::size_t i = 0; i < lateBoundKeys_.size(); ++i)
+        take(columnOf(nullptr, lateBoundKeys_[i]), lateBoundKeys_[i], nvx::ValueView(lateBoundValues_[i]));
+}
 
-    // The row number first: every message about the record names it.
-    std::optional<std::int32_t> rowNo;
-    if (hasRowNo && !rowValue.isEmpty() && !rowValue.isNull()) {
-        try {
-            rowNo = com::toInt32(rowValue.toVariant());
-        } catch (const com::AutomationError&) {}
+std::optional<std::int32_t> RecordBinder::rowNumber() const {
+    if (!record_.hasRowNo || record_.rowValue.isEmpty() || record_.rowValue.isNull()) return std::nullopt;
+    try {
+        return com::toInt32(record_.rowValue.toVariant());
+    } catch (const com::AutomationError&) {
+        return std::nullopt;
     }
+}
+
+std::int32_t RecordBinder::validate(std::int32_t recordNo) const {
+    // The row number first: every message about the record names it.
+    const std::optional<std::int32_t> rowNo = rowNumber();
     if (!rowNo)
         throw com::AutomationError(err::IntegrityViolation, std::string(source_),
                                    "第" + std::to_string(recordNo) + "条记录没有有效的行号“RowNo”，不能保存。");
-    if (!sameColumnKey.empty()) {
+    if (!record_.sameColumnKey.empty()) {
         std::size_t c = 0;
         while (c < table_.columns.size() &&
-               !(sameColumnKey == table_.columns[c].keys[0] ||
-                 (!table_.columns[c].keys[1].empty() && sameColumnKey == table_.columns[c].keys[1])))
+               !(record_.sameColumnKey == table_.columns[c].keys[0] ||
+                 (!table_.columns[c].keys[1].empty() && record_.sameColumnKey == table_.columns[c].keys[1])))
             ++c;
         throw com::AutomationError(err::BadColumnId, std::string(source_),
                                    rowText(*rowNo) + "的记录中“" + std::string(setBy_[c]) + "”和“" +
-                                       std::string(sameColumnKey) + "”是同一列，不能保存。");
+                                       std::string(record_.sameColumnKey) + "”是同一列，不能保存。");
     }
-    if (!unknownKey.empty())
+    if (!record_.unknownKey.empty())
         throw com::AutomationError(err::BadColumnId, std::string(source_),
-                                   rowText(*rowNo) + "的记录含有无法保存的键“" + std::string(unknownKey) + "”。");
+                                   rowText(*rowNo) + "的记录含有无法保存的键“" + std::string(record_.unknownKey) +
+                                       "”。");
+    return *rowNo;
+}
 
-    writer_.setInteger(0, batchId_);
-    writer_.setInteger(1, recordNo);
-    writer_.setInteger(2, *rowNo);
+void RecordBinder::bind(std::int32_t recordNo, std::int32_t rowNo) {
+    sql::RowWriter& w = *writer_;
+    w.setInteger(0, batchId_);
+    w.setInteger(1, recordNo);
+    w.setInteger(2, rowNo);
     for (std::size_t c = 0; c < table_.columns.size(); ++c) {
         const ImportColumn& column = table_.columns[c];
         const nvx::ValueView& v = slots_[c];
         const std::size_t at = c + 3;
         if (v.isEmpty() || v.isNull()) {
-            writer_.setNull(at);
+            w.setNull(at);
             continue;
         }
         if (column.type == sql::ColumnType::Text && v.isText()) {
             // The record's own text, without a copy.
             const std::string_view s = v.text();
             if (s.empty()) {
-                writer_.setNull(at);
+                w.setNull(at);
                 continue;
             }
             if (s.find('\0') != std::string_view::npos)
-                raiseConversion(source_, column, setBy_[c], *rowNo, ConversionProblem::NotConvertible);
-            writer_.setText(at, s);
+                raiseConversion(source_, column, setBy_[c], rowNo, ConversionProblem::NotConvertible);
+            w.setText(at, s);
             continue;
         }
         try {
             // Kept until the row is written: a text made here is bound without a copy.
             converted_[c] = toColumnValue(v.toVariant(), column.type);
-            put(writer_, at, converted_[c]);
+            put(w, at, converted_[c]);
         } catch (const ConversionError& e) {
-            raiseConversion(source_, column, setBy_[c], *rowNo, e.problem);
+            raiseConversion(source_, column, setBy_[c], rowNo, e.problem);
         }
     }
-    rowNos_.push_back(*rowNo);
+}
+
+void RecordBinder::write(const com::Variant& item, std::int32_t recordNo) {
+    gather(item, recordNo);
+    const std::int32_t rowNo = validate(recordNo);
+    bind(recordNo, rowNo);
+    rowNos_.push_back(rowNo);
     try {
-        writer_.writeRow();
+        writer_->writeRow();
     } catch (const sql::DatabaseError& e) {
         explainRefusal(e);
         throw;
     }
 }
 
+std::optional<std::int32_t> RecordBinder::rowOf(const com::Variant& item, std::int32_t recordNo) {
+    gather(item, recordNo);
+    return rowNumber();
+}
+
+std::optional<RowProblem> RecordBinder::unstorable(const com::Variant& item, std::int32_t recordNo) {
+    gather(item, recordNo);
+    const std::optional<std::int32_t> rowNo = rowNumber();
+    if (!rowNo) return std::nullopt;  // write() says so
+    for (std::size_t c = 0; c < table_.columns.size(); ++c) {
+        if (table_.columns[c].type != sql::ColumnType::Text) continue;
+        const nvx::ValueView& v = slots_[c];
+        if (v.isEmpty() || v.isNull()) continue;
+        if (v.isText()) {
+            if (v.text().find('\0') == std::string_view::npos) continue;
+        } else {
+            try {
+                toColumnValue(v.toVariant(), sql::ColumnType::Text);
+                continue;
+            } catch (const ConversionError&) {}
+        }
+        RowProblem p{*rowNo, std::string(setBy_[c]), shownValue(v), {}};
+        p.message = rowText(*rowNo) + "“" + p.column + "”的值“" + p.value + "”" + std::string(kNotStorableAsText);
+        return p;
+    }
+    return std::nullopt;
+}
+
 void RecordBinder::finish() {
+    if (!writer_) return;
     try {
-        writer_.finish();
+        writer_->finish();
     } catch (const sql::DatabaseError& e) {
         explainRefusal(e);
         throw;
@@ -225,12 +298,12 @@ void RecordBinder::finish() {
 }
 
 void RecordBinder::explainRefusal(const sql::DatabaseError& e) const {
-    const std::int64_t row = writer_.failedRow();
+    const std::int64_t row = writer_->failedRow();
     if (row < 1 || static_cast<std::size_t>(row) > rowNos_.size()) return;
     const std::int32_t rowNo = rowNos_[static_cast<std::size_t>(row - 1)];
     const ImportColumn* column = nullptr;
     for (const ImportColumn& c : table_.columns)
-        if (c.name == writer_.failedColumn()) column = &c;
+        if (c.name == writer_->failedColumn()) column = &c;
     logDatabaseDetail(source_, e);
     using sql::Failure;
     if (!column ||

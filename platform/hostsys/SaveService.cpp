@@ -1,6 +1,8 @@
 #include "hostsys/SaveService.h"
 
+#include <algorithm>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "com/AutomationError.h"
@@ -45,6 +47,21 @@ nvx::Vector::Items recordsOf(const com::Variant& records, std::string_view sourc
     return copy->items();
 }
 
+// The items without the records of the rows named.
+nvx::Vector::Items withoutRows(const nvx::Vector::Items& items, const std::vector<RowProblem>& rows,
+                               RecordBinder& binder) {
+    std::vector<std::int32_t> left;
+    for (const RowProblem& p : rows) left.push_back(p.row);
+    std::sort(left.begin(), left.end());
+    auto kept = nvx::Vector::create();
+    kept->reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::optional<std::int32_t> row = binder.rowOf(items[i], static_cast<std::int32_t>(i + 1));
+        if (!row || !std::binary_search(left.begin(), left.end(), *row)) kept->Add(items[i]);
+    }
+    return kept->items();
+}
+
 sql::Timestamp now() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -55,6 +72,10 @@ sql::Timestamp now() {
 }  // namespace
 
 std::string SaveService::summary(std::int32_t count) { return "共保存" + std::to_string(count) + "条记录。\r\n"; }
+
+std::string SaveService::dryRunSummary(std::int32_t count) {
+    return "试运行：可保存" + std::to_string(count) + "条记录，已撤回，未保存任何记录。\r\n";
+}
 
 std::string_view SaveService::className() const {
     switch (kind_) {
@@ -105,7 +126,19 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
     sql::Value scopeText = sql::Null{};
     if (const std::string* text = std::get_if<std::string>(&extensionText)) scopeText = canonicalExtension(*text);
     const std::string* scope = std::get_if<std::string>(&scopeText);
-    BatchRecorder recorder(t, source, items, scope ? *scope : std::string());
+
+    // A row holding a value the host cannot store is left out whole, before the policy
+    // looks at the keys: its records are not the import's.
+    RecordBinder binder(t, source);
+    std::vector<RowProblem> problems;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (std::optional<RowProblem> p = binder.unstorable(items[i], static_cast<std::int32_t>(i + 1)))
+            if (std::none_of(problems.begin(), problems.end(), [&](const RowProblem& q) { return q.row == p->row; }))
+                problems.push_back(std::move(*p));
+    const nvx::Vector::Items accepted = problems.empty() ? items : withoutRows(items, problems, binder);
+
+    BatchRecorder recorder(t, source, accepted, scope ? *scope : std::string());
+    recorder.leaveOut(std::move(problems));
     try {
         sql::DatabasePtr db = sql::connect(context);
         recorder.askFirst(*db);
@@ -137,10 +170,10 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
 
         const std::vector<sql::WriterColumn> columns = RecordBinder::writerColumns(t);
         std::unique_ptr<sql::RowWriter> writer = db->writeRows(t.name, columns);
-        RecordBinder binder(t, source, *writer, batchId);
+        binder.start(*writer, batchId);
         const auto keptCount = static_cast<std::int32_t>(kept.size());
         for (std::int32_t i = 0; i < keptCount; ++i) {
-            binder.write(items[kept[static_cast<std::size_t>(i)]], i + 1);
+            binder.write(accepted[kept[static_cast<std::size_t>(i)]], i + 1);
             // Told every 64 records: often enough for a bar, rare enough to cost nothing.
             if ((i + 1) % 64 == 0) com::reportProgress(com::ProgressKind::RecordsSaved, i + 1, keptCount);
         }
@@ -151,8 +184,14 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
         binder.finish();
         writer.reset();
         recorder.finish(*db, batchId);
-        tx.commit();
-        recorder.committed();
+        if (recorder.dryRun()) {
+            writer.reset();
+            tx.rollBack();
+            recorder.rolledBack();
+        } else {
+            tx.commit();
+            recorder.committed();
+        }
     } catch (const sql::DatabaseError& e) {
         if (e.failure() == sql::Failure::ConnectionLost) {
             // The transaction died with the connection: say so, and that nothing is kept.
@@ -163,6 +202,7 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
         raiseDatabaseError(e, source, kDoingSave);
     }
     lastSummary_ = recorder.summaryLines();
+    dryRun_ = recorder.dryRun();
     return recorder.outcome().recordsSaved;
 }
 
@@ -179,7 +219,7 @@ com::Variant SaveService::invoke(com::DispId id, com::InvokeKind kind, com::Args
     } catch (const SaveCancelled&) {
         return com::Variant::boolean(false);  // the user chose not to save: no error to report
     }
-    args[2].get() = summary(saved) + lastSummary_;
+    args[2].get() = (dryRun_ ? dryRunSummary(saved) : summary(saved)) + lastSummary_;
     return com::Variant::boolean(true);
 }
 

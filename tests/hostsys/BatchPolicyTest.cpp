@@ -257,8 +257,9 @@ TEST_P(BatchPolicyTest, TheQuestionWaitsWithoutTheWriteLock) {
                         return e.description();
                     }
                 });
-            if (questions.size() == 1 && otherClerk.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
+            if (questions.size() == 1 && otherClerk.wait_for(std::chrono::seconds(20)) == std::future_status::ready) {
                 EXPECT_EQ(otherClerk.get(), "");
+            }
             return std::optional<DuplicatePolicy>(DuplicatePolicy::Replace);
         };
         return info;

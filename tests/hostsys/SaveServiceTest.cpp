@@ -300,7 +300,6 @@ TEST_P(SaveServiceTest, AFailureAtTheLastRecordSavesNothing) {
         {"结存数量", 1e14, hostsys::err::DataOverflow},
         {"结存金额", -123456789012345.0, hostsys::err::DataOverflow},
         {"结算金额/进销差额", "abc", hostsys::err::DataOverflow},
-        {"商品名称", com::Variant::error(2042), hostsys::err::ErrorsOccurred},
         {"颜色", "red", hostsys::err::BadColumnId},
     };
     for (const Case& c : cases) {
@@ -363,6 +362,74 @@ TEST_P(SaveServiceTest, ARowTheDatabaseRefusesRollsTheSaveBack) {
 
 // A text PostgreSQL cannot hold in its encoding is refused by the COPY; the message
 // names the row and the text column, not the dates.
+// A value a text column cannot store is a problem of its row: the row is left out, the
+// rest saved, and the message, the outcome and the batch row say which and why.
+TEST_P(SaveServiceTest, AValueATextColumnCannotStoreLeavesItsRowOut) {
+    hostsys::prepareHostDatabase(context_);
+    auto records = [] {
+        auto na = openingStock(3);
+        na->SetValue("商品名称", com::Variant::error(static_cast<std::int32_t>(0x800A0000u | 2042)));
+        auto nul = openingStock(4);
+        nul->SetValue("仓库名称", std::string("Sto\0re", 6));
+        auto g = [](std::int32_t row, const char* code) {
+            auto d = openingStock(row);
+            d->SetValue("商品编号", code);
+            return d;
+        };
+        na->SetValue("商品编号", "G03");
+        nul->SetValue("商品编号", "G04");
+        return vectorOf({g(2, "G02"), na, nul, g(5, "G05")});
+    };
+    const std::string lines =
+        "第3行“商品名称”的值“#N/A”不能作为文本保存，该行未保存。\r\n"
+        "第4行“仓库名称”的值“Sto\\0re”不能作为文本保存，该行未保存。\r\n";
+    for (bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "saved");
+        auto previous = hostsys::setBatchInfoProvider([dryRun] {
+            hostsys::BatchInfo info;
+            info.rowsDiscarded = 1;  // one the reading left out
+            info.dryRun = dryRun;
+            return info;
+        });
+        SaveCall call = saveInitial(context_, records());
+        hostsys::setBatchInfoProvider(previous);
+        EXPECT_TRUE(call.result.boolValue());
+        EXPECT_EQ(call.message.str(),
+                  (dryRun ? "试运行：可保存2条记录，已撤回，未保存任何记录。\r\n" : "共保存2条记录。\r\n") + lines);
+        auto outcome = hostsys::lastSaveOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->saved, !dryRun);
+        EXPECT_EQ(outcome->dryRun, dryRun);
+        EXPECT_EQ(outcome->recordsSaved, 2);
+        EXPECT_EQ(outcome->rowsDiscarded, 3);
+        EXPECT_EQ(outcome->rowsRead, 5);
+        ASSERT_EQ(outcome->rowProblems.size(), 2u);
+        EXPECT_EQ(outcome->rowProblems[0].row, 3);
+        EXPECT_EQ(outcome->rowProblems[0].column, "商品名称");
+        EXPECT_EQ(outcome->rowProblems[0].value, "#N/A");
+        EXPECT_EQ(outcome->rowProblems[1].row, 4);
+        EXPECT_EQ(count("qel_opening_stock"), dryRun ? 0 : 2);
+        EXPECT_EQ(count("qel_import_batch"), dryRun ? 0 : 1);
+    }
+    auto b = query("SELECT rows_discarded, rows_saved FROM qel_import_batch");
+    EXPECT_EQ(number(b.rows.at(0).at(0)), 3);
+    EXPECT_EQ(number(b.rows.at(0).at(1)), 2);
+    auto rows = query("SELECT row_no FROM qel_opening_stock ORDER BY row_no");
+    EXPECT_EQ(number(rows.rows.at(0).at(0)), 2);
+    EXPECT_EQ(number(rows.rows.at(1).at(0)), 5);
+
+    // A dry run meets the refusal the real run would meet, and keeps nothing.
+    auto previous = hostsys::setBatchInfoProvider([] {
+        hostsys::BatchInfo info;
+        info.dryRun = true;
+        return info;
+    });
+    EXPECT_THROW(saveInitial(context_, records()), com::AutomationError);
+    hostsys::setBatchInfoProvider(previous);
+    EXPECT_EQ(count("qel_opening_stock"), 2);
+    EXPECT_TRUE(hostsys::lastSaveOutcome()->refused);
+}
+
 TEST_P(SaveServiceTest, ATextTheServerCannotHoldNamesItsRowAndColumn) {
     if (sqlite()) GTEST_SKIP() << "SQLite keeps the bytes as they are";
     hostsys::prepareHostDatabase(context_);

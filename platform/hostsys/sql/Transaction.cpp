@@ -17,6 +17,11 @@ Transaction::~Transaction() {
     }
 }
 
+void Transaction::rollBack() {
+    db_.execute("ROLLBACK");
+    open_ = false;
+}
+
 void Transaction::commit() {
     db_.execute("COMMIT");
     open_ = false;

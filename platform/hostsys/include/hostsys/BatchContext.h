@@ -44,6 +44,8 @@ struct BatchInfo {
     std::optional<std::int32_t> rowsDiscarded;    // rows the sheet had that gave no record
     std::optional<std::int32_t> fieldsDiscarded;  // cells left out of records that were kept
     DuplicatePolicy onExisting = DuplicatePolicy::Refuse;
+    // A trial: the save runs whole, meeting every refusal, and is rolled back.
+    bool dryRun = false;
     // Under Ask: the host's own question (its answer Replace, Skip, or nullopt for
     // cancel). Without one the question is a Yes/No/Cancel message box of the services.
     std::function<std::optional<DuplicatePolicy>(const DuplicateFinding& finding)> ask;
@@ -55,10 +57,19 @@ BatchInfoProvider setBatchInfoProvider(BatchInfoProvider provider);
 // The provider's answer, or the defaults without one.
 BatchInfo currentBatchInfo();
 
+// A row the save left out because the host cannot store one of its values.
+struct RowProblem {
+    std::int32_t row = 0;  // the worksheet row
+    std::string column;    // the record's key (the sheet's header text)
+    std::string value;     // the value as shown in the message
+    std::string message;   // "第N行“商品名称”的值“#N/A”不能作为文本保存，该行未保存。"
+};
+
 // What the last save call of this process did, for the host client's summary and report.
 struct SaveOutcome {
     bool saved = false;    // committed
     bool refused = false;  // duplicates under refuse, or the user cancelled; nothing saved
+    bool dryRun = false;   // a trial that ran whole and was rolled back
     std::int64_t batchId = 0;
     std::int32_t recordsHanded = 0;  // records the component passed
     std::int32_t recordsSaved = 0;
@@ -72,6 +83,7 @@ struct SaveOutcome {
     std::int32_t superseded = 0;                       // earlier records marked superseded under replace
     std::int32_t repeatsInSheet = 0;                   // records repeating a key of an earlier record of the same batch
     DuplicatePolicy policy = DuplicatePolicy::Refuse;  // as applied (an answer to the question included)
+    std::vector<RowProblem> rowProblems;               // rows left out (counted in rowsDiscarded)
 };
 
 void recordSaveOutcome(const SaveOutcome& outcome);

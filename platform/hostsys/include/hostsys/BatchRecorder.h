@@ -57,6 +57,11 @@ public:
     void tally();
     void finish(sql::Database& db, std::int64_t batchId);
     void committed();
+    // A dry run (BatchInfo::dryRun): the transaction is rolled back instead of committed.
+    bool dryRun() const { return info_.dryRun; }
+    void rolledBack();
+    // The rows left out before the policy: counted as discarded, named in the summary.
+    void leaveOut(std::vector<RowProblem> problems);
 
     // Lines added to the service's "共保存N条记录。" when the policy left records out or
     // replaced some.

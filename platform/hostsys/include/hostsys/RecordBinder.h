@@ -9,16 +9,20 @@
 // handed over without a copy, from the records themselves, which the caller keeps for
 // the whole batch.
 //
-// Refusals name the worksheet row ("第N行") and the key:
+// A text column's value the host cannot store (an error value, a NUL in a text) is a
+// problem of its row, found before anything is written (unstorable()): the save leaves
+// the row out and says so. Refusals name the worksheet row ("第N行") and the key:
 //   0x80040E07 a date column, 0x80040E57 a number column, 0x80040E21 a text column,
 //   0x80040E11 an unknown key or two keys for one column, 0x80040E2F no RowNo,
 //   13 an item that is not a record.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "com/Variant.h"
+#include "hostsys/BatchContext.h"
 #include "hostsys/ImportTables.h"
 #include "hostsys/sql/Database.h"
 #include "hostsys/sql/DatabaseError.h"
@@ -31,8 +35,19 @@ public:
     // The writer's columns for the table: batch_id, record_no, row_no, then the table's.
     static std::vector<sql::WriterColumn> writerColumns(const ImportTable& table);
 
-    RecordBinder(const ImportTable& table, std::string_view source, sql::RowWriter& writer, std::int64_t batchId);
+    RecordBinder(const ImportTable& table, std::string_view source);
 
+    // Before anything is written: the problem of the record's row when a text column
+    // holds a value the host cannot store as text (an error value, a text with a NUL),
+    // "第N行“商品名称”的值“#N/A”不能作为文本保存，该行未保存。"; nothing for any other
+    // record (write() raises what else is wrong with it).
+    std::optional<RowProblem> unstorable(const com::Variant& item, std::int32_t recordNo);
+
+    // The record's row number (its "RowNo"), when it has a valid one.
+    std::optional<std::int32_t> rowOf(const com::Variant& item, std::int32_t recordNo);
+
+    // The writer and batch the records go to, before the first write.
+    void start(sql::RowWriter& writer, std::int64_t batchId);
     // Writes one record as the row numbered recordNo (from 1) of the batch.
     void write(const com::Variant& item, std::int32_t recordNo);
     // Sends what the writer still holds. Raises as write does when the database
@@ -48,16 +63,33 @@ private:
     static constexpr int kRowNo = -1, kUnknown = -2;
     int columnOf(const std::string* interned, std::string_view key);
 
+    // A record's walk in three steps: its values into slots_ by column; the checks that
+    // need no conversion (row number, keys), raising; the values into the writer, each
+    // converted by its column, raising what a column cannot take.
+    void gather(const com::Variant& item, std::int32_t recordNo);
+    std::int32_t validate(std::int32_t recordNo) const;
+    void bind(std::int32_t recordNo, std::int32_t rowNo);
+    std::optional<std::int32_t> rowNumber() const;
+
     const ImportTable& table_;
     std::string_view source_;
-    sql::RowWriter& writer_;
-    std::int64_t batchId_;
+    sql::RowWriter* writer_ = nullptr;  // not owned; set by start()
+    std::int64_t batchId_ = 0;
     // Keys seen in this batch, by the address of their interned text.
     std::vector<std::pair<const std::string*, int>> known_;
     // The key met at each place of the record before, and its column.
     std::vector<std::pair<const std::string*, int>> byPlace_;
+    // What gather() found in the record beside its columns' values.
+    struct Gathered {
+        nvx::ValueView rowValue;
+        bool hasRowNo = false;
+        std::string_view unknownKey, sameColumnKey;
+    };
+    Gathered record_;
     std::vector<nvx::ValueView> slots_;  // this record's value per column (Empty: none)
     std::vector<std::string_view> setBy_;
+    std::vector<std::string> lateBoundKeys_;  // what the views point into, for a late-bound record
+    std::vector<com::Variant> lateBoundValues_;
     std::vector<sql::Value> converted_;  // this row's converted values, until it is written
     std::vector<std::int32_t> rowNos_;   // per record written: for refusals told later
 };

@@ -14,7 +14,12 @@
 // so an import is saved whole or not at all. On success the result is True and the
 // message argument holds "共保存N条记录。" CR LF, followed by a line each for records
 // skipped or replaced under the duplicate policy (BatchRecorder.h), which is applied
-// before anything is written. The records and extension arguments are left as they are.
+// before anything is written. A row holding a value a text column cannot store (an error
+// value, a NUL in a text) is left out whole and named in the message ("第N行“商品名称”的
+// 值“#N/A”不能作为文本保存，该行未保存。"), and in the outcome (BatchContext.h). The records
+// and extension arguments are left as they are. Under the host's dry run
+// (BatchInfo::dryRun) the call runs the same transaction, meets the same refusals, and
+// rolls it back.
 #include <cstdint>
 #include <string_view>
 
@@ -40,6 +45,8 @@ public:
 
     // "共保存N条记录。" CR LF
     static std::string summary(std::int32_t count);
+    // A dry run's first line instead: "试运行：可保存N条记录，已撤回，未保存任何记录。" CR LF
+    static std::string dryRunSummary(std::int32_t count);
 
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
     std::string_view className() const override;
@@ -51,6 +58,7 @@ private:
     const ImportTable& table() const;
     Kind kind_;
     std::string lastSummary_;  // the policy's lines after "共保存N条记录。"
+    bool dryRun_ = false;      // the last save was a trial, rolled back
 };
 
 }  // namespace hostsys

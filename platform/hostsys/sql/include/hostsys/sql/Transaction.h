@@ -14,6 +14,8 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     void commit();
+    // Ends it without keeping anything (a trial run); raises what the database raises.
+    void rollBack();
 
 private:
     Database& db_;
