@@ -151,7 +151,6 @@ int code0(const batch::BatchDriver& d) { return d.exitStatus(); }
 int runBatch(const Options& o, const std::string& context, const std::function<com::ObjectPtr()>& runImport,
              std::ostream& out, std::ostream& err) {
     batch::BatchDriver driver(o.file, o.sheet, out, err, "qelimport");
-    driver.setDryRun(o.dryRun);
     // Progress of long steps as one updating line, only where someone watches it.
     if (&err == &std::cerr && ::isatty(STDERR_FILENO)) driver.setProgressStream(stderr);
     // Every message box goes to standard error here, the error reporter's among them.
@@ -170,6 +169,7 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
         info.fileName = fileName;
         info.fileSha256 = sha.get();
         info.onExisting = policy;
+        info.dryRun = o.dryRun;  // the save runs whole and is rolled back
         if (qelimport::frmImport* f = driver.form()) {
             info.sheet = f->WorkSheet();
             DiscardCounts d = countDiscards(parseProblems(f->form().control("Text2").text()));
@@ -191,14 +191,25 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
     if (driver.highestStep() >= 5)
         for (Problem& p : parseProblems(driver.resultText(5)))
             if (p.row > 0) rows.push_back(std::move(p));
-    const DiscardCounts discards = countDiscards(rows);
+    const DiscardCounts readDiscards = countDiscards(rows);
     const auto saveOutcome = hostsys::lastSaveOutcome();
+    // The rows the save left out (a value the host cannot store) are row problems too.
+    const std::size_t savedFrom = rows.size();
+    if (saveOutcome)
+        for (const hostsys::RowProblem& p : saveOutcome->rowProblems) {
+            Problem q;
+            q.row = p.row;
+            q.message = p.message;
+            q.rowDropped = true;
+            rows.push_back(std::move(q));
+        }
+    const DiscardCounts discards = countDiscards(rows);
 
     Counts c;
     c.records = recordCount(import);
     c.rowsDiscarded = discards.rows;
     c.fieldsDiscarded = discards.fields;
-    c.rowsRead = rowsWithRecords(import) + discards.rows;
+    c.rowsRead = rowsWithRecords(import) + readDiscards.rows;
     if (saveOutcome) {
         c.recordsSaved = saveOutcome->saved ? saveOutcome->recordsSaved : 0;
         c.rowsSaved = saveOutcome->saved ? saveOutcome->rowsSaved : 0;
@@ -213,9 +224,7 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
     int code = driver.exitStatus();
     const bool readWhole = driver.highestStep() >= 5;
     if (code != batch::kExitHeaderProblems) {
-        if (o.dryRun && readWhole)
-            code = (discards.rows || discards.fields) ? batch::kExitDiscarded : batch::kExitDone;
-        else if (saveOutcome && saveOutcome->refused && !saveOutcome->saved)
+        if (saveOutcome && saveOutcome->refused && !saveOutcome->saved)
             code = batch::kExitDuplicates;
         else if (code == batch::kExitDone && (discards.rows || discards.fields || c.skipped))
             code = batch::kExitDiscarded;
@@ -230,6 +239,14 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
             cells = std::make_unique<SheetReader>(o.file, sheet);
         } catch (const std::exception& e) {
             err << "qelimport: " << e.what() << std::endl;
+        }
+    }
+    // The save names a column by its header text.
+    if (cells && saveOutcome) {
+        const std::vector<std::string> titles = cells->headerRow();
+        for (std::size_t i = savedFrom; i < rows.size(); ++i) {
+            const auto at = std::find(titles.begin(), titles.end(), saveOutcome->rowProblems[i - savedFrom].column);
+            if (at != titles.end()) rows[i].column = static_cast<int>(at - titles.begin()) + 1;
         }
     }
     if (code == batch::kExitHeaderProblems && cells) {

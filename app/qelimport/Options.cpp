@@ -53,7 +53,7 @@ std::string usage() {
            "                   is saved), replace (the earlier records are superseded), skip, or add\n"
            "  --report F.json  write the outcome, counts and every header and row problem to F.json\n"
            "  --rejects FILE   write the discarded rows with a reason column (.csv, .xlsx or .xls)\n"
-           "  --dry-run        check and read, save nothing\n"
+           "  --dry-run        check, read and save, then roll the save back: nothing is kept\n"
            "\n"
            "Batch output: for every step shown a line \"[N] title\", then the step's note and, at steps\n"
            "3, 5 and 7, its result text. Message boxes go to standard error as \"title: text\".\n"
@@ -61,7 +61,7 @@ std::string usage() {
            "Exit status: 0 every row saved whole; 4 saved, but some rows or fields were discarded;\n"
            "5 nothing saved: records already in the database under refuse; 2 the header check found\n"
            "problems; 3 a step failed or the wizard was closed by an error; 64 usage error.\n"
-           "With --dry-run: 0, 2 or 4, as the real run would.\n"
+           "With --dry-run: the status the real run would give, nothing kept.\n"
            "The window exits with the same statuses (5 also after 取消 at the duplicate question), and 1\n"
            "when the wizard was left before saving.\n";
 }

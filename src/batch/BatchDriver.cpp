@@ -112,10 +112,6 @@ bool BatchDriver::onIdle(forms::Form& f) {
         }
     }
     const forms::Control& next = f.control("cmdNext");
-    if (dryRun_ && form_->FuncState() == 5) {
-        forms::click(f, "cmdExit");  // read, not saved
-        return true;
-    }
     if (form_->FuncState() == 7) {
         forms::click(f, "cmdNext");  // "导入完成" closes the wizard
         return true;

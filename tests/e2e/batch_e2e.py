@@ -6,6 +6,8 @@ the rows are checked there.
 usage: batch_e2e.py QELIMPORT SAMPLES_DIR sqlite|postgres
 For postgres the server named by QEL_TEST_PG_URI is used (exit 77 = skipped without it).
 """
+import csv
+import json
 import os
 import subprocess
 import sys
@@ -54,6 +56,60 @@ def write_injection_book(path):
             ws.write(1, c, v)
     wb.save(path)
     return evil
+
+
+def write_unstorable_book(path):
+    """An opening-stock sheet with a #N/A in a text column the reading does not test (row 3)
+    and a NUL inside a text (row 4) among good rows."""
+    titles = ["商品编号", "商品名称", "辅助属性编号", "辅助属性名称", "仓库编号", "仓库名称",
+              "收入日期", "批号", "到期日", "结存数量", "结存金额", "结算金额/进销差额"]
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("期初", cell_overwrite_ok=True)
+    for c, t in enumerate(titles):
+        ws.write(0, c, t)
+    for r, code in enumerate(["U02", "U03", "U04", "U05"], start=1):
+        for c, v in enumerate([code, "笔", "", "", "W1", "仓库", "", "B1", "", 5, 10, 10]):
+            if v != "":
+                ws.write(r, c, v)
+    ws.row(2).set_cell_error(5, 0x2A)  # #N/A
+    ws.write(3, 5, "仓\x00库")
+    wb.save(path)
+
+
+def unstorable_cells(db, tmp):
+    """A cell the host cannot store is a problem of its row: the dry run meets it as the
+    real run does, the report and the rejects file carry it, and a dry run after the
+    save meets the duplicate refusal."""
+    book = os.path.join(tmp, "unstorable.xls")
+    write_unstorable_book(book)
+    report, rejects = os.path.join(tmp, "u.json"), os.path.join(tmp, "u.csv")
+    lines = ["第3行“仓库名称”的值“#N/A”不能作为文本保存，该行未保存。",
+             "第4行“仓库名称”的值“仓\\0库”不能作为文本保存，该行未保存。"]
+    before = last_batch(db)
+    for dry in (True, False):
+        extra = ["--dry-run"] if dry else []
+        rc, out, err = qel(db, "--batch", "--type", "opening", "--file", book, "--report", report,
+                           "--rejects", rejects, *extra)
+        what = "dry run" if dry else "real run"
+        check(rc == 4, "unstorable %s: exit %d\n%s%s" % (what, rc, out, err))
+        check(all(l in out for l in lines), "unstorable %s: lines missing\n%s" % (what, out))
+        check(("试运行未保存" if dry else "保存2行（2条记录），舍弃2行") in err, "unstorable %s: %s" % (what, err))
+        with open(report, encoding="utf-8") as f:
+            problems = json.load(f)["problems"]
+        got = [(p["row"], p["column"], p["header"], p["value"], p["message"]) for p in problems]
+        check(got == [(3, 6, "仓库名称", "#N/A", lines[0]), (4, 6, "仓库名称", "仓\x00库", lines[1])],
+              "unstorable %s: report %r" % (what, got))
+        with open(rejects, encoding="utf-8-sig", newline="") as f:
+            kept = list(csv.reader(f))
+        check([r[0] for r in kept[1:]] == ["U03", "U04"] and kept[1][-1] == lines[0],
+              "unstorable %s: rejects %r" % (what, kept))
+        b = last_batch(db)
+        if dry:
+            check(b == before, "the dry run kept a batch: %r" % (b,))
+        else:
+            check(b != before and count(db, "qel_opening_stock", b[0]) == 2, "unstorable saved %r" % (b,))
+    rc, out, err = qel(db, "--batch", "--type", "opening", "--file", book, "--dry-run")
+    check(rc == 5 and "数据库中已有2条记录与本次导入的记录重复" in err + out, "dry run after the save: %d\n%s%s" % (rc, out, err))
 
 
 def main():
@@ -137,6 +193,8 @@ def main():
         names = db.query("SELECT goods_name, warehouse_name FROM qel_opening_stock WHERE batch_id = %s" % b[0])
         check(names and names[0][0] == evil, "injected text stored as %r" % (names,))
         check(len(db.query("SELECT id FROM qel_import_batch")) >= 6, "batch rows gone")
+
+        unstorable_cells(db, tmp)
 
         db.drop()
     return outcome("all batch imports as expected (%s)" % BACKEND)

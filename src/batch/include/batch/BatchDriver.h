@@ -35,8 +35,6 @@ public:
     BatchDriver(const BatchDriver&) = delete;
     BatchDriver& operator=(const BatchDriver&) = delete;
 
-    // Stop at the reading result (step 5) instead of saving.
-    void setDryRun(bool on) { dryRun_ = on; }
     // Where long steps show their progress as one updating line (none by default); set
     // before install().
     void setProgressStream(std::FILE* stream) { progress_ = stream; }
@@ -77,7 +75,6 @@ private:
     bool started_ = false;
     bool sheetChecked_ = false;
     std::string lastTitle_, lastMessage_;  // the message box printed last
-    bool dryRun_ = false;
     std::string results_[8];
     std::string sheetChosen_;
 };
