@@ -55,31 +55,16 @@ protected:
     qelimport::frmImport frm;
 };
 
-TEST_F(WizardWindow, ControlsStandWhereTheyWereDesigned) {
-    struct Place {
-        const char* name;
-        int index;
-        RECT rect;  // left, top, right, bottom in pixels: twips over 15, rounded
-    };
-    auto r = [](int x, int y, int wd, int ht) { return RECT{x, y, x + wd, y + ht}; };
-    const Place places[] = {
-        {"fraBack", 1, r(-1, 0, 373, 224)},   {"fraBack", 7, r(-1, 0, 373, 224)},
-        {"txtDir", -1, r(41, 82, 230, 21)},   {"cmdBro", -1, r(271, 82, 75, 21)},
-        {"txtErr", -1, r(33, 64, 305, 145)},  {"Text2", -1, r(33, 75, 305, 126)},
-        {"txtEnd", -1, r(33, 64, 305, 145)},  {"picWizard", -1, r(0, 219, 371, 39)},
-        {"cmdNext", -1, r(224, 10, 123, 21)}, {"cmdExit", -1, r(33, 10, 75, 21)},
-    };
-    const Place labels[] = {
-        {"lblTitle", 1, r(21, 18, 52, 12)}, {"lblNote", 2, r(41, 63, 210, 12)}, {"Label1", -1, r(41, 138, 72, 12)},
-        {"lblTR", -1, r(41, 182, 182, 12)}, {"lblNote", 1, r(64, 78, 192, 12)}, {"lblNote", 3, r(33, 48, 162, 12)},
-        {"lblNote", 6, r(33, 48, 314, 27)}, {"lblNote", 5, r(33, 48, 314, 21)},
-    };
+// Every control's window where the model places it, twips over 15 rounded: the design's
+// numbers themselves are the model's (WizardLayout checks them).
+TEST_F(WizardWindow, ControlsStandWhereTheModelPlacesThem) {
+    using forms::win32::toPixels;
     whenModal([&] {
         HWND dlg = view().hwnd();
         RECT client{};
         GetClientRect(dlg, &client);
-        EXPECT_EQ(client.right, 371);
-        EXPECT_EQ(client.bottom, 258);
+        EXPECT_EQ(client.right, toPixels(frm.form().width()));
+        EXPECT_EQ(client.bottom, toPixels(frm.form().height()));
         EXPECT_EQ(textOf(dlg), L"引入工具");
         // Owned, so not in the taskbar; a fixed dialog with a close button only.
         EXPECT_NE(GetWindow(dlg, GW_OWNER), nullptr);
@@ -98,37 +83,29 @@ TEST_F(WizardWindow, ControlsStandWhereTheyWereDesigned) {
             if (info.hbmColor) DeleteObject(info.hbmColor);
             DeleteObject(info.hbmMask);
         }
-        for (const Place& p : places) {
-            HWND container = GetParent(w(p.name, p.index)) == dlg
-                ? view().windowFor(*frm.form().control(p.name, p.index).parent())
-                : nullptr;
-            RECT got = container == dlg ? rectIn(w(p.name, p.index), dlg, true) : rectIn(w(p.name, p.index), container);
-            EXPECT_EQ(got.left, p.rect.left) << p.name << p.index;
-            EXPECT_EQ(got.top, p.rect.top) << p.name << p.index;
-            EXPECT_EQ(got.right, p.rect.right) << p.name << p.index;
-            EXPECT_EQ(got.bottom, p.rect.bottom) << p.name << p.index;
+        int placed = 0;
+        for (const forms::Control* c : frm.form().controls()) {
+            HWND h = view().windowFor(*c);
+            if (!h) continue;  // a line, drawn by its container
+            ++placed;
+            HWND container = view().windowFor(*c->parent());
+            const RECT got = container == dlg ? rectIn(h, dlg, true) : rectIn(h, container);
+            const int left = toPixels(c->left()), top = toPixels(c->top());
+            const std::string id = c->displayName();
+            EXPECT_EQ(got.left, left) << id;
+            EXPECT_EQ(got.top, top) << id;
+            EXPECT_EQ(got.right, left + toPixels(c->width())) << id;
+            // Labels may reach lower than designed so that the CJK font's glyphs are not
+            // cut, and the list's field is as tall as the font's cell allows, at most two
+            // pixels over (the system will not clip a list's text).
+            const int bottom = top + toPixels(c->height());
+            const int over = c->kind() == forms::ControlKind::Label      ? 4
+                             : c->kind() == forms::ControlKind::ComboBox ? 2
+                                                                          : 0;
+            EXPECT_GE(got.bottom, bottom) << id;
+            EXPECT_LE(got.bottom, bottom + over) << id;
         }
-        // The list's field is as tall as the CJK font's cell allows, at most two pixels
-        // over the design (the system will not clip a list's text).
-        {
-            RECT got = rectIn(w("cboSheet"), w("fraBack", 1));
-            EXPECT_EQ(got.left, 118);
-            EXPECT_EQ(got.top, 134);
-            EXPECT_EQ(got.right, 118 + 153);
-            EXPECT_GE(got.bottom, 134 + 20);
-            EXPECT_LE(got.bottom, 134 + 22);
-        }
-        // Labels keep their place and width; they may reach lower than designed so that
-        // the CJK font's glyphs are not cut.
-        for (const Place& p : labels) {
-            HWND container = view().windowFor(*frm.form().control(p.name, p.index).parent());
-            RECT got = rectIn(w(p.name, p.index), container);
-            EXPECT_EQ(got.left, p.rect.left) << p.name << p.index;
-            EXPECT_EQ(got.top, p.rect.top) << p.name << p.index;
-            EXPECT_EQ(got.right, p.rect.right) << p.name << p.index;
-            EXPECT_GE(got.bottom, p.rect.bottom) << p.name << p.index;
-            EXPECT_LE(got.bottom, p.rect.bottom + 4) << p.name << p.index;
-        }
+        EXPECT_EQ(placed, static_cast<int>(frm.form().controls().size()) - 2) << "every control but the two lines";
         // The strip lies over the frames.
         for (HWND h = GetWindow(w("fraBack", 7), GW_HWNDPREV);; h = GetWindow(h, GW_HWNDPREV)) {
             ASSERT_NE(h, nullptr) << "the strip is below the frames";

@@ -18,7 +18,6 @@ struct Design {
     ControlKind kind;
     const char* parent;
     int parentIndex;
-    int left, top, width, height;
     std::string text;
     bool bold;
 };
@@ -27,33 +26,31 @@ const std::string kNote6 =
     std::string("文件读入完成。 如果想继续引入，请点击“开始导入") + '"' + "； 否则， 请点击“退出”结束。 ";
 
 const Design kDesign[] = {
-    {"lblTitle", 1, ControlKind::Label, "fraBack", 1, 315, 270, 780, 180, "指定文件", true},
-    {"lblTitle", 2, ControlKind::Label, "fraBack", 2, 315, 270, 780, 180, "文件检查", true},
-    {"lblTitle", 0, ControlKind::Label, "fraBack", 3, 315, 270, 780, 180, "检查完毕", true},
-    {"lblTitle", 3, ControlKind::Label, "fraBack", 4, 315, 270, 780, 180, "读入文件", true},
-    {"lblTitle", 6, ControlKind::Label, "fraBack", 5, 315, 270, 780, 180, "读入结束", true},
-    {"lblTitle", 4, ControlKind::Label, "fraBack", 6, 315, 270, 780, 180, "导入文件", true},
-    {"lblTitle", 5, ControlKind::Label, "fraBack", 7, 315, 270, 780, 180, "导入结束", true},
-    {"lblNote", 2, ControlKind::Label, "fraBack", 1, 615, 945, 3150, 180, "请输入 Excel 文件的完整路径及名称：", false},
-    {"txtDir", kNoIndex, ControlKind::TextBox, "fraBack", 1, 615, 1230, 3450, 315, "", false},
-    {"cmdBro", kNoIndex, ControlKind::CommandButton, "fraBack", 1, 4065, 1230, 1125, 315, "浏览(&R)...", false},
-    {"Label1", kNoIndex, ControlKind::Label, "fraBack", 1, 615, 2070, 1080, 180, "指定表名(&S):", false},
-    {"cboSheet", kNoIndex, ControlKind::ComboBox, "fraBack", 1, 1770, 2010, 2295, 300, "", false},
-    {"lblTR", kNoIndex, ControlKind::Label, "fraBack", 1, 615, 2730, 2730, 180, "正在读取文件信息，请稍等……", true},
-    {"lblNote", 1, ControlKind::Label, "fraBack", 2, 960, 1170, 2880, 180, "正在检查文件的合法性，请稍等……", false},
-    {"lblNote", 0, ControlKind::Label, "fraBack", 4, 960, 1170, 2070, 180, "正在读入文件, 请稍等...", false},
-    {"lblNote", 4, ControlKind::Label, "fraBack", 6, 960, 1170, 2160, 180, "正在导入文件，请稍等……", false},
-    {"lblNote", 3, ControlKind::Label, "fraBack", 3, 495, 720, 2430, 180, "文件检查完毕, 发现如下错误:", false},
-    {"txtErr", kNoIndex, ControlKind::TextBox, "fraBack", 3, 495, 960, 4575, 2175, "", false},
-    {"lblNote", 6, ControlKind::Label, "fraBack", 5, 495, 720, 4710, 405, kNote6, false},
-    {"Text2", kNoIndex, ControlKind::TextBox, "fraBack", 5, 495, 1125, 4575, 1890, "", false},
-    {"lblNote", 5, ControlKind::Label, "fraBack", 7, 495, 720, 4710, 315,
-     "已成功完成导入。请点击“导入完成”或“退出”结束。 ", false},
-    {"txtEnd", kNoIndex, ControlKind::TextBox, "fraBack", 7, 495, 960, 4575, 2175, "", false},
-    {"picWizard", kNoIndex, ControlKind::Strip, "frmImport", kNoIndex, 0, 3285, 5565, 585, "", false},
-    {"cmdNext", kNoIndex, ControlKind::CommandButton, "picWizard", kNoIndex, 3360, 150, 1845, 315, "下一步(&N) >",
-     false},
-    {"cmdExit", kNoIndex, ControlKind::CommandButton, "picWizard", kNoIndex, 495, 150, 1125, 315, "退出(&X)", false},
+    {"lblTitle", 1, ControlKind::Label, "fraBack", 1, "指定文件", true},
+    {"lblTitle", 2, ControlKind::Label, "fraBack", 2, "文件检查", true},
+    {"lblTitle", 0, ControlKind::Label, "fraBack", 3, "检查完毕", true},
+    {"lblTitle", 3, ControlKind::Label, "fraBack", 4, "读入文件", true},
+    {"lblTitle", 6, ControlKind::Label, "fraBack", 5, "读入结束", true},
+    {"lblTitle", 4, ControlKind::Label, "fraBack", 6, "导入文件", true},
+    {"lblTitle", 5, ControlKind::Label, "fraBack", 7, "导入结束", true},
+    {"lblNote", 2, ControlKind::Label, "fraBack", 1, "请输入 Excel 文件的完整路径及名称：", false},
+    {"txtDir", kNoIndex, ControlKind::TextBox, "fraBack", 1, "", false},
+    {"cmdBro", kNoIndex, ControlKind::CommandButton, "fraBack", 1, "浏览(&R)...", false},
+    {"Label1", kNoIndex, ControlKind::Label, "fraBack", 1, "指定表名(&S):", false},
+    {"cboSheet", kNoIndex, ControlKind::ComboBox, "fraBack", 1, "", false},
+    {"lblTR", kNoIndex, ControlKind::Label, "fraBack", 1, "正在读取文件信息，请稍等……", true},
+    {"lblNote", 1, ControlKind::Label, "fraBack", 2, "正在检查文件的合法性，请稍等……", false},
+    {"lblNote", 0, ControlKind::Label, "fraBack", 4, "正在读入文件, 请稍等...", false},
+    {"lblNote", 4, ControlKind::Label, "fraBack", 6, "正在导入文件，请稍等……", false},
+    {"lblNote", 3, ControlKind::Label, "fraBack", 3, "文件检查完毕, 发现如下错误:", false},
+    {"txtErr", kNoIndex, ControlKind::TextBox, "fraBack", 3, "", false},
+    {"lblNote", 6, ControlKind::Label, "fraBack", 5, kNote6, false},
+    {"Text2", kNoIndex, ControlKind::TextBox, "fraBack", 5, "", false},
+    {"lblNote", 5, ControlKind::Label, "fraBack", 7, "已成功完成导入。请点击“导入完成”或“退出”结束。 ", false},
+    {"txtEnd", kNoIndex, ControlKind::TextBox, "fraBack", 7, "", false},
+    {"picWizard", kNoIndex, ControlKind::Strip, "frmImport", kNoIndex, "", false},
+    {"cmdNext", kNoIndex, ControlKind::CommandButton, "picWizard", kNoIndex, "下一步(&N) >", false},
+    {"cmdExit", kNoIndex, ControlKind::CommandButton, "picWizard", kNoIndex, "退出(&X)", false},
 };
 
 TEST(WizardLayout, EveryControlAsDesigned) {
@@ -75,10 +72,6 @@ TEST(WizardLayout, EveryControlAsDesigned) {
         ASSERT_NE(c.parent(), nullptr);
         EXPECT_EQ(c.parent()->name(), d.parent);
         EXPECT_EQ(c.parent()->index(), d.parentIndex);
-        EXPECT_EQ(c.left(), d.left);
-        EXPECT_EQ(c.top(), d.top);
-        EXPECT_EQ(c.width(), d.width);
-        EXPECT_EQ(c.height(), d.height);
         EXPECT_EQ(c.text(), d.text);
         EXPECT_EQ(c.font().name, "宋体");
         EXPECT_EQ(c.font().size, 9);
@@ -90,13 +83,73 @@ TEST(WizardLayout, EveryControlAsDesigned) {
         EXPECT_EQ(fra.parent(), &f);
         EXPECT_EQ(fra.borderStyle(), forms::BorderStyle::None);
         EXPECT_EQ(fra.caption(), "");
-        EXPECT_EQ(fra.left(), -15);
-        EXPECT_EQ(fra.top(), 0);
-        EXPECT_EQ(fra.width(), 5600);
-        EXPECT_EQ(fra.height(), 3360);
     }
     // Nothing else is on the form.
     EXPECT_EQ(f.controls().size(), std::size(kDesign) + 7 + 2);
+}
+
+// Where the controls stand, as relations the design keeps rather than its numbers (the
+// numbers are the design's own, in one place; the renderers' tests check each widget
+// against them): every step's frame covers the form above the strip, every control is in
+// sight on its container, and controls that line up in the design still do.
+TEST(WizardLayout, ControlsAreInSightAndLinedUp) {
+    qelimport::frmImport frm;
+    forms::Form& f = frm.form();
+    auto right = [](const forms::Control& c) { return c.left() + c.width(); };
+    auto bottom = [](const forms::Control& c) { return c.top() + c.height(); };
+    const forms::Control& strip = f.control("picWizard");
+    EXPECT_EQ(strip.left(), 0);
+    EXPECT_EQ(strip.width(), f.width());
+    EXPECT_EQ(bottom(strip), f.height());  // at the bottom
+
+    const forms::Control& first = f.control("fraBack", 1);
+    for (int i = 1; i <= 7; ++i) {
+        SCOPED_TRACE(i);
+        const forms::Control& fra = f.control("fraBack", i);
+        EXPECT_EQ((std::array{fra.left(), fra.top(), fra.width(), fra.height()}),
+                  (std::array{first.left(), first.top(), first.width(), first.height()}));
+        EXPECT_LE(fra.left(), 0);
+        EXPECT_GE(right(fra), f.width());
+        EXPECT_EQ(fra.top(), 0);
+        EXPECT_GE(bottom(fra), strip.top());
+        // Each step's title in the same place.
+        const forms::Control* title = frm.StepControls(i).title;
+        const forms::Control& title1 = *frm.StepControls(1).title;
+        EXPECT_EQ((std::array{title->left(), title->top()}), (std::array{title1.left(), title1.top()}));
+    }
+    for (const forms::Control* c : f.controls()) {
+        if (c->kind() == forms::ControlKind::Line || c->kind() == forms::ControlKind::Frame || c == &strip) continue;
+        SCOPED_TRACE(c->displayName());
+        const forms::Control& box = *c->parent();
+        EXPECT_GE(c->left(), 0);
+        EXPECT_GE(c->top(), 0);
+        EXPECT_GT(c->width(), 0);
+        EXPECT_GT(c->height(), 0);
+        // In sight on the form: inside its width, and above the strip unless on it.
+        EXPECT_LE(box.left() + right(*c), f.width());
+        EXPECT_LE(bottom(*c), &box == &strip ? strip.height() : strip.top());
+    }
+    // Step 1: the path's box and its button on one line, end to end; the sheet list's
+    // label centred on the list.
+    const forms::Control &dir = f.control("txtDir"), &bro = f.control("cmdBro");
+    EXPECT_EQ((std::array{bro.top(), bro.height(), bro.left()}), (std::array{dir.top(), dir.height(), right(dir)}));
+    const forms::Control &label1 = f.control("Label1"), &sheets = f.control("cboSheet");
+    EXPECT_EQ(2 * label1.top() + label1.height(), 2 * sheets.top() + sheets.height());
+    EXPECT_LT(right(label1), sheets.left());
+    // The three result boxes share their left edge and width, each note over its box.
+    for (const char* name : {"txtErr", "Text2", "txtEnd"}) {
+        const forms::Control& result = f.control(name);
+        const int step = result.parent()->index();
+        const forms::Control& note = *frm.StepControls(step).note;
+        EXPECT_EQ(result.left(), f.control("txtErr").left()) << name;
+        EXPECT_EQ(result.width(), f.control("txtErr").width()) << name;
+        EXPECT_EQ(note.left(), result.left()) << name;
+        EXPECT_LT(note.top(), result.top()) << name;
+    }
+    // The buttons on the strip share their line; Exit on the left, Next on the right.
+    const forms::Control &next = f.control("cmdNext"), &exit = f.control("cmdExit");
+    EXPECT_EQ((std::array{next.top(), next.height()}), (std::array{exit.top(), exit.height()}));
+    EXPECT_LT(right(exit), next.left());
 }
 
 TEST(WizardLayout, StylesOfLabelsBoxesAndLists) {

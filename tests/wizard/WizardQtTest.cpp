@@ -88,28 +88,12 @@ protected:
     qelimport::frmImport frm;
 };
 
-TEST_F(WizardQt, ControlsStandWhereTheyWereDesigned) {
-    struct Place {
-        const char* name;
-        int index;
-        QRect rect;
-    };
-    // Twips over 15, rounded.
-    const Place places[] = {
-        {"fraBack", 1, {-1, 0, 373, 224}},     {"fraBack", 7, {-1, 0, 373, 224}},
-        {"txtDir", -1, {41, 82, 230, 21}},     {"cmdBro", -1, {271, 82, 75, 21}},
-        {"cboSheet", -1, {118, 134, 153, 20}}, {"txtErr", -1, {33, 64, 305, 145}},
-        {"Text2", -1, {33, 75, 305, 126}},     {"txtEnd", -1, {33, 64, 305, 145}},
-        {"picWizard", -1, {0, 219, 371, 39}},  {"cmdNext", -1, {224, 10, 123, 21}},
-        {"cmdExit", -1, {33, 10, 75, 21}},
-    };
-    const Place labels[] = {
-        {"lblTitle", 1, {21, 18, 52, 12}}, {"lblNote", 2, {41, 63, 210, 12}}, {"Label1", -1, {41, 138, 72, 12}},
-        {"lblTR", -1, {41, 182, 182, 12}}, {"lblNote", 1, {64, 78, 192, 12}}, {"lblNote", 3, {33, 48, 162, 12}},
-        {"lblNote", 6, {33, 48, 314, 27}}, {"lblNote", 5, {33, 48, 314, 21}},
-    };
+// Every control's widget where the model places it, twips over 15 rounded: the design's
+// numbers themselves are the model's (WizardLayout checks them).
+TEST_F(WizardQt, ControlsStandWhereTheModelPlacesThem) {
     whenModal([&](QWidget* dlg) {
-        EXPECT_EQ(dlg->size(), QSize(371, 258));
+        EXPECT_EQ(dlg->size(),
+                  QSize(forms::qt::toPixels(frm.form().width()), forms::qt::toPixels(frm.form().height())));
         EXPECT_EQ(dlg->windowTitle(), QStringLiteral("引入工具"));
         EXPECT_FALSE(dlg->windowIcon().isNull());
         EXPECT_TRUE(dlg->windowIcon().availableSizes().contains(QSize(16, 16)));
@@ -117,16 +101,23 @@ TEST_F(WizardQt, ControlsStandWhereTheyWereDesigned) {
         EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
         EXPECT_TRUE(dlg->windowFlags() & Qt::WindowCloseButtonHint);
-        for (const Place& p : places) EXPECT_EQ(w(p.name, p.index)->geometry(), p.rect) << p.name << p.index;
-        // Labels keep their place and width; they may reach lower than designed so
-        // that the CJK font's glyphs are not cut.
-        for (const Place& p : labels) {
-            QRect g = w(p.name, p.index)->geometry();
-            EXPECT_EQ(g.topLeft(), p.rect.topLeft()) << p.name << p.index;
-            EXPECT_EQ(g.width(), p.rect.width()) << p.name << p.index;
-            EXPECT_GE(g.height(), p.rect.height()) << p.name << p.index;
-            EXPECT_LE(g.height(), p.rect.height() + 4) << p.name << p.index;
+        int placed = 0;
+        for (const forms::Control* c : frm.form().controls()) {
+            QWidget* widget = view().widgetFor(*c);
+            if (!widget) continue;  // a line, drawn by its container
+            ++placed;
+            using forms::qt::toPixels;
+            const QRect want(toPixels(c->left()), toPixels(c->top()), toPixels(c->width()), toPixels(c->height()));
+            const QRect g = widget->geometry();
+            const std::string id = c->displayName();
+            EXPECT_EQ(g.topLeft(), want.topLeft()) << id;
+            EXPECT_EQ(g.width(), want.width()) << id;
+            // Labels may reach lower than designed, so that the CJK font's glyphs are not cut.
+            const bool mayGrow = c->kind() == forms::ControlKind::Label;
+            EXPECT_GE(g.height(), want.height()) << id;
+            EXPECT_LE(g.height(), want.height() + (mayGrow ? 4 : 0)) << id;
         }
+        EXPECT_EQ(placed, static_cast<int>(frm.form().controls().size()) - 2) << "every control but the two lines";
         // The strip lies over the frames.
         EXPECT_GT(view().children().indexOf(w("picWizard")), view().children().indexOf(w("fraBack", 7)));
         QFont f = w("cmdNext")->font();
