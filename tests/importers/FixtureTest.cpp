@@ -33,118 +33,12 @@ struct FixtureTest : ImporterTest {
     }
 };
 
-TEST_F(FixtureTest, OpeningStock) {
-    com::ObjectPtr ws = Open("initial_worked.xls");
-    qelimport::InitialTable importer;
-    std::string strReturn = "x";
-    ASSERT_TRUE(importer.CheckData(ws, strReturn));
-    EXPECT_EQ(strReturn, "");
-    nvx::VectorPtr vecReturn;
-    ASSERT_TRUE(importer.ReadData(ws, vecReturn, strReturn));
-    EXPECT_EQ(strReturn, "第3行第9列应该为日期值，如果继续导入,该行将被舍弃。\r\n");
-    ASSERT_EQ(vecReturn->Count(), 1);
-    Entries expected = {{"RowNo", Variant(std::int32_t{2})},
-                        {"商品编号", "G01"},
-                        {"商品名称", "Pen"},
-                        {"辅助属性编号", {}},
-                        {"辅助属性名称", {}},
-                        {"仓库编号", "W1"},
-                        {"仓库名称", "Store"},
-                        {"收入日期", Date(2004, 1, 5)},
-                        {"批号", "B7"},
-                        {"到期日", Date(2005, 6, 30)},
-                        {"结存数量", 120.0},
-                        {"结存金额", 360.0},
-                        {"结算金额/进销差额", 360.0}};
-    EXPECT_EQ(EntriesOf(vecReturn->at(0)), expected) << Describe(EntriesOf(vecReturn->at(0)));
-    EXPECT_TRUE(reports->reports.empty());
-}
-
-TEST_F(FixtureTest, BasePrices) {
-    com::ObjectPtr ws = Open("baseprice_worked.xls");
-    qelimport::BasePriceTable importer;
-    std::string strReturn;
-    ASSERT_TRUE(importer.CheckData(ws, strReturn));
-    EXPECT_EQ(strReturn, "");
-    nvx::VectorPtr vecReturn;
-    ASSERT_TRUE(importer.ReadData(ws, vecReturn, strReturn));
-    EXPECT_EQ(strReturn, "第2行第11列应该为数值。如果继续导入,该字段将被舍弃。\r\n");
-    ASSERT_EQ(vecReturn->Count(), 2);
-    Entries second = EntriesOf(vecReturn->at(1));
-    Entries expected = {{"RowNo", Variant(std::int32_t{2})},
-                        {"商品编号", "A001"},
-                        {"商品名称", "螺钉"},
-                        {"辅助属性编号", {}},
-                        {"辅助属性名称", {}},
-                        {"币别编号", "RMB"},
-                        {"币别名称", "人民币"},
-                        {"基本价格", 11.0},
-                        {"最低价格", {}},
-                        {"最高价格", 13.0},
-                        {"价格类型编号", Variant("")},
-                        {"价格类型名称", Variant("批发价")},
-                        {"备注", "新价"}};
-    EXPECT_EQ(second, expected) << Describe(second);
-    EXPECT_EQ(EntriesOf(vecReturn->at(0))[11].second, Variant("零售价"));
-}
-
 TEST_F(FixtureTest, BasePricesWithoutPriceTypesStopAtTheCheck) {
     com::ObjectPtr ws = Open("baseprice_no_groups.xls");
     qelimport::BasePriceTable importer;
     std::string strReturn;
     ASSERT_TRUE(importer.CheckData(ws, strReturn));
     EXPECT_EQ(strReturn, "在“币别名称”列之后每一个价格类型应该对应有连续的三列：基本价、最低价和最高价。\r\n");
-}
-
-TEST_F(FixtureTest, StockCountPharmaceutical) {
-    db->Always("1");
-    com::ObjectPtr ws = Open("checkdata_gsp_worked.xls");
-    qelimport::CheckData importer;
-    qelimport::IImport& i = importer;
-    std::string strReturn;
-    ASSERT_TRUE(i.CheckData(ws, strReturn));
-    EXPECT_EQ(strReturn, "");
-    nvx::VectorPtr vecReturn;
-    ASSERT_TRUE(i.ReadData(ws, vecReturn, strReturn));
-    EXPECT_EQ(strReturn, "第4行第9列应该为数值，如果继续导入,该行将被舍弃。\r\n");
-    ASSERT_EQ(vecReturn->Count(), 2);
-    Entries syrup = EntriesOf(vecReturn->at(1));
-    Entries expected = {{"RowNo", Variant(std::int32_t{3})},
-                        {"商品条码", Variant(std::int16_t{0})},
-                        {"商品代码", "M02"},
-                        {"商品名称", "Syrup"},
-                        {"规格型号", "100ml"},
-                        {"辅助属性编号", Variant(std::int16_t{0})},
-                        {"辅助属性", {}},
-                        {"仓库编号", "W2"},
-                        {"仓库名称", "Pharmacy"},
-                        {"单位编号", "bottle"},
-                        {"基本单位", "bottle"},
-                        {"批号", "L2004A"},
-                        {"盘点数量", 12.0},
-                        {"调整数量", 0.0},
-                        {"帐存数量", 12.0}};
-    EXPECT_EQ(syrup, expected) << Describe(syrup);
-}
-
-TEST_F(FixtureTest, StockCountStandard) {
-    db->Always("0");
-    com::ObjectPtr ws = Open("checkdata_standard.xls");
-    qelimport::CheckData importer;
-    qelimport::IImport& i = importer;
-    std::string strReturn;
-    ASSERT_TRUE(i.CheckData(ws, strReturn));
-    EXPECT_EQ(strReturn, "");
-    nvx::VectorPtr vecReturn;
-    ASSERT_TRUE(i.ReadData(ws, vecReturn, strReturn));
-    EXPECT_EQ(strReturn, "第3行第12列应该为数值，如果继续导入,该行将被舍弃。\r\n");
-    ASSERT_EQ(vecReturn->Count(), 2);
-    Entries pad = EntriesOf(vecReturn->at(1));
-    ASSERT_EQ(pad.size(), 15u);
-    EXPECT_EQ(pad[0].second, Variant(std::int32_t{4}));
-    EXPECT_EQ(pad[1].second, Variant("6901234567915"));
-    EXPECT_EQ(pad[12], (std::pair<std::string, Variant>{"盘点数量", Variant()}));
-    EXPECT_EQ(pad[14], (std::pair<std::string, Variant>{"帐存数量", Variant(30.0)}));
 }
 
 // An error value read from a workbook (a formula's error result, a typed error value)
@@ -179,40 +73,157 @@ TEST_F(FixtureTest, ErrorValuesStopTheReadingWithTheirPlace) {
     }
 }
 
-// The sample workbooks shipped for users: the valid ones read without a line.
-TEST_F(FixtureTest, SamplesReadAsDescribed) {
+// The worked examples and the sample workbooks shipped for users: each checks without a
+// line, reads with the lines it should, into as many records as it should, and where a
+// record is given, that record exactly as the save service will receive it.
+TEST_F(FixtureTest, WorkbooksReadAsDescribed) {
+    struct Record {
+        int at;  // from 0
+        Entries entries;
+    };
     struct Case {
         const char* file;
+        const char* dir;
         int type;
         const char* flag;
         std::int32_t records;
         std::string lines;
+        std::vector<Record> expected;
     } cases[] = {
-        {"baseprice.xls", 1, "0", 16, ""},
-        {"opening_stock.xls", 2, "0", 6, ""},
-        {"stock_count_standard.xls", 3, "0", 5, ""},
-        {"stock_count_gsp.xls", 3, "1", 5, ""},
-        {"opening_stock_row_problems.xls", 2, "0", 2,
+        {"initial_worked.xls",
+         QEL_FIXTURES_DIR,
+         2,
+         "0",
+         1,
+         "第3行第9列应该为日期值，如果继续导入,该行将被舍弃。\r\n",
+         {{0,
+           {{"RowNo", Variant(std::int32_t{2})},
+            {"商品编号", "G01"},
+            {"商品名称", "Pen"},
+            {"辅助属性编号", {}},
+            {"辅助属性名称", {}},
+            {"仓库编号", "W1"},
+            {"仓库名称", "Store"},
+            {"收入日期", Date(2004, 1, 5)},
+            {"批号", "B7"},
+            {"到期日", Date(2005, 6, 30)},
+            {"结存数量", 120.0},
+            {"结存金额", 360.0},
+            {"结算金额/进销差额", 360.0}}}}},
+        {"baseprice_worked.xls",
+         QEL_FIXTURES_DIR,
+         1,
+         "0",
+         2,
+         "第2行第11列应该为数值。如果继续导入,该字段将被舍弃。\r\n",
+         {{0,
+           {{"RowNo", Variant(std::int32_t{2})},
+            {"商品编号", "A001"},
+            {"商品名称", "螺钉"},
+            {"辅助属性编号", {}},
+            {"辅助属性名称", {}},
+            {"币别编号", "RMB"},
+            {"币别名称", "人民币"},
+            {"基本价格", 12.5},
+            {"最低价格", 10.0},
+            {"最高价格", 15.0},
+            {"价格类型编号", Variant("")},
+            {"价格类型名称", Variant("零售价")},
+            {"备注", "新价"}}},
+          {1,
+           {{"RowNo", Variant(std::int32_t{2})},
+            {"商品编号", "A001"},
+            {"商品名称", "螺钉"},
+            {"辅助属性编号", {}},
+            {"辅助属性名称", {}},
+            {"币别编号", "RMB"},
+            {"币别名称", "人民币"},
+            {"基本价格", 11.0},
+            {"最低价格", {}},
+            {"最高价格", 13.0},
+            {"价格类型编号", Variant("")},
+            {"价格类型名称", Variant("批发价")},
+            {"备注", "新价"}}}}},
+        {"checkdata_gsp_worked.xls",
+         QEL_FIXTURES_DIR,
+         3,
+         "1",
+         2,
+         "第4行第9列应该为数值，如果继续导入,该行将被舍弃。\r\n",
+         {{1,
+           {{"RowNo", Variant(std::int32_t{3})},
+            {"商品条码", Variant(std::int16_t{0})},
+            {"商品代码", "M02"},
+            {"商品名称", "Syrup"},
+            {"规格型号", "100ml"},
+            {"辅助属性编号", Variant(std::int16_t{0})},
+            {"辅助属性", {}},
+            {"仓库编号", "W2"},
+            {"仓库名称", "Pharmacy"},
+            {"单位编号", "bottle"},
+            {"基本单位", "bottle"},
+            {"批号", "L2004A"},
+            {"盘点数量", 12.0},
+            {"调整数量", 0.0},
+            {"帐存数量", 12.0}}}}},
+        {"checkdata_standard.xls",
+         QEL_FIXTURES_DIR,
+         3,
+         "0",
+         2,
+         "第3行第12列应该为数值，如果继续导入,该行将被舍弃。\r\n",
+         {{1,
+           {{"RowNo", Variant(std::int32_t{4})},
+            {"商品条码", "6901234567915"},
+            {"商品编号", "G03"},
+            {"商品名称", "Pad"},
+            {"规格型号", "A5"},
+            {"辅助属性编号", {}},
+            {"辅助属性名称", {}},
+            {"仓库编号", "W1"},
+            {"仓库名称", "Store"},
+            {"单位编号", "U1"},
+            {"单位名称", "pcs"},
+            {"批号", "B9"},
+            {"盘点数量", {}},
+            {"调整数量", {}},
+            {"帐存数量", 30.0}}}}},
+        {"baseprice.xls", QEL_SAMPLES_DIR, 1, "0", 16, "", {}},
+        {"opening_stock.xls", QEL_SAMPLES_DIR, 2, "0", 6, "", {}},
+        {"stock_count_standard.xls", QEL_SAMPLES_DIR, 3, "0", 5, "", {}},
+        {"stock_count_gsp.xls", QEL_SAMPLES_DIR, 3, "1", 5, "", {}},
+        {"opening_stock_row_problems.xls",
+         QEL_SAMPLES_DIR,
+         2,
+         "0",
+         2,
          "第3行第9列应该为日期值，如果继续导入,该行将被舍弃。\r\n"
          "第4行第7列应该为日期值，如果继续导入,该行将被舍弃。\r\n"
          "第5行第10列应该为数值，如果继续导入,该行将被舍弃。\r\n"
          "第6行第11列应该为数值，如果继续导入,该行将被舍弃。\r\n"
-         "第7行第9列应该为日期值，如果继续导入,该行将被舍弃。\r\n"},
+         "第7行第9列应该为日期值，如果继续导入,该行将被舍弃。\r\n",
+         {}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
         db->Always(c.flag);
-        com::ObjectPtr ws = Open(c.file, QEL_SAMPLES_DIR);
+        com::ObjectPtr ws = Open(c.file, c.dir);
         std::unique_ptr<qelimport::IImport> importer;
         if (c.type == 1) importer = std::make_unique<qelimport::BasePriceTable>();
         if (c.type == 2) importer = std::make_unique<qelimport::InitialTable>();
         if (c.type == 3) importer = std::make_unique<qelimport::CheckData>();
-        std::string strReturn;
-        ASSERT_TRUE(importer->CheckData(ws, strReturn)) << c.file;
-        EXPECT_EQ(strReturn, "") << c.file;
+        std::string strReturn = "x";
+        ASSERT_TRUE(importer->CheckData(ws, strReturn));
+        EXPECT_EQ(strReturn, "");
         nvx::VectorPtr vecReturn;
-        ASSERT_TRUE(importer->ReadData(ws, vecReturn, strReturn)) << c.file;
-        EXPECT_EQ(strReturn, c.lines) << c.file;
-        EXPECT_EQ(vecReturn->Count(), c.records) << c.file;
+        ASSERT_TRUE(importer->ReadData(ws, vecReturn, strReturn));
+        EXPECT_EQ(strReturn, c.lines);
+        ASSERT_EQ(vecReturn->Count(), c.records);
+        for (const Record& r : c.expected) {
+            const Entries got = EntriesOf(vecReturn->at(r.at));
+            EXPECT_EQ(got, r.entries) << "record " << r.at << ": " << Describe(got);
+        }
+        EXPECT_TRUE(reports->reports.empty());
         com::callMethod(app, "Quit");
         app = com::createObject(excel::kProgId);
     }
