@@ -461,7 +461,9 @@ TEST(BiffRecords, AWorkbookLargerThanTheReadingWindowReadsWhole) {
         ASSERT_EQ(ref->sheet(sheet).cells().size(), s.cells().size());
         for (std::size_t k = 0; k < s.cells().size(); ++k) {
             const cells::StoredCell &a = s.cells()[k], &b = ref->sheet(sheet).cells()[k];
-            ASSERT_TRUE(a.key == b.key && a.lo == b.lo && a.hi == b.hi) << k;
+            ASSERT_EQ(a.key, b.key) << k;
+            ASSERT_EQ(a.lo, b.lo) << k;
+            ASSERT_EQ(a.hi, b.hi) << k;
         }
         for (std::uint32_t r : {0u, 1u, kRows / 2, kRows - 1}) {
             const auto shared = (r * 7 + static_cast<std::uint32_t>(sheet)) % kStrings;

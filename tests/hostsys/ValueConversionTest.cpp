@@ -1,9 +1,20 @@
 // Conversion of record values to typed columns, the rules both databases share.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "com/Locale.h"
 #include "com/OleDate.h"
 #include "hostsys/ValueConversion.h"
+
+// How a failed expectation shows a column value.
+namespace hostsys::sql {
+void PrintTo(const Null&, std::ostream* os) { *os << "NULL"; }
+void PrintTo(const Decimal& d, std::ostream* os) { *os << d.text(); }
+void PrintTo(const Timestamp& t, std::ostream* os) {
+    *os << t.year << "-" << t.month << "-" << t.day << " " << t.hour << ":" << t.minute << ":" << t.second;
+}
+}  // namespace hostsys::sql
 
 namespace hostsys_test {
 namespace {
@@ -98,7 +109,7 @@ TEST(ValueConversionTest, ValuesBecomeColumnValuesOrAreRefused) {
         try {
             sql::Value v = hostsys::toColumnValue(c.in, c.type);
             ASSERT_TRUE(c.expect.value) << "accepted";
-            EXPECT_TRUE(v == *c.expect.value);
+            EXPECT_EQ(v, *c.expect.value);
         } catch (const ConversionError& e) {
             ASSERT_TRUE(c.expect.problem) << "refused";
             EXPECT_EQ(e.problem, *c.expect.problem);
@@ -110,8 +121,8 @@ TEST(ValueConversionTest, ValuesBecomeColumnValuesOrAreRefused) {
 TEST(ValueConversionTest, NumericTextFollowsTheCurrentLocale) {
     com::LocaleInfo saved = com::currentLocale();
     com::setCurrentLocale(com::localeByName("de_DE"));
-    EXPECT_TRUE(hostsys::toColumnValue("1.234,5", ColumnType::Numeric) == decimal(1234.5, "1234.5000"));
-    EXPECT_TRUE(hostsys::toColumnValue("30.6.2005", ColumnType::Timestamp) == sql::Value(sql::Timestamp{2005, 6, 30}));
+    EXPECT_EQ(hostsys::toColumnValue("1.234,5", ColumnType::Numeric), decimal(1234.5, "1234.5000"));
+    EXPECT_EQ(hostsys::toColumnValue("30.6.2005", ColumnType::Timestamp), sql::Value(sql::Timestamp{2005, 6, 30}));
     com::setCurrentLocale(saved);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "VariantPrinter.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 #include "nvx/Dictionary.h"
@@ -86,7 +87,7 @@ TEST(VariantBridge, EveryKindRoundTripsThroughVariant) {
         Variant back = win32::fromVariant(raw);
         VariantClear(&raw);
         EXPECT_EQ(back.type(), v.type()) << com::typeName(v.type());
-        EXPECT_TRUE(back == v) << com::typeName(v.type());
+        EXPECT_EQ(back, v);
     }
 }
 
@@ -133,7 +134,7 @@ TEST(VariantBridge, OtherKindsAndReferencesBecomeOurs) {
     cases[6].expected = Variant(2.5);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         Variant got = win32::fromVariant(cases[i].raw);
-        EXPECT_TRUE(got == cases[i].expected) << "case " << i << ": " << com::typeName(got.type());
+        EXPECT_EQ(got, cases[i].expected) << "case " << i;
     }
     SysFreeString(text);
 
@@ -155,17 +156,17 @@ TEST(Bridge, CallsCarryEveryKindAndByReferenceArgumentsComeBack) {
     Across a;
     for (const Variant& v : everyKind(a.probe)) {
         Variant back = com::callMethod(a.remote, "echo", {com::Arg(v)});
-        EXPECT_TRUE(back == v) << com::typeName(v.type());
+        EXPECT_EQ(back, v);
     }
     Variant n(std::int32_t{41}), s("数量");
     com::callMethod(a.remote, "Bump", {com::Arg::byRef(n)});
     com::callMethod(a.remote, "Bump", {com::Arg::byRef(s)});
-    EXPECT_TRUE(n == Variant(std::int32_t{42}));
-    EXPECT_TRUE(s == Variant("数量！"));
+    EXPECT_EQ(n, Variant(std::int32_t{42}));
+    EXPECT_EQ(s, Variant("数量！"));
 
     com::putProperty(a.remote, "Label", Variant("仓库"));
-    EXPECT_TRUE(a.probe->label == Variant("仓库"));
-    EXPECT_TRUE(com::getProperty(a.remote, "Label") == Variant("仓库"));
+    EXPECT_EQ(a.probe->label, Variant("仓库"));
+    EXPECT_EQ(com::getProperty(a.remote, "Label"), Variant("仓库"));
 }
 
 TEST(Bridge, TypedByReferenceVariablesOfTheCallerAreWritten) {
@@ -262,8 +263,8 @@ TEST(ComFallback, UnknownProgIdsAreCreatedThroughCom) {
     com::ObjectPtr d = com::createObject("Scripting.Dictionary");
     ASSERT_TRUE(std::dynamic_pointer_cast<win32::DispatchObject>(d));
     com::callMethod(d, "Add", {com::Arg(Variant("键")), com::Arg(Variant(std::int32_t{5}))});
-    EXPECT_TRUE(com::getProperty(d, "Count") == Variant(std::int32_t{1}));
-    EXPECT_TRUE(com::getProperty(d, "Item", {com::Arg(Variant("键"))}) == Variant(std::int32_t{5}));
+    EXPECT_EQ(com::getProperty(d, "Count"), Variant(std::int32_t{1}));
+    EXPECT_EQ(com::getProperty(d, "Item", {com::Arg(Variant("键"))}), Variant(std::int32_t{5}));
     try {
         com::createObject("No.Such.Class");
         ADD_FAILURE() << "an unknown class was created";
