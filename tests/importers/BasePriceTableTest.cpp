@@ -1,4 +1,5 @@
 #include "ImporterFakes.h"
+#include "WorkedExamples.h"
 #include "importers/BasePriceTable.h"
 
 using namespace importer_tests;
@@ -32,21 +33,7 @@ TEST_F(BasePriceTableTest, WorkedExample) {
     ASSERT_TRUE(importer.ReadData(wsheet, vecReturn, strReturn));
     EXPECT_EQ(strReturn, "第2行第11列应该为数值。如果继续导入,该字段将被舍弃。\r\n");
     ASSERT_EQ(vecReturn->Count(), 2);
-    auto record = [](Variant base, Variant low, Variant high, const char* name) {
-        return Entries{{"RowNo", Variant(std::int32_t{2})},
-                       {"商品编号", "A001"},
-                       {"商品名称", "螺钉"},
-                       {"辅助属性编号", {}},
-                       {"辅助属性名称", {}},
-                       {"币别编号", "RMB"},
-                       {"币别名称", "人民币"},
-                       {"基本价格", base},
-                       {"最低价格", low},
-                       {"最高价格", high},
-                       {"价格类型编号", Variant("")},
-                       {"价格类型名称", Variant(name)},
-                       {"备注", "新价"}};
-    };
+    const auto record = basePriceWorkedRecord;
     EXPECT_EQ(EntriesOf(vecReturn->at(0)), record(12.5, 10.0, 15.0, "零售价")) << Describe(EntriesOf(vecReturn->at(0)));
     EXPECT_EQ(EntriesOf(vecReturn->at(1)), record(11.0, {}, 13.0, "批发价")) << Describe(EntriesOf(vecReturn->at(1)));
     EXPECT_EQ(sheet->ReadsOf(2, 14), 0);

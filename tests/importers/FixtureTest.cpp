@@ -2,6 +2,7 @@
 // application, so that what the reader returns for dates, numbers and empty cells is
 // what the importers expect.
 #include "ImporterFakes.h"
+#include "WorkedExamples.h"
 #include "excel/SpreadsheetRegistration.h"
 #include "importers/BasePriceTable.h"
 #include "importers/CheckData.h"
@@ -10,6 +11,13 @@
 using namespace importer_tests;
 
 namespace {
+
+// The importer of an import type: 1 base prices, 2 opening stock, 3 stock count.
+std::unique_ptr<qelimport::IImport> importerFor(int type) {
+    if (type == 1) return std::make_unique<qelimport::BasePriceTable>();
+    if (type == 2) return std::make_unique<qelimport::InitialTable>();
+    return std::make_unique<qelimport::CheckData>();
+}
 
 struct FixtureTest : ImporterTest {
     com::ObjectPtr app;
@@ -56,9 +64,7 @@ TEST_F(FixtureTest, ErrorValuesStopTheReadingWithTheirPlace) {
         SCOPED_TRACE(c.file);
         reports->reports.clear();
         com::ObjectPtr ws = Open(c.file);
-        std::unique_ptr<qelimport::IImport> importer;
-        if (c.type == 2) importer = std::make_unique<qelimport::InitialTable>();
-        if (c.type == 3) importer = std::make_unique<qelimport::CheckData>();
+        std::unique_ptr<qelimport::IImport> importer = importerFor(c.type);
         std::string strReturn;
         ASSERT_TRUE(importer->CheckData(ws, strReturn));
         EXPECT_EQ(strReturn, "");
@@ -96,54 +102,15 @@ TEST_F(FixtureTest, WorkbooksReadAsDescribed) {
          "0",
          1,
          "第3行第9列应该为日期值，如果继续导入,该行将被舍弃。\r\n",
-         {{0,
-           {{"RowNo", Variant(std::int32_t{2})},
-            {"商品编号", "G01"},
-            {"商品名称", "Pen"},
-            {"辅助属性编号", {}},
-            {"辅助属性名称", {}},
-            {"仓库编号", "W1"},
-            {"仓库名称", "Store"},
-            {"收入日期", Date(2004, 1, 5)},
-            {"批号", "B7"},
-            {"到期日", Date(2005, 6, 30)},
-            {"结存数量", 120.0},
-            {"结存金额", 360.0},
-            {"结算金额/进销差额", 360.0}}}}},
+         {{0, openingStockWorkedRecord()}}},
         {"baseprice_worked.xls",
          QEL_FIXTURES_DIR,
          1,
          "0",
          2,
          "第2行第11列应该为数值。如果继续导入,该字段将被舍弃。\r\n",
-         {{0,
-           {{"RowNo", Variant(std::int32_t{2})},
-            {"商品编号", "A001"},
-            {"商品名称", "螺钉"},
-            {"辅助属性编号", {}},
-            {"辅助属性名称", {}},
-            {"币别编号", "RMB"},
-            {"币别名称", "人民币"},
-            {"基本价格", 12.5},
-            {"最低价格", 10.0},
-            {"最高价格", 15.0},
-            {"价格类型编号", Variant("")},
-            {"价格类型名称", Variant("零售价")},
-            {"备注", "新价"}}},
-          {1,
-           {{"RowNo", Variant(std::int32_t{2})},
-            {"商品编号", "A001"},
-            {"商品名称", "螺钉"},
-            {"辅助属性编号", {}},
-            {"辅助属性名称", {}},
-            {"币别编号", "RMB"},
-            {"币别名称", "人民币"},
-            {"基本价格", 11.0},
-            {"最低价格", {}},
-            {"最高价格", 13.0},
-            {"价格类型编号", Variant("")},
-            {"价格类型名称", Variant("批发价")},
-            {"备注", "新价"}}}}},
+         {{0, basePriceWorkedRecord(12.5, 10.0, 15.0, "零售价")},
+          {1, basePriceWorkedRecord(11.0, {}, 13.0, "批发价")}}},
         {"checkdata_gsp_worked.xls",
          QEL_FIXTURES_DIR,
          3,
@@ -208,10 +175,7 @@ TEST_F(FixtureTest, WorkbooksReadAsDescribed) {
         SCOPED_TRACE(c.file);
         db->Always(c.flag);
         com::ObjectPtr ws = Open(c.file, c.dir);
-        std::unique_ptr<qelimport::IImport> importer;
-        if (c.type == 1) importer = std::make_unique<qelimport::BasePriceTable>();
-        if (c.type == 2) importer = std::make_unique<qelimport::InitialTable>();
-        if (c.type == 3) importer = std::make_unique<qelimport::CheckData>();
+        std::unique_ptr<qelimport::IImport> importer = importerFor(c.type);
         std::string strReturn = "x";
         ASSERT_TRUE(importer->CheckData(ws, strReturn));
         EXPECT_EQ(strReturn, "");

@@ -1,4 +1,5 @@
 #include "ImporterFakes.h"
+#include "WorkedExamples.h"
 #include "importers/InitialTable.h"
 
 using namespace importer_tests;
@@ -27,19 +28,7 @@ TEST_F(InitialTableTest, WorkedExample) {
     EXPECT_EQ(strReturn, "第3行第9列应该为日期值，如果继续导入,该行将被舍弃。\r\n");
     ASSERT_TRUE(vecReturn);
     ASSERT_EQ(vecReturn->Count(), 1);
-    Entries expected = {{"RowNo", Variant(std::int32_t{2})},
-                        {"商品编号", "G01"},
-                        {"商品名称", "Pen"},
-                        {"辅助属性编号", {}},
-                        {"辅助属性名称", {}},
-                        {"仓库编号", "W1"},
-                        {"仓库名称", "Store"},
-                        {"收入日期", Date(2004, 1, 5)},
-                        {"批号", "B7"},
-                        {"到期日", Date(2005, 6, 30)},
-                        {"结存数量", 120.0},
-                        {"结存金额", 360.0},
-                        {"结算金额/进销差额", 360.0}};
+    const Entries expected = openingStockWorkedRecord();
     EXPECT_EQ(EntriesOf(vecReturn->at(0)), expected) << Describe(EntriesOf(vecReturn->at(0)));
     EXPECT_EQ(sheet->ReadsOfRow(5), 0);  // row 4 ended the scan
     EXPECT_TRUE(reports->reports.empty());
