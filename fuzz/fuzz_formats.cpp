@@ -1,8 +1,9 @@
-// Fuzz target for the readers of .xlsx, .xlsb, .ods and comma-separated text, and of
-// encrypted packages. The first byte picks what the rest is: 'x' a worksheet's XML, 'b' a
-// binary worksheet's records and 'o' an OpenDocument content.xml, each packed into an
-// otherwise fixed package (so that mutations reach the sheet, not only the zip's
-// checksums), 'c' text; anything else goes whole through the package, encrypted-package
+// Fuzz target for the readers of .xlsx, .xlsb, .ods and text (comma, tab or semicolon
+// separated, in any of the encodings it tells), and of encrypted packages. The first byte
+// picks what the rest is: 'x' a worksheet's XML, 'b' a binary worksheet's records and 'o' an
+// OpenDocument content.xml, each packed into an otherwise fixed package (so that mutations
+// reach the sheet, not only the zip's checksums); 'c' text read under a Chinese locale and
+// 'd' under a German one. Anything else goes whole through the package, encrypted-package
 // and text readers. Any input must give a book or a ReadError: no crash, hang or runaway
 // allocation.
 #include <zlib.h>
@@ -167,6 +168,8 @@ std::unique_ptr<book::Book> readPackage(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const com::LocaleInfo locale = com::localeByName("zh_CN");
+    // A locale whose decimal mark is a comma and whose legacy code page is Windows-1252.
+    static const com::LocaleInfo german = com::localeByName("de_DE");
     std::string_view in(reinterpret_cast<const char*>(data), size);
     std::span<const std::uint8_t> all(data, size);
     try {
@@ -192,6 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             b = readPackage(storedZip({{"mimetype", kOdsType}, {"content.xml", rest}}));
         } else if (mode == 'c') {
             b = text::read(restBytes, "S", locale);
+        } else if (mode == 'd') {
+            b = text::read(restBytes, "S", german);
         } else if (zipxml::ZipArchive::hasSignature(all)) {
             b = readPackage(in);
         } else if (encryption::isEncryptedPackage(all)) {

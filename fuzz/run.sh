@@ -46,9 +46,14 @@ done
 for f in "$fixtures"/*.xlsb $( [ -d "$modern" ] && echo "$modern"/*.xlsb ); do
   { printf b; unzip -p "$f" 'xl/worksheets/*.bin' 2>/dev/null; } | head -c 1048576 >"$seeds/b-$(basename "$f")" || true
 done
-for f in "$fixtures"/*.csv; do { printf c; cat "$f"; } >"$seeds/c-$(basename "$f")"; done
+for f in "$fixtures"/*.csv "$fixtures"/*.txt; do
+  { printf c; cat "$f"; } >"$seeds/c-$(basename "$f")"
+  { printf d; cat "$f"; } >"$seeds/d-$(basename "$f")"
+done
 # Whole files, the encrypted packages among them (their compound files, then their packages).
-for f in "$fixtures"/*.xlsx "$fixtures"/*.xlsm "$fixtures"/*.xlsb "$fixtures"/*.ods "$fixtures"/*.csv; do cp "$f" "$seeds/"; done
+for f in "$fixtures"/*.xlsx "$fixtures"/*.xlsm "$fixtures"/*.xlsb "$fixtures"/*.ods "$fixtures"/*.csv "$fixtures"/*.txt; do
+  cp "$f" "$seeds/"
+done
 "$build/fuzz/fuzz_formats" -runs=0 -rss_limit_mb=1024 -timeout=20 "$seeds" $( [ -d "$modern" ] && echo "$modern" )
 work="$build/fuzz/format-work"
 rm -rf "$work"
