@@ -116,7 +116,9 @@ TEST_P(ConnectionTest, ValuesArriveAsAutomationTypes) {
     EXPECT_EQ(at(4), com::Variant(3000000000.0));
     if (!sqlite()) {
         // Dates and booleans, read the same whatever date style the session starts in.
-        std::string german = context_ + "%20-cDateStyle%3DGerman";
+        const bool hasOptions = context_.find("options=") != std::string::npos;
+        const char* glue = hasOptions ? "%20" : context_.find('?') == std::string::npos ? "?options=" : "&options=";
+        std::string german = context_ + glue + "-cDateStyle%3DGerman";
         rs = execReturnRS(german, "SELECT TIMESTAMP '2004-01-05 13:45:00', DATE '2005-06-30', true");
         EXPECT_EQ(at(0), com::Variant::date(*com::makeOleDate(2004, 1, 5, 13, 45, 0)));
         EXPECT_EQ(at(1), com::Variant::date(*com::makeOleDate(2005, 6, 30)));

@@ -1,8 +1,9 @@
 #pragma once
 // A host database per test, SQLite or PostgreSQL. SQLite: a file in a fresh temporary
-// directory. PostgreSQL: a fresh schema on the server that QEL_TEST_PG_URI names (see
-// scripts/with-postgres.sh), reached through a context string that puts the schema
-// first on the search path; without QEL_TEST_PG_URI those tests are skipped.
+// directory. PostgreSQL: a fresh database on the server that QEL_TEST_PG_URI names (see
+// scripts/with-postgres.sh); without QEL_TEST_PG_URI those tests are skipped. A database,
+// not a schema: advisory locks and notification channels belong to a whole database, so
+// tests running side by side in schemas of one database would wait on and wake each other.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -55,16 +56,26 @@ protected:
         if (!uri || !*uri) GTEST_SKIP() << "QEL_TEST_PG_URI is not set; run the tests under scripts/with-postgres.sh";
         base_ = uri;
         static int counter = 0;
-        schema_ = "qel_t" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-        hostsys::sql::connect(base_)->execute("CREATE SCHEMA " + schema_);
-        context_ = base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema_;
+        database_ = "qel_t" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+        hostsys::sql::connect(base_)->execute("CREATE DATABASE " + database_ + " TEMPLATE template0");
+        context_ = withDatabase(base_, database_);
+    }
+
+    // The URI with its database name replaced: postgresql://user@host:port/NAME[?options].
+    static std::string withDatabase(const std::string& uri, const std::string& name) {
+        const std::size_t authority = uri.find("://");
+        const std::size_t query = uri.find('?');
+        const std::size_t path = uri.find('/', authority == std::string::npos ? 0 : authority + 3);
+        const std::size_t end = query == std::string::npos ? uri.size() : query;
+        const std::size_t at = path == std::string::npos || path > end ? end : path;
+        return uri.substr(0, at) + "/" + name + uri.substr(end);
     }
 
     void TearDown() override {
         hostsys::sql::closePooledConnections();
-        if (!schema_.empty()) {
+        if (!database_.empty()) {
             try {
-                hostsys::sql::connect(base_)->execute("DROP SCHEMA " + schema_ + " CASCADE");
+                hostsys::sql::connect(base_)->execute("DROP DATABASE " + database_ + " WITH (FORCE)");
             } catch (...) {}
             hostsys::sql::closePooledConnections();
         }
@@ -87,7 +98,7 @@ protected:
     std::optional<TempDir> dir_;
 
 private:
-    std::string base_, schema_;
+    std::string base_, database_;
 };
 
 }  // namespace hostsys_test
