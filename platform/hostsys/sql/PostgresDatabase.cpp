@@ -319,6 +319,7 @@ public:
     void writeRow() override {
         // A column left out would keep the row before's value.
         assert(setInRow_ == fields_.size() && "every column is set once per row");
+        assert(!ended_ && "no row follows endRows");
         setInRow_ = 0;
         ++rows_;
         put16(buffer_, static_cast<std::int16_t>(fields_.size()));
