@@ -55,17 +55,17 @@ void Worksheet::readCell(std::int32_t row, std::int32_t column, com::Variant& re
         com::reportProgress(com::ProgressKind::RowsRead, row, sheet_->lastRow());
     }
     // Straight from the stored cell: this runs once per cell of every import.
-    const cells::StoredCell* c = sheet_->find(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column));
-    if (!c) {
+    cells::StoredCell c;
+    if (!sheet_->find(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), c)) {
         result = com::Variant();
         return;
     }
-    switch (c->kind()) {
-    case cells::CellKind::Text: result.assignText(sheet_->strings().at(c->lo)); return;
-    case cells::CellKind::Number: result = com::Variant(c->number()); return;
-    case cells::CellKind::Date: result = com::Variant::date(c->number()); return;
-    case cells::CellKind::Boolean: result = com::Variant::boolean(c->lo != 0); return;
-    case cells::CellKind::Error: result = com::Variant::error(static_cast<std::int32_t>(kCellErrorBase | c->lo)); return;
+    switch (c.kind()) {
+    case cells::CellKind::Text: result.assignText(sheet_->strings().at(c.lo)); return;
+    case cells::CellKind::Number: result = com::Variant(c.number()); return;
+    case cells::CellKind::Date: result = com::Variant::date(c.number()); return;
+    case cells::CellKind::Boolean: result = com::Variant::boolean(c.lo != 0); return;
+    case cells::CellKind::Error: result = com::Variant::error(static_cast<std::int32_t>(kCellErrorBase | c.lo)); return;
     case cells::CellKind::Empty: break;
     }
     result = com::Variant();

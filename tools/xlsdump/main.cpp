@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         // The places the reader stored, in row order, each read through a Cells call: the
         // work follows the cells the file holds, not the extent they span (one cell at the
         // far corner of a 1,048,576 by 16,384 grid is one call).
-        const cells::CellArray& stored = ws->sheet().cells();
+        const cells::Sheet::Cells stored = ws->sheet().cells();
         com::BoundMember cells(obj, "Cells");
         std::size_t counts[6] = {};
         if (!countOnly) {
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
             out += '\n';
         }
         com::Arg args[2];
-        for (const cells::StoredCell& at : stored) {
+        for (const cells::StoredCell at : stored) {
             {
                 const auto r = static_cast<std::int32_t>(at.row() + 1);
                 const auto c = static_cast<std::int32_t>(at.column() + 1);

@@ -88,8 +88,14 @@ void addField(cells::Sheet& sheet, cells::StringPool& pool, std::uint32_t row, s
             return;
         }
     } else if (f.size() == 4 || f.size() == 5) {
-        if (com::equalsAsciiNoCase(f, "TRUE")) return sheet.add(row, column, CellKind::Boolean, 1);
-        if (com::equalsAsciiNoCase(f, "FALSE")) return sheet.add(row, column, CellKind::Boolean, 0);
+        if (com::equalsAsciiNoCase(f, "TRUE")) {
+            sheet.add(row, column, CellKind::Boolean, 1);
+            return;
+        }
+        if (com::equalsAsciiNoCase(f, "FALSE")) {
+            sheet.add(row, column, CellKind::Boolean, 0);
+            return;
+        }
     }
     if (!numeric && first != '=') {
         // Dates with month names ("30-Jun-2005") start with a letter.

@@ -6,8 +6,8 @@
 
 #include "com/AsciiText.h"
 #include "excel/cells/CodePage.h"
-#include "excel/xls/CompoundFile.h"
 #include "excel/cells/DateFormat.h"
+#include "excel/xls/CompoundFile.h"
 #include "excel/xls/MappedFile.h"
 #include "excel/xls/Records.h"
 #include "excel/xls/Rk.h"
@@ -58,30 +58,6 @@ bool opensWorksheet(std::uint16_t id) {
 namespace {
 
 int errorNumber(std::uint8_t code) { return 2000 + code; }
-
-// Rows and the cell records: a sheet's cells have begun.
-bool holdsCells(std::uint16_t id) {
-    switch (id) {
-    case rec::Row:
-    case rec::LabelSst:
-    case rec::Label:
-    case rec::Label2:
-    case rec::RString:
-    case rec::Number:
-    case rec::Number2:
-    case rec::Integer2:
-    case rec::Rk:
-    case rec::MulRk:
-    case rec::BoolErr:
-    case rec::BoolErr2:
-    case rec::Formula:
-    case rec::Formula3:
-    case rec::Formula4:
-    case rec::Blank:
-    case rec::MulBlank: return true;
-    default: return false;
-    }
-}
 
 }  // namespace
 
@@ -150,7 +126,8 @@ public:
         for (auto& sheet : sheets)
             if (sheet) wb_.sheets_.push_back(std::move(sheet));
         // Nothing to show: the sheet list is lost, or every sheet is a chart or a module.
-        if (wb_.sheets_.empty()) throw cells::ReadError(cells::ErrorKind::NoWorksheet, "the workbook lists no worksheet");
+        if (wb_.sheets_.empty())
+            throw cells::ReadError(cells::ErrorKind::NoWorksheet, "the workbook lists no worksheet");
     }
 
 private:
@@ -337,7 +314,8 @@ private:
     // record after it is encrypted, so the walker goes on in the decrypted copy.
     void parseFilePass(const Record& r, RecordWalker& w) {
         auto d = Decryptor::fromFilePass(r.body, biff8(), password_);
-        if (!d) throw cells::ReadError(cells::ErrorKind::PasswordProtected, "the workbook is encrypted with a password");
+        if (!d)
+            throw cells::ReadError(cells::ErrorKind::PasswordProtected, "the workbook is encrypted with a password");
         wb_.encrypted_ = true;
         const std::size_t pos = w.pos();
         decrypted_.assign(stream_.begin(), stream_.end());
@@ -557,7 +535,7 @@ private:
             return SIZE_MAX;
         }
         switch (type) {
-        case 0: s.add(at.row, at.col, cells::CellKind::Text, 0); return s.size() - 1;
+        case 0: return s.add(at.row, at.col, cells::CellKind::Text, 0) ? s.size() - 1 : SIZE_MAX;
         case 1: s.add(at.row, at.col, cells::CellKind::Boolean, datum ? 1 : 0); break;
         case 2: s.add(at.row, at.col, cells::CellKind::Error, static_cast<std::uint32_t>(errorNumber(datum))); break;
         case 3: s.add(at.row, at.col, cells::CellKind::Text, 0); break;
@@ -570,7 +548,7 @@ private:
     // (BIFF5: 8-bit text, 16-bit count), run on into CONTINUE records. BIFF2 STRING
     // (0x0007): 8-bit text with an 8-bit count.
     void parseString(cells::Sheet& s, const Record& r, RecordWalker& w, std::size_t cell) {
-        s.at(cell).lo = addText(r, w, 0, biff8() || r.id == rec::String);
+        s.setText(cell, addText(r, w, 0, biff8() || r.id == rec::String));
     }
 
     // IXFE (0x0044): the XF index u16 of the next BIFF2 cell whose own index says 63.
@@ -608,34 +586,6 @@ private:
         return false;
     }
 
-    // Room for the cells of a sheet of `bytes` bytes whose records `w` is about to walk:
-    // the area its DIMENSIONS record gives, where that comes before the first cell as
-    // writers put it, and at most one cell per 6 bytes (a MULRK entry) and the grid's
-    // cells in any case. A sheet that holds more than its DIMENSIONS says grows.
-    std::size_t cellRoom(RecordWalker w, std::size_t bytes) const {
-        constexpr std::size_t kGridCells = std::size_t{65536} * 256;
-        std::size_t room = std::min(bytes / 6 + 1, kGridCells);
-        Record r;
-        // DIMENSIONS follows the sheet's settings and column widths, a few hundred records at most.
-        for (int i = 0; i < 1024 && w.next(r); ++i) {
-            if (r.id == rec::Dimensions) {
-                // DIMENSIONS (0x0200): first row, last row + 1 (u32 in BIFF8, u16 before),
-                // first column, last column + 1 (u16).
-                Cursor c(r.body, "DIMENSIONS");
-                const bool wide = biff8() && c.fits(12);
-                if (!c.fits(wide ? 12 : 8)) break;
-                const std::uint32_t firstRow = wide ? c.u32() : c.u16(), endRow = wide ? c.u32() : c.u16();
-                const std::uint16_t firstColumn = c.u16(), endColumn = c.u16();
-                if (endRow <= firstRow || endColumn <= firstColumn) break;  // empty, or not believable
-                const std::size_t area = std::size_t{std::min<std::uint32_t>(endRow - firstRow, 65536)} *
-                    std::min<std::uint16_t>(endColumn - firstColumn, 256);
-                return std::min(room, area);
-            }
-            if (isBof(r.id) || r.id == rec::Eof || holdsCells(r.id)) break;
-        }
-        return room;
-    }
-
     // Reads the substream at `pos`; returns where it ends.
     std::size_t readSheet(cells::Sheet& s, std::size_t pos) {
         RecordWalker w(stream_, pos);
@@ -649,7 +599,6 @@ private:
             w.next(r);
         else if (lone_ || !headlessSheet(pos, end))
             cells::damaged("sheet \"" + s.name() + "\" does not begin where the workbook says");
-        s.reserve(cellRoom(w, end - pos));
         std::size_t pendingString = SIZE_MAX;  // a formula cell waiting for its STRING record
         int depth = 0;                         // inside an embedded chart's substream
         while (w.next(r)) {
@@ -754,7 +703,7 @@ std::vector<std::uint8_t> workbookStream(Bytes file) {
 }  // namespace
 
 std::unique_ptr<BiffWorkbook> BiffWorkbook::fromBytes(Bytes file, const std::string& fallbackSheetName,
-                                              const std::string& password) {
+                                                      const std::string& password) {
     if (file.empty()) throw cells::ReadError(cells::ErrorKind::EmptyFile, "the file is empty");
     std::vector<std::uint8_t> stream = workbookStream(file);
     std::unique_ptr<BiffWorkbook> wb(new BiffWorkbook());

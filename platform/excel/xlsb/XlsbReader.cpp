@@ -168,11 +168,6 @@ SharedStrings readSharedStringsPart(const zipxml::ZipArchive& archive, const std
 }
 
 // --- Worksheet parts
-// The most cells a sheet is sized for ahead (256 MB of them); a larger one grows as it is read.
-constexpr std::size_t kMostReserved = std::size_t{1} << 24;
-// The fewest bytes a stored cell takes in the part: a two-byte header, the cell's column
-// and style, and the smallest value (an error or a boolean).
-constexpr std::size_t kLeastCellRecord = 2 + 8 + 1;
 
 bool isCellRecord(std::uint16_t id) {
     return id <= rec::FmlaError || id == rec::CellRString || id == rec::EndSheetData;
@@ -185,10 +180,6 @@ public:
         : sheet_(sheet), pool_(pool), xfIsDate_(xfIsDate), sst_(sst), date1904_(date1904) {}
 
     void read(RecordStream& records) {
-        // Sized once from the part's claimed size, as dense as cells can be: address space
-        // only, beyond the cells that come.
-        if (std::uint64_t claimed = records.declaredSize())
-            sheet_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(claimed / kLeastCellRecord + 16, kMostReserved)));
         Record r;
         while (records.next(r, isCellRecord)) {
             if (r.id == rec::EndSheetData) break;

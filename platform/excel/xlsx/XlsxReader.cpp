@@ -823,8 +823,6 @@ void readStrings(const zipxml::ZipArchive& archive, const std::string& part, cel
 }
 
 // --- A sheet in chunks
-// The most cells a sheet is sized for ahead (256 MB of them); a larger one grows as it is read.
-constexpr std::size_t kMostReserved = std::size_t{1} << 24;
 
 struct SheetChunk {
     std::unique_ptr<cells::Sheet> sheet;
@@ -843,11 +841,9 @@ SheetChunk parseSheetChunk(const Chunk& chunk, const std::string& header, const 
         r.usable = false;
         return r;
     }
-    // Room for the cells of a dense chunk (a cell takes more than 16 bytes of XML): address
-    // space only, where a sparser chunk leaves it untouched.
-    r.sheet->reserve(chunk.size / 16);
     SheetHandler h(*r.sheet, *r.strings, ctx, kChunkText);
     r.usable = parseChunkXml(chunk, header, h) && !h.rowWithoutReference();
+    if (r.usable) r.sheet->finish();  // in order, as the cells join the book's sheet
     return r;
 }
 
@@ -862,18 +858,8 @@ void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& par
             ctx.stringsRead.get();
             stringsKnown = true;
         }
-        const std::uint64_t claimed = std::min(reader.declaredSize(), archive.bounds().maxPartBytes);
-        if (sheet.size() == 0 && claimed > r.xmlBytes && r.xmlBytes > 0) {
-            // The sheet is sized once, from the first chunk's density and the part's claimed
-            // size (within the archive's bound), instead of growing and copying the array as
-            // the chunks join. Only address space beyond the cells that come; a claim that
-            // proves short grows the array as usual.
-            double cells =
-                static_cast<double>(r.sheet->size()) * static_cast<double>(claimed) / static_cast<double>(r.xmlBytes);
-            sheet.reserve(static_cast<std::size_t>(std::min(cells * 1.05 + 1024.0, double(kMostReserved))));
-        }
         const std::uint32_t sstFirst = ctx.strings.first, sstCount = ctx.strings.count;
-        for (const cells::StoredCell& c : r.sheet->cells()) {
+        for (const cells::StoredCell c : r.sheet->cells()) {
             std::uint32_t lo = c.lo;
             if (c.kind() == CellKind::Text) {
                 if (lo & kChunkText) {
