@@ -367,7 +367,7 @@ TEST(BiffRecords, ASheetWithoutItsBofIsReadUpToItsEof) {
         for (std::size_t i = 0; i + 1 < b.size(); ++i)
             if (b[i] == 0x09 && b[i + 1] == 0x08) bof = i;
         b.erase(b.begin() + static_cast<std::ptrdiff_t>(bof), b.begin() + static_cast<std::ptrdiff_t>(bof + 20));
-        if (!c.eof) b.resize(b.size() - 4);
+        if (!c.eof) b.erase(b.end() - 4, b.end());
         std::size_t bound = 0;
         while (!(b[bound] == 0x85 && b[bound + 1] == 0x00)) ++bound;
         xls::put32(&b[bound + 4], xls::le32(&b[bound + 4]) + c.shift);
@@ -525,8 +525,8 @@ TEST(BiffRecordsDeathTest, IndexesPastTheArraysAreCaught) {
     EXPECT_DEATH(wb->sheet(wb->sheetCount()), "worksheet index out of range");
     cells::StringPool pool;
     cells::Sheet s("S", &pool);
-    s.add(0, 0, cells::CellKind::Number, 0);
-    EXPECT_DEATH(s.at(1), "stored cell index out of range");
+    s.add(0, 0, cells::CellKind::Text, 0);
+    EXPECT_DEATH(s.setText(1, 0), "stored cell index out of range");
 }
 #endif
 

@@ -139,12 +139,13 @@ void Sheet::loosen() {
 }
 
 void Sheet::setText(std::size_t i, std::uint32_t index) {
+    assert(i < size() && "stored cell index out of range");
     if (!loose_.empty()) {
-        assert(i < loose_.size() && loose_[i].kind() == CellKind::Text);
+        assert(loose_[i].kind() == CellKind::Text);
         loose_[i].lo = index;
         return;
     }
-    assert(i < cells_.size() && (cells_[i] >> kPayloadBits) == kText);
+    assert((cells_[i] >> kPayloadBits) == kText);
     cells_[i] = encode(CellKind::Text, index, 0);
 }
 
