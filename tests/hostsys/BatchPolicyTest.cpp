@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "HostDbFixture.h"
@@ -11,6 +12,7 @@
 #include "forms/HeadlessServices.h"
 #include "hostsys/BatchContext.h"
 #include "hostsys/BatchHistory.h"
+#include "hostsys/DuplicateCheck.h"
 #include "hostsys/HostDatabase.h"
 #include "hostsys/HostErrors.h"
 #include "hostsys/HostRegistration.h"
@@ -394,6 +396,34 @@ TEST_P(BatchPolicyTest, RepeatsWithinOneSheetAreKeptAndCounted) {
         EXPECT_EQ(com::toInt32(b.rows[0][1]), 5);
         EXPECT_EQ(com::toInt32(b.rows[0][2]), 4);
         EXPECT_EQ(com::toInt32(b.rows[0][3]), 2);
+    }
+}
+
+// Two different keys whose hashes meet in the 32 bits the repeat count sorts by are
+// still two keys: counted apart within the sheet, and each found beside live records.
+TEST_P(BatchPolicyTest, KeysWhoseHashesMeetAreStillTwoKeys) {
+    const std::string a = "G3952", b = "G11191";
+    auto keyOf = [](const nvx::DictionaryPtr& r) {
+        return hostsys::naturalKeyOf(hostsys::openingStockTable(), com::Variant(r));
+    };
+    const std::hash<std::string_view> hash;
+    ASSERT_NE(keyOf(stock(2, a, 1)), keyOf(stock(2, b, 1)));
+    ASSERT_EQ(hash(keyOf(stock(2, a, 1))) & 0xffffffffu, hash(keyOf(stock(2, b, 1))) & 0xffffffffu)
+        << "the pair no longer collides: pick another";
+    for (bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "into an empty table" : "beside live records");
+        exec("DELETE FROM qel_opening_stock");
+        if (!empty) {
+            Policy p(DuplicatePolicy::Refuse);
+            saveStock(context_, sheet({stock(2, b, 1)}));
+        }
+        Policy p(DuplicatePolicy::Skip);
+        saveStock(context_, sheet({stock(2, a, 1), stock(3, b, 1), stock(4, a, 1), stock(5, b, 1), stock(6, b, 1)}));
+        auto outcome = hostsys::lastSaveOutcome();
+        ASSERT_TRUE(outcome && outcome->saved);
+        EXPECT_EQ(outcome->repeatsInSheet, 3);
+        EXPECT_EQ(outcome->skipped, empty ? 0 : 3);
+        EXPECT_EQ(outcome->recordsSaved, empty ? 5 : 2);
     }
 }
 

@@ -430,6 +430,46 @@ TEST_P(SaveServiceTest, AValueATextColumnCannotStoreLeavesItsRowOut) {
     EXPECT_TRUE(hostsys::lastSaveOutcome()->refused);
 }
 
+// A record that does not fit the table is refused by its row before anything is kept:
+// two keys of one column (each layout's name for it), a key no column has, no row number.
+TEST_P(SaveServiceTest, RecordsThatDoNotFitTheTableAreRefusedByTheirRow) {
+    hostsys::prepareHostDatabase(context_);
+    struct Case {
+        const char* first;
+        const char* second;  // added beside the first, or nullptr
+        std::int32_t number;
+        const char* text;
+    } cases[] = {
+        {"商品编号", "商品代码", hostsys::err::BadColumnId, "第9行的记录中“商品编号”和“商品代码”是同一列，不能保存。"},
+        {"单位名称", "基本单位", hostsys::err::BadColumnId, "第9行的记录中“单位名称”和“基本单位”是同一列，不能保存。"},
+        {"辅助属性名称", "辅助属性", hostsys::err::BadColumnId,
+         "第9行的记录中“辅助属性名称”和“辅助属性”是同一列，不能保存。"},
+        {"货位", nullptr, hostsys::err::BadColumnId, "第9行的记录含有无法保存的键“货位”。"},
+        {"RowNo", nullptr, hostsys::err::IntegrityViolation, "第2条记录没有有效的行号“RowNo”，不能保存。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        auto good = record(2, {{"商品编号", "G1"}, {"盘点数量", 1.0}});
+        auto bad = record(9, {{"商品名称", "Pen"}});
+        if (std::string(c.first) == "RowNo") {
+            bad->SetValue("RowNo", "not a row");
+        } else {
+            bad->SetValue(c.first, "x");
+            if (c.second) bad->SetValue(c.second, "y");
+        }
+        com::Variant extension{com::ObjectPtr()}, gsp = com::Variant::boolean(false);
+        try {
+            save("OrvQelImport.SaveCheckData", "SaveCheckData", context_, com::Variant(vectorOf({good, bad})),
+                 &extension, &gsp);
+            ADD_FAILURE() << "saved";
+        } catch (const com::AutomationError& e) {
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_EQ(e.description(), c.text);
+        }
+        EXPECT_EQ(count("qel_stock_count"), 0);
+    }
+}
+
 TEST_P(SaveServiceTest, ATextTheServerCannotHoldNamesItsRowAndColumn) {
     if (sqlite()) GTEST_SKIP() << "SQLite keeps the bytes as they are";
     hostsys::prepareHostDatabase(context_);
