@@ -11,6 +11,7 @@
 #include "excel/SpreadsheetRegistration.h"
 #include "forms/Services.h"
 #include "hostsys/HostDatabase.h"
+#include "hostsys/HostDialogs.h"
 #include "hostsys/HostRegistration.h"
 #include "hostsys/SharedPropertyManager.h"
 #include "nls/IcuLocale.h"
@@ -93,6 +94,10 @@ void registerEverything() {
     nls::installEnvironmentLocale();
     excel::registerClasses();
     hostsys::registerClasses();
+    // The host servers' boxes (the error reporter's, the duplicate question) are the client's.
+    hostsys::setMessageBox([](const std::string& text, int style, const std::string& title) {
+        return forms::services().messageBox(text, style, title);
+    });
     qelimport::registerClasses();
 }
 

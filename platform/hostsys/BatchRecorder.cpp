@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "com/AutomationError.h"
-#include "forms/Services.h"
 #include "hostsys/BatchSchema.h"
+#include "hostsys/HostDialogs.h"
 #include "hostsys/HostErrors.h"
 #include "nvx/Dictionary.h"
 
@@ -176,9 +176,9 @@ DuplicatePolicy BatchRecorder::ask(sql::Database& db) {
         chosen = info_.ask(findingFor(db, firstLiveKeys()));
     } else {
         const std::string question = duplicatesQuestion(table_, out_.existing, out_.duplicates, firstLiveKeys(), true);
-        const int answer = forms::services().messageBox(question, kStyleQuestionYesNoCancel, std::string(kTitle));
-        if (answer == forms::IdYes) chosen = DuplicatePolicy::Replace;
-        if (answer == forms::IdNo) chosen = DuplicatePolicy::Skip;
+        const int answer = showMessageBox(question, kStyleQuestionYesNoCancel, std::string(kTitle));
+        if (answer == kAnswerYes) chosen = DuplicatePolicy::Replace;
+        if (answer == kAnswerNo) chosen = DuplicatePolicy::Skip;
     }
     if (chosen != DuplicatePolicy::Replace && chosen != DuplicatePolicy::Skip) {
         out_.refused = true;

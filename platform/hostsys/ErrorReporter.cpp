@@ -6,7 +6,7 @@
 
 #include "com/AutomationError.h"
 #include "com/ErrObject.h"
-#include "forms/Services.h"
+#include "hostsys/HostDialogs.h"
 
 namespace hostsys {
 
@@ -87,7 +87,7 @@ std::string ErrorReporter::logLine(const Report& r) {
 void ErrorReporter::handleError(const com::Variant& errObject) {
     Report r = read(errObject);
     if (g_standardErrorLine.load()) std::cerr << logLine(r) << std::endl;
-    forms::services().messageBox(messageText(r), kStyleCritical, std::string(kTitle));
+    showMessageBox(messageText(r), kStyleCritical, std::string(kTitle));
 }
 
 void ErrorReporter::setStandardErrorLine(bool on) { g_standardErrorLine.store(on); }

@@ -14,6 +14,7 @@
 #include "hostsys/BatchHistory.h"
 #include "hostsys/DuplicateCheck.h"
 #include "hostsys/HostDatabase.h"
+#include "hostsys/HostDialogs.h"
 #include "hostsys/HostErrors.h"
 #include "hostsys/HostRegistration.h"
 #include "nvx/Dictionary.h"
@@ -214,6 +215,10 @@ TEST_P(BatchPolicyTest, EveryLiveRecordOfARepeatedlyAddedKeyIsCounted) {
 TEST_P(BatchPolicyTest, TheWindowAsksBeforeSavingOverExistingRecords) {
     auto services = std::make_shared<forms::HeadlessServices>();
     auto previous = forms::setServices(services);
+    // The host client's box, passed in.
+    auto previousBox = hostsys::setMessageBox([&](const std::string& text, int style, const std::string& title) {
+        return services->messageBox(text, style, title);
+    });
     Policy p(DuplicatePolicy::Ask);
     struct Case {
         int answer;
@@ -235,6 +240,7 @@ TEST_P(BatchPolicyTest, TheWindowAsksBeforeSavingOverExistingRecords) {
     // Without duplicates nothing is asked.
     saveStock(context_, sheet({stock(2, "Z", 1)}));
     EXPECT_EQ(services->messages().size(), 3u);
+    hostsys::setMessageBox(previousBox);
     forms::setServices(previous);
 }
 

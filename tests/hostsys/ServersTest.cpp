@@ -5,6 +5,7 @@
 #include "com/ClassRegistry.h"
 #include "com/ErrObject.h"
 #include "forms/HeadlessServices.h"
+#include "hostsys/HostDialogs.h"
 #include "hostsys/HostRegistration.h"
 #include "nvx/Dictionary.h"
 
@@ -42,8 +43,15 @@ protected:
     void SetUp() override {
         hostsys::registerClasses();
         previous_ = forms::setServices(services_);
+        // The box the host client passes in: its message boxes.
+        previousBox_ = hostsys::setMessageBox([this](const std::string& text, int style, const std::string& title) {
+            return services_->messageBox(text, style, title);
+        });
     }
-    void TearDown() override { forms::setServices(previous_); }
+    void TearDown() override {
+        hostsys::setMessageBox(previousBox_);
+        forms::setServices(previous_);
+    }
 
     std::string report(com::Variant err) {
         testing::internal::CaptureStderr();
@@ -53,7 +61,16 @@ protected:
 
     std::shared_ptr<forms::HeadlessServices> services_ = std::make_shared<forms::HeadlessServices>();
     std::shared_ptr<forms::Services> previous_;
+    hostsys::MessageBoxFunction previousBox_;
 };
+
+// Without a box passed in the reporter still writes its line, and shows nothing.
+TEST_F(ErrorReporterTest, WithoutTheHostsBoxOnlyTheLineIsWritten) {
+    hostsys::setMessageBox(nullptr);
+    const std::string log = report(com::Variant(std::make_shared<com::ErrObject>(com::AutomationError(5, "S", "D"))));
+    EXPECT_TRUE(services_->messages().empty());
+    EXPECT_NE(log.find("S"), std::string::npos);
+}
 
 TEST_F(ErrorReporterTest, ShowsNumberSourceAndDescriptionAndLogsOneLine) {
     auto err = std::make_shared<com::ErrObject>(

@@ -47,7 +47,8 @@ struct BatchInfo {
     // A trial: the save runs whole, meeting every refusal, and is rolled back.
     bool dryRun = false;
     // Under Ask: the host's own question (its answer Replace, Skip, or nullopt for
-    // cancel). Without one the question is a Yes/No/Cancel message box of the services.
+    // cancel). Without one the question is a Yes/No/Cancel box of the host's message box
+    // (HostDialogs.h).
     std::function<std::optional<DuplicatePolicy>(const DuplicateFinding& finding)> ask;
 };
 
