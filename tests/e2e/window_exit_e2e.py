@@ -19,7 +19,7 @@ from x_session import XSession
 
 BIN, SAMPLES, FIXTURES = sys.argv[1:4]
 SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
-PAUSE = 1.0  # for a step's work on a small sheet, and for the window to repaint
+PAUSE = 1.0  # for a dialog to take the keyboard after it appears
 
 
 class Wizard:
@@ -27,6 +27,7 @@ class Wizard:
 
     def __init__(self, x, db, *args):
         self.x = x
+        self.args = args
         self.proc = subprocess.Popen([BIN, "--db", "sqlite:" + db, *args], env=x.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.wid = x.window_of(self.proc.pid, "引入工具")
@@ -50,17 +51,47 @@ class Wizard:
         self.x.keys("Return")
         time.sleep(PAUSE)
 
-    def next(self):
-        self.x.click(self.wid, 285, self.height - 39 + 20)
-        time.sleep(PAUSE)
+    def next_enabled(self):
+        """Whether Next shows an enabled (black) caption; None where it cannot be told."""
+        top = self.height - 39
+        dark = self.x.dark_pixels(self.wid, 226, top + 12, 345, top + 29)
+        return None if dark is None else dark > 20
+
+    def next(self, leads_to_enabled=True):
+        """Next, then waits for the step it leads to: until Next is enabled again (a step
+        with a result), or, where the step ends with Next disabled or a box, until the
+        window holds still; a box over the window is left to box()."""
+        before = self.x.window_image(self.wid)
+        for _ in range(3):
+            self.x.click(self.wid, 285, self.height - 39 + 20)
+            if self.proc.poll() is not None:
+                return
+            # A press that came while the wizard was still busy (listing the sheets after
+            # the open dialog, say) is dropped by its input gate: nothing changed, press again.
+            if self.x.settle(self.wid, before, timeout=5):
+                break
+        deadline = time.time() + 30
+        while leads_to_enabled and self.proc.poll() is None and time.time() < deadline:
+            if self.next_enabled() is not False or self.x.window_of(self.proc.pid, "系统提示", timeout=0):
+                return
+            time.sleep(0.2)
 
     def exit(self):
-        self.x.click(self.wid, 70, self.height - 39 + 20)
+        """退出; pressed again when the wizard was too busy to take it (no box, still open)."""
+        for _ in range(3):
+            self.x.click(self.wid, 70, self.height - 39 + 20)
+            deadline = time.time() + 5
+            while time.time() < deadline:
+                if self.proc.poll() is not None or self.x.window_of(self.proc.pid, "系统提示", timeout=0):
+                    return
+                time.sleep(0.2)
 
     def box(self, key, shot=None):
         """Waits for a message box of the host or the component; answers it with `key`."""
         wid = self.x.window_of(self.proc.pid, "系统提示", timeout=10)
-        check(wid is not None, "no message box")
+        check(wid is not None, "%s: no message box" % (self.args,))
+        if wid is None:
+            self.screenshot("window-no-box")
         if wid:
             time.sleep(PAUSE)
             self.screenshot(shot)
@@ -137,7 +168,7 @@ def main():
             # host's hint after Exit, then 2.
             w = Wizard(x, db, "--type", "count")
             w.browse(os.path.join(SAMPLES, "stock_count_gsp.xls"))
-            w.next()
+            w.next(leads_to_enabled=False)
             w.exit()
             w.box("Return")
             check(w.status() == 2, "header problems: %s %s" % (w.proc.returncode, w.stderr))
@@ -146,7 +177,7 @@ def main():
             w = Wizard(x, os.path.join(tmp, "error.db"), "--type", "opening")
             w.browse(os.path.join(FIXTURES, "initial_error_date.xls"))
             w.next()
-            w.next()
+            w.next(leads_to_enabled=False)
             w.box("Return")
             w.exit()
             check(w.status() == 3, "a failed step: %s %s" % (w.proc.returncode, w.stderr))

@@ -57,13 +57,14 @@ class XSession:
     def window_of(self, pid, name=None, timeout=20):
         """The first visible window of process pid (named `name`, when given), waited for."""
         deadline = time.time() + timeout
-        while time.time() < deadline:
+        while True:
             args = ["search", "--onlyvisible", "--pid", pid] + (["--name", name] if name else [])
             found = self.xdotool(*args).split()
             if found:
                 return found[-1]
+            if time.time() >= deadline:
+                return None
             time.sleep(0.1)
-        return None
 
     def geometry(self, wid):
         """(x, y, width, height) of a window on the screen."""
@@ -82,6 +83,48 @@ class XSession:
 
     def type(self, text):
         self.xdotool("type", "--delay", 10, text)
+
+    def window_image(self, wid):
+        """The window's pixels as xwd dumps them (None where xwd is missing or the window gone)."""
+        if not shutil.which("xwd"):
+            return None
+        p = subprocess.run(["xwd", "-id", str(wid), "-silent"], env=self.env, capture_output=True, timeout=20)
+        return p.stdout if p.returncode == 0 else None
+
+    def settle(self, wid, before, timeout=15):
+        """Waits until the window looks other than `before` and then holds still (two looks
+        alike 0.2 s apart); False when it still looked as before when the time was up.
+        Without xwd, a pause."""
+        if before is None:
+            time.sleep(1.0)
+            return True
+        deadline = time.time() + timeout
+        last = before
+        while time.time() < deadline:
+            time.sleep(0.2)
+            now = self.window_image(wid)
+            if now is None:
+                return True
+            if now != before and now == last:
+                return True
+            last = now
+        return last != before
+
+    def dark_pixels(self, wid, x0, y0, x1, y1):
+        """How many near-black pixels the window has in [x0, x1) x [y0, y1): a button's
+        enabled caption is black, a disabled one grey. None without xwd."""
+        data = self.window_image(wid)
+        if not data:
+            return None
+        width, height, rows = xwd_pixels(data)
+        n = 0
+        for y in range(max(0, y0), min(height, y1)):
+            row = rows[y]
+            for x in range(max(0, x0), min(width, x1)):
+                r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
+                if r < 90 and g < 90 and b < 90:
+                    n += 1
+        return n
 
     def screenshot(self, path):
         """The whole screen as a PNG at path (nothing where xwd is missing)."""
