@@ -70,6 +70,8 @@ class Wizard:
             # the open dialog, say) is dropped by its input gate: nothing changed, press again.
             if self.x.settle(self.wid, before, timeout=5):
                 break
+        # The next press comes after the double-click time, as a clerk's next click would.
+        time.sleep(0.5)
         deadline = time.time() + 30
         while leads_to_enabled and self.proc.poll() is None and time.time() < deadline:
             if self.next_enabled() is not False or self.x.window_of(self.proc.pid, "系统提示", timeout=0):
