@@ -39,44 +39,52 @@ class Wizard:
         time.sleep(PAUSE)
 
     def browse(self, path):
+        """Browse, the path typed into the open dialog, then waits for the sheet list."""
         self.x.keys("alt+r")
-        dialog = None
-        for _ in range(50):
-            dialog = self.x.window_of(self.proc.pid, "选择引入的EXCEL文件", timeout=0.2)
-            if dialog:
-                break
-        check(dialog is not None, "no open dialog")
+        dialog = self.x.window_of(self.proc.pid, "选择引入的EXCEL文件", timeout=10)
+        check(dialog is not None, "%s: no open dialog" % (self.args,))
         time.sleep(PAUSE)
         self.x.type(path)
         self.x.keys("Return")
-        time.sleep(PAUSE)
+        # The chosen sheet's name in the drop-down list: the listing is over.
+        self.wait_for(lambda: self.dark(120, 136, 270, 153) > 20)
+
+    def dark(self, x0, y0, x1, y1):
+        n = self.x.dark_pixels(self.wid, x0, y0, x1, y1)
+        return 1000 if n is None else n  # without xwd every wait is a pause
+
+    def wait_for(self, condition, timeout=30):
+        """Until condition() holds, a box is over the window or the window is gone."""
+        deadline = time.time() + timeout
+        while time.time() < deadline and self.proc.poll() is None:
+            if self.x.window_of(self.proc.pid, "系统提示", timeout=0) or condition():
+                break
+            time.sleep(0.2)
+        # The next press comes after the double-click time, as a clerk's next click would.
+        time.sleep(0.5)
 
     def next_enabled(self):
-        """Whether Next shows an enabled (black) caption; None where it cannot be told."""
+        """Whether Next shows an enabled (black) caption."""
         top = self.height - 39
-        dark = self.x.dark_pixels(self.wid, 226, top + 12, 345, top + 29)
-        return None if dark is None else dark > 20
+        return self.dark(226, top + 12, 345, top + 29) > 20
 
     def next(self, leads_to_enabled=True):
         """Next, then waits for the step it leads to: until Next is enabled again (a step
-        with a result), or, where the step ends with Next disabled or a box, until the
-        window holds still; a box over the window is left to box()."""
+        with a result), or, for a step left with Next disabled, until its result box holds
+        text below its first line (the header problems); a box over the window ends the wait."""
         before = self.x.window_image(self.wid)
         for _ in range(3):
             self.x.click(self.wid, 285, self.height - 39 + 20)
             if self.proc.poll() is not None:
                 return
-            # A press that came while the wizard was still busy (listing the sheets after
-            # the open dialog, say) is dropped by its input gate: nothing changed, press again.
+            # A press that came while the wizard was still busy is dropped by its input
+            # gate: nothing changed, press again.
             if self.x.settle(self.wid, before, timeout=5):
                 break
-        # The next press comes after the double-click time, as a clerk's next click would.
-        time.sleep(0.5)
-        deadline = time.time() + 30
-        while leads_to_enabled and self.proc.poll() is None and time.time() < deadline:
-            if self.next_enabled() is not False or self.x.window_of(self.proc.pid, "系统提示", timeout=0):
-                return
-            time.sleep(0.2)
+        if leads_to_enabled:
+            self.wait_for(self.next_enabled)
+        else:
+            self.wait_for(lambda: self.dark(40, 100, 330, 200) > 20)
 
     def exit(self):
         """退出; pressed again when the wizard was too busy to take it (no box, still open)."""
