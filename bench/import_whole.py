@@ -12,8 +12,8 @@ usage: import_whole.py QELIMPORT [DATA_DIR] [REPEAT] [--postgres] [--only=LAYOUT
              the same build tree.
   --postgres also the imports into the server QEL_TEST_PG_URI names (scripts/with-postgres.sh).
   --only     just these layouts (opening, count, price), for a quicker look at one of them.
-Goals: SQLite imports at most 1.3 x (read + multi-row insert floor); the dry run at most
-2 x the reader's bare pass for the opening stock; into PostgreSQL the stock count at most
+Goals: SQLite imports at most 1.3 x (read + multi-row insert floor); the dry run (the same
+save, rolled back) no slower than the real run (1.05 x, for noise) for the opening stock; into PostgreSQL the stock count at most
 1.5 x the same import into SQLite, the opening stock at most 1.3 x (read + COPY floor);
 peak memory of the price import at most 60 MiB."""
 import os
@@ -88,10 +88,10 @@ def main():
         raise SystemExit("--postgres: QEL_TEST_PG_URI is not set; run under scripts/with-postgres.sh")
     print("%-8s %-9s %7s %7s %7s %7s %7s %7s %6s %6s %7s %7s %8s %7s %6s" % (
         "db", "layout", "read s", "ins1 s", "ins64 s", "flags s", "floor s", "ours s", "/ins1", "/ins64", "2core s",
-        "1core s", "ours MiB", "dry s", "dry/rd"))
+        "1core s", "ours MiB", "dry s", "dry/us"))
     print("(floor: read + 64-row insert + flags; /ins1, /ins64: ours over read + the single-row or the 64-row floor,")
     print(" goal 1.3 over the 64-row one; 2core, 1core: the same import under taskset -c 0,1 and -c 0; dry: the")
-    print(" import with --dry-run, reading and checking through the component, dry/rd its ratio to the bare read)")
+    print(" import with --dry-run, which saves inside a transaction it rolls back, dry/us its ratio to ours)")
     sqlite_ours = {}
     with tempfile.TemporaryDirectory() as tmp:
         fresh = Fresh(tmp)
@@ -120,11 +120,11 @@ def main():
             d = median(dry)[0]
             cores = ("%7.3f %7.3f" % (median(two)[0], median(one)[0])) if TASKSET else "%7s %7s" % ("-", "-")
             print("%-8s %-9s %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %6.2f %6.2f %s %8.1f %7.3f %6.2f %s" % (
-                "sqlite", kind, r, i1, i64, f, floor, o[0], o[0] / (r + i1 + f), o[0] / floor, cores, o[1], d, d / r,
+                "sqlite", kind, r, i1, i64, f, floor, o[0], o[0] / (r + i1 + f), o[0] / floor, cores, o[1], d, d / o[0],
                 "ok" if ok else "OVER"))
             if kind == "opening":
-                print("%-8s %-9s dry run %.2f x the bare read, goal 2 %s" % ("sqlite", kind, d / r,
-                                                                            "ok" if d / r <= 2 else "OVER"))
+                print("%-8s %-9s dry run %.2f x the real run, goal 1.05 %s" % ("sqlite", kind, d / o[0],
+                                                                              "ok" if d / o[0] <= 1.05 else "OVER"))
             if kind == "price":
                 print("%-8s %-9s peak memory %.1f MiB, goal 60 MiB %s" % ("sqlite", kind, o[1],
                                                                           "ok" if o[1] <= 60 else "OVER"))
