@@ -8,11 +8,13 @@
 // BM_SharedProperty: GetProperty twice on a new manager, as GetPropsString does.
 // BM_SaveOpeningStock: one save of N opening-stock records into SQLite, and into
 // PostgreSQL when QEL_TEST_PG_URI names a server (scripts/with-postgres.sh).
+// BM_SaveWithOneLongKey: 12,000 records, one with a goods code of N MiB.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "com/ClassRegistry.h"
@@ -147,6 +149,29 @@ void BM_SaveOpeningStockPostgres(benchmark::State& state) {
     hostsys::sql::closePooledConnections();
 }
 BENCHMARK(BM_SaveOpeningStockPostgres)->Arg(1000)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+// 12,000 records, the middle one's goods code N MiB long, into a fresh SQLite database each
+// time: linear in the bytes saved (the key index once made every insert beside a long key
+// read it whole, 8.45 s for 4 MiB).
+void BM_SaveWithOneLongKey(benchmark::State& state) {
+    auto records = openingStockRecords(12000);
+    const std::string longKey(static_cast<std::size_t>(state.range(0)) << 20, 'x');
+    std::dynamic_pointer_cast<nvx::Dictionary>(records->items()[6000].object())->SetValue("商品编号", longKey);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_unique<BenchDatabase>();
+        state.ResumeTiming();
+        com::ObjectPtr service = com::createObject("OrvQelImport.SaveInitialData");
+        com::Variant vec(records), message("");
+        benchmark::DoNotOptimize(com::callMethod(
+            service, "SaveInitial", {com::Arg(db->context()), com::Arg::byRef(vec), com::Arg::byRef(message)}));
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(longKey.size()));
+}
+BENCHMARK(BM_SaveWithOneLongKey)->Arg(0)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
