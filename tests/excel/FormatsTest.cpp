@@ -142,6 +142,10 @@ TEST_F(Formats, OpenDocumentValuesAndRepeats) {
               "2,1 \"x\"\n2,2 \"x\"\n2,3 \"x\"\n2,6 \"两    段\n第二行\t尾\"\n2,8 \"属性值\"\n"
               "3,1 7\n4,1 7\n7,1 -3\n"
               "[Second]\n1,1 \"第二张\"\n");
+    // Prefixes of the document's own choosing, and the namespaces declared below the root
+    // (read with the parser resolving them): the same cells.
+    for (const char* f : {"values_prefixes.ods", "values_declared_below.ods"})
+        EXPECT_EQ(dump(kFormats / f), dump(kFormats / "values.ods")) << f;
 }
 
 TEST_F(Formats, CommaSeparatedTextInEveryEncoding) {
@@ -187,10 +191,11 @@ TEST_F(Formats, LegacyTextIsReadInTheCodePageOfTheLocale) {
         const char* locale;
         const char* encoding;
     } cases[] = {
-        {"de_DE", "CP1252"},          {"en_US.UTF-8", "CP1252"}, {"C", "CP1252"},
-        {"zh_CN.UTF-8", "GB18030"},   {"zh_TW", "GB18030"},      {"zh_CN.GB2312", "GB18030"},
-        {"ru_RU.UTF-8", "CP1251"},    {"pl_PL", "CP1250"},       {"ja_JP.UTF-8", "CP932"},
-        {"de_DE.ISO-8859-15@euro", "ISO-8859-15"},
+        {"de_DE", "CP1252"},       {"en_US.UTF-8", "CP1252"},
+        {"C", "CP1252"},           {"zh_CN.UTF-8", "GB18030"},
+        {"zh_TW", "GB18030"},      {"zh_CN.GB2312", "GB18030"},
+        {"ru_RU.UTF-8", "CP1251"}, {"pl_PL", "CP1250"},
+        {"ja_JP.UTF-8", "CP932"},  {"de_DE.ISO-8859-15@euro", "ISO-8859-15"},
     };
     for (const Case& c : cases) EXPECT_EQ(text::legacyEncodingOf(c.locale), c.encoding) << c.locale;
 }
@@ -201,13 +206,13 @@ TEST(TextSeparator, IsTheOneOnMostLinesOutsideQuotes) {
         char separator;
     } cases[] = {
         {"a,b,c\r\n1,2,3\r\n", ','},
-        {"a\tb\tc\n1\t2,5\t3\n", '\t'},             // a comma inside a field
-        {"a;b;c\n1,5;2,25;3\n4;5;6,75\n", ';'},        // decimal commas, unevenly many
-        {"\"a,b\";\"c,d\"\n\"1,2\";3\n", ';'},        // commas only inside quotes
-        {"\"x\ny,z,w\"\tb\n1\t2\n", '\t'},            // a quoted line break with commas
-        {"a,b\n1,x; y\n2,z\n", ','},                   // a semicolon in one text
-        {"a,b,c\n1,2\n3,4,5,6\nx;y\nz;w\n", ','},      // ragged rows, a few semicolons
-        {"商品编号\n甲\n", ','},                          // one column
+        {"a\tb\tc\n1\t2,5\t3\n", '\t'},            // a comma inside a field
+        {"a;b;c\n1,5;2,25;3\n4;5;6,75\n", ';'},    // decimal commas, unevenly many
+        {"\"a,b\";\"c,d\"\n\"1,2\";3\n", ';'},     // commas only inside quotes
+        {"\"x\ny,z,w\"\tb\n1\t2\n", '\t'},         // a quoted line break with commas
+        {"a,b\n1,x; y\n2,z\n", ','},               // a semicolon in one text
+        {"a,b,c\n1,2\n3,4,5,6\nx;y\nz;w\n", ','},  // ragged rows, a few semicolons
+        {"商品编号\n甲\n", ','},                   // one column
         {"", ','},
     };
     for (const Case& c : cases) EXPECT_EQ(text::sniffSeparator(c.text), c.separator) << c.text;
@@ -231,7 +236,7 @@ TEST_F(Formats, TextFollowsTheLocaleOfItsReader) {
     for (const Case& c : cases) {
         std::string text = std::string("\"") + c.field + "\"\n";
         auto book = text::read({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "s",
-                              com::localeByName(c.locale));
+                               com::localeByName(c.locale));
         cells::CellValue v = book->sheet(0).cell(1, 1);
         std::string got;
         char buf[64];
@@ -343,8 +348,10 @@ TEST_F(Formats, TheContentDecidesNotTheName) {
 
 TEST_F(Formats, HostileAndBrokenFilesAreRefusedClearly) {
     const std::string damaged = "已损坏，无法读取。", tooLarge = "太大，无法打开。",
-                      notWorkbook = "不是可以打开的格式，无法打开。可以打开的格式有：Excel 工作簿（.xls、.xlsx、.xlsm）、OpenDocument 电子表格（.ods）、文本文件（.csv、.txt）。", locked = "受密码保护，无法打开。",
-                      noSheet = "中没有可以读取的工作表，无法打开。";
+                      notWorkbook =
+                          "不是可以打开的格式，无法打开。可以打开的格式有：Excel "
+                          "工作簿（.xls、.xlsx、.xlsm）、OpenDocument 电子表格（.ods）、文本文件（.csv、.txt）。",
+                      locked = "受密码保护，无法打开。", noSheet = "中没有可以读取的工作表，无法打开。";
     struct Case {
         fs::path path;
         std::string tail;

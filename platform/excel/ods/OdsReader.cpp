@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@ using cells::ErrorKind;
 using cells::ReadError;
 using zipxml::Attributes;
 using zipxml::localName;
-using zipxml::namespaceOf;
 
 namespace {
 
@@ -26,8 +26,6 @@ constexpr std::string_view kOffice = "opendocument:xmlns:office:1.0";
 constexpr std::string_view kTable = "opendocument:xmlns:table:1.0";
 constexpr std::string_view kText = "opendocument:xmlns:text:1.0";
 constexpr std::string_view kCalcExt = "calcext:1.0";
-
-bool inNamespace(std::string_view name, std::string_view ns) { return namespaceOf(name).ends_with(ns); }
 
 std::uint32_t repeatCount(const char* s) {
     if (!s) return 1;
@@ -69,6 +67,127 @@ bool durationToDays(std::string_view s, double& days) {
     return any;
 }
 
+// The namespaces the content's elements and attributes are told apart by.
+enum class Space { None, Office, Table, Text, CalcExt };
+
+Space spaceOfUri(std::string_view uri) {
+    if (uri.ends_with(kOffice)) return Space::Office;
+    if (uri.ends_with(kTable)) return Space::Table;
+    if (uri.ends_with(kText)) return Space::Text;
+    if (uri.ends_with(kCalcExt)) return Space::CalcExt;
+    return Space::None;
+}
+
+std::string_view suffixOf(Space s) {
+    switch (s) {
+    case Space::Office: return kOffice;
+    case Space::Table: return kTable;
+    case Space::Text: return kText;
+    case Space::CalcExt: return kCalcExt;
+    case Space::None: break;
+    }
+    return {};
+}
+
+// Thrown where a document declares a namespace below its root: read again with the parser
+// resolving namespaces.
+struct DeclaredBelowRoot {};
+
+// Element and attribute names, resolved by the parser ("uri|local") or, much cheaper for a
+// large document, as written ("table:table-cell") and told by the prefixes its root
+// declares, as the format's writers declare them all there.
+class Names {
+public:
+    explicit Names(bool resolved) : resolved_(resolved) {}
+    bool resolved() const { return resolved_; }
+
+    // The root's namespace declarations; false where names as written would not tell the
+    // namespaces apart (one of the format's own undeclared, as the default namespace, which
+    // attributes do not take, or under two prefixes): the parser that resolves them reads it.
+    bool declare(const Attributes& a) {
+        bool plain = true;
+        a.forEach([&](const char* name, const char* value) {
+            std::string_view n(name);
+            if (n != "xmlns" && !n.starts_with("xmlns:")) return;
+            const Space s = spaceOfUri(value);
+            if (s == Space::None) return;
+            if (n == "xmlns" || prefix_[static_cast<int>(s)]) plain = false;
+            prefix_[static_cast<int>(s)] = std::string(n.substr(6));
+        });
+        for (Space s : {Space::Office, Space::Table, Space::Text})
+            if (!prefix_[static_cast<int>(s)]) plain = false;
+        if (!plain) return false;
+        for (int s = 1; s < kSpaces; ++s) {
+            if (!prefix_[s]) continue;
+            for (int k = 0; k < kAttrs; ++k)
+                if (static_cast<int>(kAttrSpaces[k]) == s)
+                    qualified_[k] = *prefix_[s] + ":" + std::string(kAttrNames[k]);
+        }
+        return true;
+    }
+    // An element's namespace and local name.
+    Space split(const char* name, std::string_view& local) const {
+        std::string_view n(name);
+        if (resolved_) {
+            auto bar = n.rfind('|');
+            if (bar == std::string_view::npos) {
+                local = n;
+                return Space::None;
+            }
+            local = n.substr(bar + 1);
+            return spaceOfUri(n.substr(0, bar));
+        }
+        auto colon = n.find(':');
+        if (colon == std::string_view::npos) {
+            local = n;
+            return Space::None;
+        }
+        const std::string_view prefix = n.substr(0, colon);
+        local = n.substr(colon + 1);
+        for (int s = 1; s < kSpaces; ++s)
+            if (prefix_[s] && *prefix_[s] == prefix) return static_cast<Space>(s);
+        return Space::None;
+    }
+    // Throws DeclaredBelowRoot for an element (other than the root) that declares a namespace.
+    void checkNoDeclaration(const Attributes& a) const {
+        if (resolved_) return;
+        a.forEach([](const char* name, const char*) {
+            if (std::strncmp(name, "xmlns", 5) == 0 && (name[5] == 0 || name[5] == ':')) throw DeclaredBelowRoot{};
+        });
+    }
+
+    enum Attr {
+        kName,
+        kRowsRepeated,
+        kColumnsRepeated,
+        kValueType,
+        kExtValueType,
+        kValue,
+        kDateValue,
+        kTimeValue,
+        kBooleanValue,
+        kStringValue,
+        kSpaces_c,
+        kAttrs
+    };
+    const char* find(const Attributes& a, Attr at) const {
+        if (resolved_) return a.find(kAttrNames[at], suffixOf(kAttrSpaces[at]));
+        return qualified_[at].empty() ? nullptr : a.find(qualified_[at]);
+    }
+
+private:
+    static constexpr int kSpaces = 5;
+    static constexpr std::string_view kAttrNames[kAttrs] = {
+        "name",       "number-rows-repeated", "number-columns-repeated", "value-type",   "value-type", "value",
+        "date-value", "time-value",           "boolean-value",           "string-value", "c"};
+    static constexpr Space kAttrSpaces[kAttrs] = {Space::Table,   Space::Table,  Space::Table,  Space::Office,
+                                                  Space::CalcExt, Space::Office, Space::Office, Space::Office,
+                                                  Space::Office,  Space::Office, Space::Text};
+    bool resolved_;
+    std::optional<std::string> prefix_[kSpaces];
+    std::string qualified_[kAttrs];
+};
+
 struct PendingCell {
     std::uint32_t column;
     CellKind kind;
@@ -78,24 +197,31 @@ struct PendingCell {
 
 class ContentHandler : public zipxml::XmlHandler {
 public:
-    explicit ContentHandler(book::Book& b) : book_(b) {}
+    ContentHandler(book::Book& b, bool resolved) : book_(b), names_(resolved) {}
 
     void start(const char* name, const Attributes& a) override {
-        auto local = localName(name);
+        if (!rootSeen_) {
+            rootSeen_ = true;
+            if (!names_.resolved() && !names_.declare(a)) throw DeclaredBelowRoot{};
+            return;
+        }
+        names_.checkNoDeclaration(a);
+        std::string_view local;
+        const Space space = names_.split(name, local);
         if (inCell_) {
-            if (inNamespace(name, kOffice) && local == "annotation")
+            if (space == Space::Office && local == "annotation")
                 ++skip_;  // a comment is not the cell's text
-            else if (inNamespace(name, kText))
+            else if (space == Space::Text)
                 startText(local, a);
             return;
         }
-        if (!inNamespace(name, kTable)) return;
+        if (space != Space::Table) return;
         if (local == "table") {
-            const char* n = a.find("name", kTable);
+            const char* n = names_.find(a, Names::kName);
             sheet_ = &book_.addSheet(n ? n : "Sheet" + std::to_string(book_.sheetCount() + 1));
             row_ = 0;
         } else if (local == "table-row" && sheet_) {
-            rowRepeat_ = repeatCount(a.find("number-rows-repeated", kTable));
+            rowRepeat_ = repeatCount(names_.find(a, Names::kRowsRepeated));
             column_ = 0;
             pending_.clear();
         } else if ((local == "table-cell" || local == "covered-table-cell") && sheet_) {
@@ -104,22 +230,23 @@ public:
     }
 
     void end(const char* name) override {
-        auto local = localName(name);
+        std::string_view local;
+        const Space space = names_.split(name, local);
         if (inCell_) {
-            if (inNamespace(name, kText) && !stringValue_) {
+            if (space == Space::Text && !stringValue_) {
                 if (local == "note" || local == "annotation") {
                     --skip_;
                 } else if ((local == "p" || local == "h") && skip_ == 0) {
                     --paragraph_;
                 }
-            } else if (inNamespace(name, kOffice) && local == "annotation") {
+            } else if (space == Space::Office && local == "annotation") {
                 --skip_;
-            } else if (inNamespace(name, kTable) && (local == "table-cell" || local == "covered-table-cell")) {
+            } else if (space == Space::Table && (local == "table-cell" || local == "covered-table-cell")) {
                 finishCell();
             }
             return;
         }
-        if (!inNamespace(name, kTable) || !sheet_) return;
+        if (space != Space::Table || !sheet_) return;
         if (local == "table-row") {
             finishRow();
         } else if (local == "table") {
@@ -147,7 +274,7 @@ private:
             ++paragraph_;
         } else if (skip_ == 0 && paragraph_ > 0) {
             if (local == "s") {
-                std::uint32_t n = repeatCount(a.find("c", kText));
+                std::uint32_t n = repeatCount(names_.find(a, Names::kSpaces_c));
                 text_.append(std::min<std::uint32_t>(n, 16384), ' ');
             } else if (local == "tab") {
                 text_ += '\t';
@@ -159,7 +286,7 @@ private:
 
     void startCell(bool covered, const Attributes& a) {
         inCell_ = true;
-        cellRepeat_ = repeatCount(a.find("number-columns-repeated", kTable));
+        cellRepeat_ = repeatCount(names_.find(a, Names::kColumnsRepeated));
         text_.clear();
         paragraphs_ = 0;
         paragraph_ = 0;
@@ -168,8 +295,8 @@ private:
         stringValue_ = false;
         lo_ = hi_ = 0;
         if (covered) return;  // the part of a merged cell under another: empty
-        const char* type = a.find("value-type", kOffice);
-        const char* ext = a.find("value-type", kCalcExt);
+        const char* type = names_.find(a, Names::kValueType);
+        const char* ext = names_.find(a, Names::kExtValueType);
         if (ext && std::string_view(ext) == "error") {
             kind_ = CellKind::Error;
             return;
@@ -177,24 +304,24 @@ private:
         if (!type) return;
         std::string_view t(type);
         if (t == "float" || t == "percentage" || t == "currency") {
-            const char* v = a.find("value", kOffice);
+            const char* v = names_.find(a, Names::kValue);
             double d;
             if (v && std::from_chars(v, v + std::strlen(v), d).ec == std::errc()) setNumber(CellKind::Number, d);
         } else if (t == "date") {
-            const char* v = a.find("date-value", kOffice);
+            const char* v = names_.find(a, Names::kDateValue);
             double ole;
             if (v && book::isoToOleDate(v, ole)) setNumber(CellKind::Date, ole);
         } else if (t == "time") {
-            const char* v = a.find("time-value", kOffice);
+            const char* v = names_.find(a, Names::kTimeValue);
             double days;
             if (v && durationToDays(v, days)) setNumber(CellKind::Date, days);
         } else if (t == "boolean") {
-            const char* v = a.find("boolean-value", kOffice);
+            const char* v = names_.find(a, Names::kBooleanValue);
             kind_ = CellKind::Boolean;
             lo_ = v && (std::string_view(v) == "true" || std::string_view(v) == "1") ? 1 : 0;
         } else if (t == "string") {
             kind_ = CellKind::Text;
-            if (const char* v = a.find("string-value", kOffice)) {
+            if (const char* v = names_.find(a, Names::kStringValue)) {
                 text_ = v;
                 stringValue_ = true;
             }
@@ -252,6 +379,8 @@ private:
     }
 
     book::Book& book_;
+    Names names_;
+    bool rootSeen_ = false;
     cells::Sheet* sheet_ = nullptr;
     std::uint32_t row_ = 0, rowRepeat_ = 1, column_ = 0, cellRepeat_ = 1;
     std::vector<PendingCell> pending_;
@@ -310,9 +439,17 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive) {
         zipxml::parsePart(archive, "META-INF/manifest.xml", m);
         if (m.encrypted) throw ReadError(ErrorKind::PasswordProtected, "the document is encrypted");
     }
+    // Read without resolving namespaces where the root declares them all, as the format's
+    // writers do; a document that declares one further down is read again resolving them.
     auto b = std::make_unique<book::Book>(book::Format::Ods);
-    ContentHandler h(*b);
-    zipxml::parsePart(archive, "content.xml", h);
+    try {
+        ContentHandler h(*b, false);
+        zipxml::parsePart(archive, "content.xml", h, false);
+    } catch (const DeclaredBelowRoot&) {
+        b = std::make_unique<book::Book>(book::Format::Ods);
+        ContentHandler h(*b, true);
+        zipxml::parsePart(archive, "content.xml", h, true);
+    }
     if (b->sheetCount() == 0) throw ReadError(ErrorKind::NoWorksheet, "the document holds no table");
     b->strings().shrink();
     return b;

@@ -274,6 +274,40 @@ ods(here / 'values.ods',
     + EMPTY_RUN + '</table:table>'
     + '<table:table table:name="Second"><table:table-row>' + cell('office:value-type="string"', '第二张')
     + '</table:table-row></table:table>')
+# The same content with prefixes of its own, and with the namespaces declared below the
+# root: read alike.
+VALUES_TABLES = ('<table:table table:name="库存"><table:table-column table:number-columns-repeated="16384"/>'
+                 + ROW1 + ROW2 + REPEATED
+                 + '<table:table-row table:number-rows-repeated="2"><table:table-cell/></table:table-row>'
+                 + '<table:table-row>' + cell('office:value-type="float" office:value="-3"') + '</table:table-row>'
+                 + EMPTY_RUN + '</table:table>'
+                 + '<table:table table:name="Second"><table:table-row>' + cell('office:value-type="string"', '第二张')
+                 + '</table:table-row></table:table>')
+
+
+def renamed(xml):
+    import re
+    for old, new in (('table:', 't:'), ('office:', 'o:'), ('text:', 'x:'), ('calcext:', 'ce:')):
+        xml = re.sub(r'(</?|\s)' + old, r'\1' + new, xml)
+    return xml
+
+
+def ods_content(path, content):
+    with zipfile.ZipFile(path, 'w') as z:
+        z.writestr(entry('mimetype', zipfile.ZIP_STORED), MIME)
+        z.writestr(entry('META-INF/manifest.xml'), MANIFEST)
+        z.writestr(entry('content.xml'), content)
+
+
+ods_content(here / 'values_prefixes.ods',
+            '<?xml version="1.0" encoding="UTF-8"?><o:document-content '
+            + NS.replace('xmlns:office=', 'xmlns:o=').replace('xmlns:table=', 'xmlns:t=')
+            .replace('xmlns:text=', 'xmlns:x=').replace('xmlns:calcext=', 'xmlns:ce=')
+            + '><o:body><o:spreadsheet>' + renamed(VALUES_TABLES) + '</o:spreadsheet></o:body></o:document-content>')
+ods_content(here / 'values_declared_below.ods',
+            '<?xml version="1.0" encoding="UTF-8"?><office:document-content '
+            'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"><office:body '
+            + NS + '><office:spreadsheet>' + VALUES_TABLES + '</office:spreadsheet></office:body></office:document-content>')
 # A claim of a value over every column of every row: far past the bound on repeated cells.
 ods(here / 'repeat_bomb.ods',
     '<table:table table:name="Sheet1"><table:table-row table:number-rows-repeated="1048576">'
