@@ -34,6 +34,12 @@ void Control::notify(Prop p) {
     if (form_) form_->announce(*this, p);
 }
 
+void Control::setFocus() {
+    if (!form_) return;
+    form_->focusRequest_ = this;
+    notify(Prop::Focus);
+}
+
 void Control::move(int left, int top, int width, int height) {
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
     left_ = left, top_ = top, width_ = width, height_ = height;

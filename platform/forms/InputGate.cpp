@@ -45,6 +45,9 @@ void InputGate::change(const std::function<void()>& mutate) {
     if (!wasBusy && isBusy) progressMeter().begin();
     const bool modalOpened = frames_.size() > depth && frames_.back().frame == Frame::Modal;
     if (modalOpened && wasBusy) services().hideProgress();
+    // What is pressed after a box or dialog was up is not the end of a double click begun
+    // before it.
+    if (modalOpened) clickedPress_.reset();
     // A pass takes what is pending; anything else that reopens the gate drops it.
     if (!wasOpen && isOpen && (frames_.empty() || frames_.back().frame != Frame::Pass)) {
         discarding_ = true;
@@ -78,6 +81,19 @@ bool InputGate::deliver(const std::function<void()>& handler) {
     }
     change([&] { frames_.pop_back(); });
     return true;
+}
+
+bool InputGate::withinDoubleClick() const {
+    if (!lastPress_ || !clickedPress_ || *lastPress_ == *clickedPress_) return false;
+    const std::uint32_t since = *lastPress_ - *clickedPress_;  // modulo 2^32: the clock may wrap
+    const int limit = services().doubleClickTime();
+    return limit > 0 && since < static_cast<std::uint32_t>(limit);
+}
+
+bool InputGate::deliverClick(const std::function<void()>& handler) {
+    if (!open() || withinDoubleClick()) return false;
+    clickedPress_ = lastPress_;
+    return deliver(handler);
 }
 
 InputGate::Scope::Scope(Frame f) { inputGate().push(f); }

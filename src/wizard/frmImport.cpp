@@ -87,6 +87,25 @@ void frmImport::RefreshStep() {
     case 6: cmdNext->setEnabled(false); break;
     default: break;
     }
+    FocusStep();
+}
+
+// The keyboard focus of a step: its Next button when that can be pressed, so that Enter
+// goes on; else Browse at step 1, the result box at a result step, and the form itself
+// at a waiting step. Never Exit, where an Enter meant for the step would close the wizard.
+void frmImport::FocusStep() {
+    if (cmdNext->acceptsInput())
+        cmdNext->setFocus();
+    else if (m_FuncState == 1)
+        cmdBro->setFocus();
+    else if (m_FuncState == 3)
+        txtErr->setFocus();
+    else if (m_FuncState == 5)
+        Text2->setFocus();
+    else if (m_FuncState == 7)
+        txtEnd->setFocus();
+    else
+        m_frm.setFocus();
 }
 
 // Each event runs only while the form is still open and has a receiver: an Exit or a
@@ -134,6 +153,7 @@ void frmImport::FileChecked(std::string strMsg) {
     if (!strMsg.empty()) {
         txtErr->setText(strMsg);
         cmdNext->setEnabled(false);
+        FocusStep();
     } else {
         txtErr->setText(kCheckPassed);
         lblNote[3]->setCaption(kNoteCheckPassed);
@@ -157,10 +177,13 @@ void frmImport::cmdBro_Click() {
     dlgOpenFile.title = kOpenTitle;
     dlgOpenFile.filter = kOpenFilter;
     m_FilePath = forms::services().showOpenFile(dlgOpenFile);
-    if (m_FilePath.empty()) return;
-    lblTR->setVisible(true);
-    txtDir->setText(m_FilePath);
-    LoadSheetNames(m_FilePath);
+    if (!m_FilePath.empty()) {
+        lblTR->setVisible(true);
+        txtDir->setText(m_FilePath);
+        LoadSheetNames(m_FilePath);
+    }
+    // The dialog gave the focus back to Browse; Enter now goes on with the file chosen.
+    FocusStep();
 }
 
 void frmImport::cboSheet_Click() { m_WorkSheet = cboSheet->text(); }

@@ -287,6 +287,40 @@ TEST_F(FormsTest, InputMadeWhileBusyIsDroppedNotReplayed) {
 // Progress reported during a handler is drawn from half a second on, at most ten
 // times a second, with the counts grouped by thousands; outside a busy period nobody
 // listens.
+// The second press of a double click: presses at window-system times (milliseconds, which
+// may wrap), the first one's click delivered; is the second one's click taken?
+TEST_F(FormsTest, APressWithinTheDoubleClickTimeOfTheLastClickIsNotAClick) {
+    struct Case {
+        const char* name;
+        std::uint32_t first, second;
+        bool boxBetween;
+        bool taken;
+    } cases[] = {
+        {"30 ms later", 1000, 1030, false, false},
+        {"just inside", 1000, 1499, false, false},
+        {"at the double-click time", 1000, 1500, false, true},
+        {"well after", 1000, 2600, false, true},
+        {"across the clock's wrap", 0xFFFFFF00u, 0x00000050u, false, false},
+        {"a box was up in between", 1000, 1100, true, true},
+    };
+    form.load();
+    for (const Case& c : cases) {
+        inputGate().notePress(c.first);
+        ASSERT_TRUE(button->userClick()) << c.name;
+        if (c.boxBetween) headless->messageBox("继续", 0, "系统提示");
+        inputGate().notePress(c.second);
+        const int before = presses;
+        EXPECT_EQ(button->userClick(), c.taken) << c.name;
+        EXPECT_EQ(presses, before + (c.taken ? 1 : 0)) << c.name;
+        inputGate().notePress(c.second + 100000);  // the next case starts afresh
+    }
+    // A click no press was reported for since the last one (a script's, a program's) is
+    // taken: only presses the window system timed count.
+    inputGate().notePress(5000);
+    ASSERT_TRUE(button->userClick());
+    EXPECT_TRUE(button->userClick());
+}
+
 TEST_F(FormsTest, ProgressIsDrawnLateAndSeldomAndOnlyWhileBusy) {
     static ProgressMeter::Clock::time_point now;
     now = {};

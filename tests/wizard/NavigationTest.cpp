@@ -269,6 +269,12 @@ TEST_P(Transitions, FollowTheEventsAnswers) {
         EXPECT_EQ(ctl(flow.box).text(), flow.boxText);
     }
     for (int i = 1; i <= 7; ++i) EXPECT_EQ(ctl("fraBack", i).visible(), i == flow.state) << "fraBack(" << i << ")";
+    // The step shown last has the focus on Next when Next can be pressed, and never on
+    // Exit, where an Enter meant for the step would close the wizard.
+    const forms::Control* focus = frm.form().focusRequest();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_NE(focus->name(), "cmdExit");
+    if (flow.stillOpen) EXPECT_EQ(focus->name() == "cmdNext", flow.nextEnabled) << focus->name();
     // A disabled Next ignores the clicks that come after it.
     if (!flow.nextEnabled && flow.stillOpen) {
         EXPECT_EQ(static_cast<int>(host.raised.size()), static_cast<int>(flow.events.size()));

@@ -62,7 +62,8 @@ private:
     Control& model_;
 };
 
-// Enter on a focused button presses it; the model decides what Esc and a default do.
+// Enter on a focused button presses it, once however long the key is held; the model
+// decides what Esc and a default do.
 class Button : public QPushButton {
 public:
     using QPushButton::QPushButton;
@@ -70,7 +71,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override {
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
-            animateClick();
+            if (!e->isAutoRepeat()) animateClick();
             return;
         }
         QPushButton::keyPressEvent(e);
@@ -359,6 +360,7 @@ QtFormView::QtFormView(Form& form, QWidget* parent) : QDialog(parent), form_(for
     applyAll(form_);
     applyTabOrder();
     applyIcon();
+    applyFocus();
     form_.addObserver(this);
 }
 
@@ -449,6 +451,10 @@ void QtFormView::propertyChanged(Control& c, Prop what) {
         applyIcon();
         return;
     }
+    if (what == Prop::Focus) {
+        applyFocus();
+        return;
+    }
     apply(c, what);
     // A line's container repaints it.
     if (c.kind() == ControlKind::Line && c.parent())
@@ -510,6 +516,18 @@ void QtFormView::applyTabOrder() {
         if (previous) QWidget::setTabOrder(previous, w);
         previous = w;
     }
+}
+
+// A window that is not active yet (not shown, or under a dialog) takes the control as the
+// one to focus when it becomes active.
+void QtFormView::applyFocus() {
+    Control* c = form_.focusRequest();
+    if (!c) return;
+    if (c == &form_) {
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (QWidget* w = widgetFor(*c)) w->setFocus(Qt::OtherFocusReason);
 }
 
 void QtFormView::applyIcon() {

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <map>
+#include <QStyleHints>
 
 #include "forms/Form.h"
 #include "forms/InputGate.h"
@@ -115,16 +117,58 @@ QString qtFilter(const std::string& filter) {
     return entries.join(QStringLiteral(";;"));
 }
 
-// Drops user input while the input gate is closed.
+// A press as the double-click rule counts them: a mouse button or a key going down, not
+// a key held down and repeating.
+bool isPress(const QEvent& e) {
+    switch (e.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: return true;
+    case QEvent::KeyPress: return !static_cast<const QKeyEvent&>(e).isAutoRepeat();
+    default: return false;
+    }
+}
+
+// Drops user input while the input gate is closed, and tells the gate when each press
+// that it lets through was made. An event made up by a program rather than the window
+// system carries no time (0) and is not counted.
+//
+// A modal dialog that does not come through the services (a host's own question box, an
+// error box, a dialog of Qt's own over the open dialog) is a modal frame of the gate for
+// as long as it is shown, as the services' boxes are: its input is delivered even when it
+// opens inside a handler.
 class InputFilter : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Hide) trackDialog(watched, e->type() == QEvent::Show);
         if (isUserInput(e->type()) && !inputGate().open()) return true;
+        if (isPress(*e))
+            if (const auto time = static_cast<QInputEvent*>(e)->timestamp())
+                inputGate().notePress(static_cast<std::uint32_t>(time));
         return QObject::eventFilter(watched, e);
     }
+
+private:
+    void trackDialog(QObject* watched, bool shown) {
+        if (!watched->isWidgetType()) return;
+        auto* w = static_cast<QWidget*>(watched);
+        if (!w->isWindow()) return;
+        auto it = frames_.find(w);
+        if (!shown) {
+            if (it != frames_.end()) frames_.erase(it);  // closes its frame
+            return;
+        }
+        if (it != frames_.end() || !w->isModal() || isGated(w)) return;
+        QObject::connect(w, &QObject::destroyed, this, [this, w] { frames_.erase(w); });
+        frames_.emplace(w, std::make_unique<InputGate::Scope>(InputGate::Frame::Modal));
+    }
+    std::map<QObject*, std::unique_ptr<InputGate::Scope>> frames_;
 };
 
 }  // namespace
+
+void markGated(QWidget& dialog) { dialog.setProperty(kGatedProperty, true); }
+
+bool isGated(const QWidget* dialog) { return dialog->property(kGatedProperty).toBool(); }
 
 bool isUserInput(int eventType) {
     switch (eventType) {
@@ -196,6 +240,7 @@ int QtServices::showMessageBox(const std::string& prompt, int style, const std::
         box.escapable = false;
     // The box's text keeps the design font of the component's texts.
     box.setFont(toQFont(Font{"宋体", 9, false, false, false, charset::Gb2312}));
+    markGated(box);
     box.exec();
     return answerFor(box.standardButton(box.clickedButton()));
 }
@@ -229,6 +274,7 @@ void QtServices::discardQueuedInput() {
 
 std::string QtServices::showOpenFileDialog(OpenFileRequest& request) {
     QFileDialog dialog(dialogParent(), toQString(request.title));
+    markGated(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(qtFilter(request.filter));
@@ -251,6 +297,8 @@ void QtServices::hideProgress() {
     for (QtFormView* v : views_) v->hideProgress();
 }
 
+int QtServices::doubleClickTime() const { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }
+
 std::uint32_t QtServices::processId() const {
     static const auto pid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
     return pid;
@@ -259,6 +307,7 @@ std::uint32_t QtServices::processId() const {
 void QtServices::runModalLoop(Form& form) {
     QtFormView view(form, owner_);
     if (!form.isLoaded()) return;
+    markGated(view);
     if (form.startUpPosition() == StartUpPosition::CenterScreen) {
         // Centred on the screen even when a host window owns the dialog.
         QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen();

@@ -26,6 +26,8 @@ namespace {
 const wchar_t kFormClass[] = L"QelForm";
 const wchar_t kPanelClass[] = L"QelPanel";
 const wchar_t kProgressClass[] = L"QelProgress";
+// The window property holding the control to focus when the window is next activated.
+const wchar_t kFocusProperty[] = L"QelFocus";
 // Control ids start above the dialog manager's IDOK and IDCANCEL.
 constexpr int kFirstId = 1000;
 // The drop-down part of a list, below its selection field.
@@ -280,6 +282,10 @@ void Win32FormView::propertyChanged(Control& c, Prop what) {
         applyIcon();
         return;
     }
+    if (what == Prop::Focus) {
+        applyFocus();
+        return;
+    }
     if (c.kind() == ControlKind::Line) {
         // Its container repaints it.
         if (c.parent())
@@ -502,6 +508,24 @@ void Win32FormView::applyIcon() {
     if (big) SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
 }
 
+void Win32FormView::applyFocus() {
+    HWND target = nullptr;
+    if (const Control* c = form_.focusRequest()) target = windowFor(*c);
+    if (!target) return;
+    if (GetActiveWindow() == hwnd_)
+        SetFocus(target);
+    else
+        SetPropW(hwnd_, kFocusProperty, target);  // taken when the window is activated
+}
+
+void Win32FormView::focusFirst() {
+    HWND target = nullptr;
+    if (const Control* c = form_.focusRequest()) target = windowFor(*c);
+    if (target && target != hwnd_ && (!IsWindowVisible(target) || !IsWindowEnabled(target))) target = nullptr;
+    if (!target) target = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+    if (target) SetFocus(target);
+}
+
 bool Win32FormView::pressFirst(bool cancel) {
     for (Control* c : form_.controls()) {
         auto* b = dynamic_cast<CommandButton*>(c);
@@ -596,10 +620,13 @@ LRESULT Win32FormView::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ACTIVATE:
         if (LOWORD(wp) == WA_INACTIVE) {
             HWND f = GetFocus();
-            if (f && IsChild(hwnd_, f)) SetPropW(hwnd_, L"QelFocus", f);
+            if (f && (f == hwnd_ || IsChild(hwnd_, f))) SetPropW(hwnd_, kFocusProperty, f);
         } else {
-            HWND f = static_cast<HWND>(GetPropW(hwnd_, L"QelFocus"));
-            if (!f || !IsWindowVisible(f) || !IsWindowEnabled(f)) f = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+            // The focus the window had, or the one its form gave it meanwhile; the window
+            // itself when the form took it from every control.
+            HWND f = static_cast<HWND>(GetPropW(hwnd_, kFocusProperty));
+            if (f != hwnd_ && (!f || !IsWindowVisible(f) || !IsWindowEnabled(f)))
+                f = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
             if (f) SetFocus(f);
         }
         return 0;

@@ -44,6 +44,22 @@ bool isInput(UINT m) {
         (m >= WM_NCMOUSEMOVE && m <= WM_NCXBUTTONDBLCLK);
 }
 
+// A press as the double-click rule counts them: a mouse button or a key going down, not
+// a key held down and repeating (bit 30: the key was down already).
+bool isPress(const MSG& m) {
+    switch (m.message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: return true;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: return (m.lParam & (1L << 30)) == 0;
+    default: return false;
+    }
+}
+
 // "desc|pattern|desc|pattern" to the dialog's "desc\0pattern\0...\0\0".
 std::wstring dialogFilter(const std::string& filter) {
     std::wstring f = toWide(filter);
@@ -117,6 +133,7 @@ void Win32Services::dispatch(MSG& msg) {
         ++dropped_;
         return;
     }
+    if (isPress(msg)) inputGate().notePress(static_cast<std::uint32_t>(msg.time));
     for (auto it = views_.rbegin(); it != views_.rend(); ++it)
         if ((*it)->preTranslate(msg)) return;
     TranslateMessage(&msg);
@@ -166,6 +183,8 @@ std::string Win32Services::showOpenFileDialog(OpenFileRequest& request) {
 
 std::uint32_t Win32Services::processId() const { return GetCurrentProcessId(); }
 
+int Win32Services::doubleClickTime() const { return static_cast<int>(GetDoubleClickTime()); }
+
 void Win32Services::runModalLoop(Form& form) {
     HWND owner = dialogOwner();
     if (!owner) {
@@ -194,7 +213,7 @@ void Win32Services::runModalLoop(Form& form) {
 
     ShowWindow(view.hwnd(), SW_SHOW);
     SetForegroundWindow(view.hwnd());
-    if (HWND first = GetNextDlgTabItem(view.hwnd(), nullptr, FALSE)) SetFocus(first);
+    view.focusFirst();
     UpdateWindow(view.hwnd());
     MSG msg;
     while (form.isLoaded()) {

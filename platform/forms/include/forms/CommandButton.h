@@ -19,9 +19,10 @@ public:
     void setDefault(bool d) { default_ = d, notify(Prop::Style); }
     void setCancel(bool c) { cancel_ = c, notify(Prop::Style); }
 
-    // The user presses the button; ignored unless it can take input now.
+    // The user presses the button; ignored unless it can take input now, and when it is
+    // the second press of a double click (forms/InputGate.h).
     bool userClick() {
-        return acceptsInput() && inputGate().deliver([this] { fireClick(); });
+        return acceptsInput() && inputGate().deliverClick([this] { fireClick(); });
     }
 
 private:

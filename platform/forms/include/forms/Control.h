@@ -21,7 +21,7 @@ std::string_view kindName(ControlKind kind);
 inline constexpr int kNoIndex = -1;
 
 // What changed, for observers.
-enum class Prop { Text, Geometry, Visible, Enabled, Font, Colors, Style, Items, ListIndex, TabOrder, Icon, Loaded };
+enum class Prop { Text, Geometry, Visible, Enabled, Font, Colors, Style, Items, ListIndex, TabOrder, Icon, Loaded, Focus };
 
 enum class BackStyle { Transparent, Opaque };
 
@@ -76,6 +76,10 @@ public:
     bool tabStop() const { return tabStop_; }
     void setTabIndex(int i);
     void setTabStop(bool s);
+    // Moves the keyboard focus here (the form itself: to no control, so that Enter and
+    // Space press nothing). The renderer follows; the form remembers the request for a
+    // window built after it (Form::focusRequest).
+    void setFocus();
 
     // Events. Click: a button pressed, a list entry selected. Change: the text changed.
     std::function<void()> onClick;

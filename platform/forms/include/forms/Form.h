@@ -61,6 +61,9 @@ public:
     void setStartUpPosition(StartUpPosition p) { startUpPosition_ = p, notify(Prop::Style); }
     bool showInTaskbar() const { return showInTaskbar_; }
     void setShowInTaskbar(bool s) { showInTaskbar_ = s, notify(Prop::Style); }
+    // The control the form's code last gave the focus to (Control::setFocus), or nullptr.
+    Control* focusRequest() const { return focusRequest_; }
+
     // The contents of an .ico file (one or more images).
     const std::vector<std::uint8_t>& icon() const { return icon_; }
     void setIcon(std::vector<std::uint8_t> icoFile) { icon_ = std::move(icoFile), notify(Prop::Icon); }
@@ -89,6 +92,7 @@ public:
     void announce(Control& c, Prop what);
 
 private:
+    friend class Control;
     std::vector<std::unique_ptr<Control>> owned_;
     std::vector<Control*> controls_;
     std::vector<FormObserver*> observers_;
@@ -98,6 +102,7 @@ private:
     std::vector<std::uint8_t> icon_;
     bool loaded_ = false;
     bool modal_ = false;
+    Control* focusRequest_ = nullptr;
 };
 
 }  // namespace forms

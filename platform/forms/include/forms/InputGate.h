@@ -8,10 +8,18 @@
 //     modal box, dialog or form take input as usual;
 //   - when the period ends, or a box opens over it, the input the window system queued
 //     meanwhile is read and dropped (Services::discardQueuedInput), not replayed on
-//     whatever the window shows by then.
-// The renderers ask open() before they hand input to the model, and the model's own
-// user-input calls (CommandButton::userClick and the like) run through deliver().
+//     whatever the window shows by then;
+//   - a button press that comes within the double-click time (Services::doubleClickTime)
+//     of the press whose click was delivered last is the second half of a double click,
+//     not a click of its own: a double click on Next advances one step, however fast the
+//     step was, and never presses the button the next step shows in its place. The same
+//     holds for a second Enter or Space. A box or dialog opened in between ends it.
+// The renderers ask open() before they hand input to the model, report the time of each
+// press the window system gives them (notePress), and the model's own user-input calls
+// (CommandButton::userClick and the like) run through deliver() or deliverClick().
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace forms {
@@ -31,6 +39,16 @@ public:
     // Runs the handler of one piece of user input inside a Handler frame, or drops the
     // input (returns false, runs nothing) while the gate is closed.
     bool deliver(const std::function<void()>& handler);
+    // As deliver, for a button's click: also dropped when it is the second press of a
+    // double click (see above).
+    bool deliverClick(const std::function<void()>& handler);
+
+    // A mouse button or key went down at `time`, in the window system's milliseconds (they
+    // may wrap). Several reports of one press (an event seen on its way through parents)
+    // carry the same time and count once.
+    void notePress(std::uint32_t time) { lastPress_ = time; }
+    // The second press of a double click would be dropped now.
+    bool withinDoubleClick() const;
 
     // A frame for the lifetime of the object.
     class Scope {
@@ -53,6 +71,8 @@ private:
     void push(Frame f);
     std::vector<Entry> frames_;
     bool discarding_ = false;
+    std::optional<std::uint32_t> lastPress_;     // the latest press reported
+    std::optional<std::uint32_t> clickedPress_;  // the press of the click delivered last
 };
 
 // The gate of the process (the forms run on one thread).

@@ -42,6 +42,9 @@ public:
     // Shows the open-file dialog; returns the file name the dialog reports afterwards.
     std::string showOpenFile(OpenFileRequest& request);
     virtual std::uint32_t processId() const = 0;
+    // The longest time between the two presses of a double click, in milliseconds: the
+    // platform's setting (500, the common default, without a display).
+    virtual int doubleClickTime() const { return 500; }
     // Shows a loaded form modally and returns once it has been unloaded.
     void runModal(Form& form);
 

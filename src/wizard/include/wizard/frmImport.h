@@ -68,6 +68,7 @@ public:
 private:
     void InitializeComponent();
     void RefreshStep();
+    void FocusStep();
     void FileChecked(std::string strMsg);
     bool LoadSheetNames(std::string strFilePath);
 

@@ -45,6 +45,7 @@ private:
     void applyAll(Control& c);
     void applyTabOrder();
     void applyIcon();
+    void applyFocus();
 
     void placeProgress();
 

@@ -26,6 +26,7 @@ public:
     ~QtServices() override;
 
     std::uint32_t processId() const override;
+    int doubleClickTime() const override;
     void discardQueuedInput() override;
     void showProgress(const ProgressView& view) override;
     void hideProgress() override;
@@ -50,6 +51,12 @@ private:
     QWidget* owner_ = nullptr;
     std::vector<QtFormView*> views_;
 };
+
+// A dialog the services show inside a modal frame of their own (InputGate::Scope), which
+// the filter therefore leaves alone; any other modal dialog gets a frame while it is shown.
+inline constexpr char kGatedProperty[] = "qelGated";
+void markGated(QWidget& dialog);
+bool isGated(const QWidget* dialog);
 
 // The answer code of a message box's button set and a pressed standard button.
 int answerFor(int standardButton);

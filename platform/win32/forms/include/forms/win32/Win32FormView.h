@@ -43,6 +43,10 @@ public:
     const Control* controlFor(HWND w) const;
     int dpi() const { return dpi_; }
 
+    // Gives the focus to the control the form asked for (else the first in tab order),
+    // once the window is shown.
+    void focusFirst();
+
     // Keyboard handling of the dialog manager for a message about to be dispatched;
     // true when it was used up.
     bool preTranslate(MSG& msg);
@@ -76,6 +80,7 @@ private:
     void applyEnabled(Control& c);
     void applyZOrder();
     void applyIcon();
+    void applyFocus();
     void command(HWND child, int code);
     HBRUSH brush(COLORREF color);
     HFONT fontFor(const Font& f);

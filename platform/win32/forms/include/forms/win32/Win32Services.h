@@ -23,6 +23,7 @@ public:
     ~Win32Services() override;
 
     std::uint32_t processId() const override;
+    int doubleClickTime() const override;
     void discardQueuedInput() override;
     void showProgress(const ProgressView& view) override;
     void hideProgress() override;
