@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "controller/Server.h"
+#include "excel/HostFiles.h"
 #include "excel/SpreadsheetRegistration.h"
 #include "forms/Services.h"
 #include "hostsys/HostDatabase.h"
@@ -103,6 +104,12 @@ void registerEverything() {
 
 void prepareHost(const std::string& context) {
     hostsys::prepareHostDatabase(context);
+    // The spreadsheet of this process, which holds the database open, must never open it
+    // as a workbook: SQLite's database, its journals and its shared memory.
+    if (context.rfind("sqlite:", 0) == 0) {
+        const std::string db = context.substr(7);
+        excel::setHostFiles({db, db + "-wal", db + "-shm", db + "-journal"});
+    }
     auto pid = static_cast<std::int32_t>(forms::services().processId());
     hostsys::SharedPropertyManager::set(pid, "PropsString", com::Variant(context));
 }

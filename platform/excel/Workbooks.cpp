@@ -1,6 +1,7 @@
 #include "excel/Workbooks.h"
 
 #include "excel/ExcelErrors.h"
+#include "excel/HostFiles.h"
 #include "excel/OpenWorkbook.h"
 
 #include <new>
@@ -17,6 +18,7 @@ std::span<const com::Member> Workbooks::members() const { return kMembers; }
 
 std::shared_ptr<Workbook> Workbooks::open(const std::string& path) {
     requireRunning(*state_);
+    if (isHostFile(path)) throw com::AutomationError(kOpenFailed, kErrorSource, formatMessage(kMsgHostFile, path));
     std::shared_ptr<const book::Book> book;
     try {
         book = openWorkbookShared(path);

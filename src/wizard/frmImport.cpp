@@ -25,7 +25,7 @@ const std::string kImportClean = "导入过程中无异常发生。";
 const std::string kOpenTitle = "选择引入的EXCEL文件";
 // Every format the spreadsheet opens first, then the .xls entry as it always was.
 const std::string kOpenFilter =
-    "Microsoft Excel 文件 (*.xls;*.xlsx;*.xlsm;*.csv;*.ods)|*.xls;*.xlsx;*.xlsm;*.csv;*.ods|"
+    "Microsoft Excel 文件 (*.xls;*.xlsx;*.xlsm;*.xlsb;*.csv;*.txt;*.ods)|*.xls;*.xlsx;*.xlsm;*.xlsb;*.csv;*.txt;*.ods|"
     "Microsoft Excel 文件 (*.xls)|*.xls";
 const std::string kErrNumber = "错误号：";
 const std::string kErrDescription = "错误描述：";

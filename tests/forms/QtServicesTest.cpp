@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -154,10 +156,10 @@ TEST_F(QtTest, OpenDialogShowsEachFilterOnceAndListsWhatItsPatternsMatch) {
         QStringList shown;  // the file-type box, first entry selected
         QStringList listed;
     } cases[] = {
-        {"Microsoft Excel 文件 (*.xls;*.xlsx;*.xlsm;*.csv;*.ods)|*.xls;*.xlsx;*.xlsm;*.csv;*.ods|"
+        {"Microsoft Excel 文件 (*.xls;*.xlsx;*.xlsm;*.xlsb;*.csv;*.txt;*.ods)|*.xls;*.xlsx;*.xlsm;*.xlsb;*.csv;*.txt;*.ods|"
          "Microsoft Excel 文件 (*.xls)|*.xls",
-         {"Microsoft Excel 文件 (*.xls *.xlsx *.xlsm *.csv *.ods)", "Microsoft Excel 文件 (*.xls)"},
-         {"a.xls", "b.csv", "d.ods"}},
+         {"Microsoft Excel 文件 (*.xls *.xlsx *.xlsm *.xlsb *.csv *.txt *.ods)", "Microsoft Excel 文件 (*.xls)"},
+         {"a.xls", "b.csv", "c.txt", "d.ods"}},
         {"表格|*.xls;*.csv", {"表格 (*.xls *.csv)"}, {"a.xls", "b.csv"}},
         {"文本 (*.txt)|*.txt", {"文本 (*.txt)"}, {"c.txt"}},
         // A description listing other patterns than the entry's keeps its text; the
@@ -245,14 +247,16 @@ TEST(QtTranslations, MessagesLocaleComesFromLcAllThenLcMessagesThenLang) {
 TEST(QtTranslations, PlatformDialogsSpeakTheUsersLanguage) {
     struct Case {
         const char* lang;
-        QString yes, no, open, cancel, lookIn;
+        QString yes, no, open, cancel, lookIn, folder;
     };
     const Case cases[] = {
         {"zh_CN.UTF-8", QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"), QStringLiteral("打开(&O)"),
-         QStringLiteral("取消"), QStringLiteral("查找范围：")},
+         QStringLiteral("取消"), QStringLiteral("查找范围："), QStringLiteral("文件夹")},
         {"C.UTF-8", QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("&Open"), QStringLiteral("Cancel"),
-         QStringLiteral("Look in:")},
+         QStringLiteral("Look in:"), QStringLiteral("Folder")},
     };
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("月末")));
     for (const Case& c : cases) {
         LocaleEnvironment env(nullptr, nullptr, c.lang);
         auto qt = std::make_shared<QtServices>();
@@ -266,13 +270,22 @@ TEST(QtTranslations, PlatformDialogsSpeakTheUsersLanguage) {
         });
         EXPECT_EQ(qt->messageBox("继续吗？", 36, "系统提示"), IdNo);
         QStringList buttons, labels;
+        QString folderType;
         whenModal([&](QWidget* w) {
             for (auto* b : w->findChildren<QPushButton*>())
                 if (b->isVisible()) buttons << b->text();
             for (auto* l : w->findChildren<QLabel*>()) labels << l->text();
+            // The type column of a folder in the listing.
+            auto* model = w->findChild<QFileSystemModel*>();
+            if (model) {
+                const QModelIndex sub = model->index(dir.filePath(QStringLiteral("月末")), 2);
+                static_cast<void>(QTest::qWaitFor([&] { return !sub.data().toString().isEmpty(); }, 3000));
+                folderType = sub.data().toString();
+            }
             qobject_cast<QFileDialog*>(w)->reject();
         });
-        OpenFileRequest req{"选择引入的EXCEL文件", "Microsoft Excel 文件 (*.xls)|*.xls", ""};
+        OpenFileRequest req{"选择引入的EXCEL文件", "Microsoft Excel 文件 (*.xls)|*.xls",
+                            dir.filePath(QStringLiteral("a.xls")).toStdString()};
         qt->showOpenFile(req);
         setServices(previous);
         EXPECT_EQ(yes, c.yes) << c.lang;
@@ -280,6 +293,7 @@ TEST(QtTranslations, PlatformDialogsSpeakTheUsersLanguage) {
         EXPECT_TRUE(buttons.contains(c.open)) << c.lang << " " << buttons.join(',').toStdString();
         EXPECT_TRUE(buttons.contains(c.cancel)) << c.lang << " " << buttons.join(',').toStdString();
         EXPECT_TRUE(labels.contains(c.lookIn)) << c.lang << " " << labels.join(',').toStdString();
+        EXPECT_EQ(folderType.toStdString(), c.folder.toStdString()) << c.lang;
     }
 }
 

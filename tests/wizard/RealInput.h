@@ -10,7 +10,11 @@ class XServer;
 // The display the tests run on; nullptr when none could be started.
 XServer* realInputDisplay();
 const std::string& realInputSkipReason();
-// The opening-stock sheet of 65,535 rows (make_full_sheet.py).
-const std::string& fullSheet();
+// The folder of the sheets make_full_sheet.py wrote: opening_stock.xls (65,535 rows),
+// small.xls (40 rows of the same layout) and price.xls (40 rows of base prices).
+const std::string& sheetFolder();
+std::string fullSheet();
+// The host client, run as the other clerks' processes.
+const std::string& qelimportProgram();
 
 }  // namespace wiztest

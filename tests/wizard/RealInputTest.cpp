@@ -14,7 +14,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +41,8 @@
 #include "forms/qt/QtFormView.h"
 #include "forms/qt/QtServices.h"
 #include "hostsys/BatchContext.h"
+
+extern char** environ;
 
 namespace wiztest {
 
@@ -89,6 +100,57 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return condition();
 }
 
+// The POSIX locks this process holds on these files, as the kernel lists them.
+std::multiset<std::string> locksHeld(const std::vector<std::string>& paths) {
+    std::set<std::string> ids;
+    for (const std::string& p : paths) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) ids.insert(std::to_string(st.st_ino));
+    }
+    std::multiset<std::string> held;
+    std::ifstream locks("/proc/locks");
+    const std::string self = std::to_string(::getpid());
+    for (std::string line; std::getline(locks, line);) {
+        // "1: POSIX  ADVISORY  READ 1234 08:01:56789 128 128"
+        std::istringstream in(line);
+        std::string n, kind, mode, rw, pid, file, start, end;
+        in >> n >> kind >> mode >> rw >> pid >> file >> start >> end;
+        if (kind != "POSIX" || pid != self) continue;
+        const std::string inode = file.substr(file.rfind(':') + 1);
+        if (ids.count(inode)) held.insert(inode + " " + rw + " " + start + "-" + end);
+    }
+    return held;
+}
+
+// Runs a program to its end; its exit status.
+int run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One line of a query's answer from the sqlite3 program, in a process of its own.
+std::string query(const std::string& db, const std::string& sql) {
+    const std::string out = db + ".answer";
+    const std::string cmd = "sqlite3 -readonly '" + db + "' \"" + sql + "\" > '" + out + "'";
+    if (std::system(cmd.c_str()) != 0) return "(sqlite3 failed)";
+    std::ifstream in(out);
+    std::string all, line;
+    while (std::getline(in, line)) all += (all.empty() ? "" : "\n") + line;
+    return all;
+}
+
 }  // namespace
 
 class RealInput : public ::testing::Test {
@@ -116,7 +178,13 @@ protected:
         std::atomic<bool> done = false;
         std::thread driver([&] {
             script();
+            // Whatever the script left up: a box or dialog first, then the wizard.
             onGui([this] {
+                for (int i = 0; i < 5; ++i) {
+                    auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                    if (!top || top == services->activeView()) break;
+                    top->reject();
+                }
                 if (auto* v = services->activeView()) v->form().unload();
             });
             done = true;
@@ -327,6 +395,102 @@ TEST_F(RealInput, TheHostsDuplicateQuestionTakesTheMouseAndTheKeyboard) {
     ASSERT_TRUE(saved().has_value());
     EXPECT_TRUE(saved()->saved);
     EXPECT_EQ(saved()->policy, hostsys::DuplicatePolicy::Replace);
+}
+
+// The open dialog over the folder that holds the database, while other clerks' processes
+// read it and import into it: the window's process keeps its locks on the database (the
+// dialog opens none of the files to tell their type), and every batch saved, the window's
+// and the others', is whole: its row, its records, in its own table only. The database
+// itself, picked in the dialog, is refused as a workbook without being opened.
+TEST_F(RealInput, BrowsingTheDatabasesFolderLeavesEveryBatchWhole) {
+    ASSERT_FALSE(qelimportProgram().empty()) << "the host client is the program's second argument";
+    const std::string folder = dir.path().toStdString();
+    std::filesystem::copy_file(sheetFolder() + "/small.xls", folder + "/small.xls");
+    const std::vector<std::string> dbFiles = {dbPath, dbPath + "-wal", dbPath + "-shm"};
+    const std::string db = context;
+    auto otherClerk = [&](const std::string& what) {
+        if (what == "history") return run({qelimportProgram(), "history", "--db", db});
+        return run({qelimportProgram(), "--batch", "--type", "1", "--file", sheetFolder() + "/price.xls", "--db", db,
+                    "--on-existing", "add"});
+    };
+    ASSERT_EQ(otherClerk("price"), 0);
+
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);  // where the open dialog starts
+    std::multiset<std::string> held, afterListing, afterRefusal;
+    std::vector<std::string> messages;
+    runImport([&] {
+        ASSERT_TRUE(waitFor([&] { return shownStep() == 1; }));
+        held = locksHeld(dbFiles);
+        auto dialogUp = [&] {
+            return waitFor([&] { return onGui<bool>([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }); }, 10s);
+        };
+        auto chooseInDialog = [&](const std::string& name) {
+            // The name field has the focus; the folder is listed meanwhile.
+            std::this_thread::sleep_for(1500ms);
+            XServer::xdotool({"type", "--delay", "20", name});
+            keys({"Return"});
+        };
+        // The database itself: the dialog lists its folder, the spreadsheet refuses the file.
+        click(centreOf("cmdBro"));
+        ASSERT_TRUE(dialogUp()) << "no open dialog";
+        screenshot("open-dialog");
+        otherClerk("history");
+        chooseInDialog("host.db");
+        afterListing = locksHeld(dbFiles);
+        ASSERT_TRUE(waitFor([&] {
+            return onGui<bool>([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); });
+        }, 10s)) << "no open message for the database";
+        messages.push_back(onGui<QString>([] {
+            return qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text();
+        }).toStdString());
+        keys({"Return"});
+        afterRefusal = locksHeld(dbFiles);
+        otherClerk("history");
+        EXPECT_EQ(otherClerk("price"), 0);
+
+        // Then the clerk's workbook, and the import to its end.
+        ASSERT_TRUE(waitFor([&] { return focused() == "cmdNext"; })) << focused();
+        click(centreOf("cmdBro"));
+        ASSERT_TRUE(dialogUp()) << "no open dialog";
+        chooseInDialog("small.xls");
+        ASSERT_TRUE(waitFor([&] { return focused() == "cmdNext"; }));
+        for (int step : {3, 5, 7}) {
+            pause();
+            otherClerk("history");
+            click(centreOf("cmdNext"));
+            ASSERT_TRUE(waitFor([&] { return shownStep() == step; })) << shownStep();
+        }
+        pause();
+        click(centreOf("cmdExit"));
+        waitFor([&] { return shownStep() == 0; }, 5s);
+    });
+    std::filesystem::current_path(before);
+    EXPECT_EQ(otherClerk("price"), 0);
+    otherClerk("history");
+
+    EXPECT_FALSE(held.empty()) << "the window's process holds no lock on the database to begin with";
+    EXPECT_EQ(afterListing, held) << "the open dialog's listing dropped the window's locks";
+    EXPECT_EQ(afterRefusal, held) << "opening the database as a workbook dropped the window's locks";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("打开EXCEL文件错误"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("host.db"), std::string::npos) << messages[0];
+
+    // Every batch whole: the window's opening stock (40 records) and three price imports
+    // (80 records each), each in its own table and nowhere else.
+    const std::string kinds = query(dbPath, "SELECT group_concat(import_type || ':' || record_count, ' ') FROM "
+                                            "(SELECT import_type, record_count FROM qel_import_batch ORDER BY id)");
+    EXPECT_EQ(kinds, "1:80 1:80 2:40 1:80");
+    const std::string wrong = query(dbPath,
+        "SELECT count(*) FROM qel_import_batch b WHERE "
+        "(SELECT count(*) FROM qel_base_price p WHERE p.batch_id = b.id) != (CASE b.import_type WHEN 1 THEN b.record_count ELSE 0 END) OR "
+        "(SELECT count(*) FROM qel_opening_stock o WHERE o.batch_id = b.id) != (CASE b.import_type WHEN 2 THEN b.record_count ELSE 0 END) OR "
+        "(SELECT count(*) FROM qel_stock_count s WHERE s.batch_id = b.id) != 0");
+    EXPECT_EQ(wrong, "0") << "batches whose records are missing or lie in another table";
+    EXPECT_EQ(query(dbPath, "SELECT count(*) FROM qel_base_price WHERE batch_id NOT IN (SELECT id FROM qel_import_batch)") + " " +
+                  query(dbPath, "SELECT count(*) FROM qel_opening_stock WHERE batch_id NOT IN (SELECT id FROM qel_import_batch)"),
+              "0 0") << "records without their batch";
+    EXPECT_EQ(query(dbPath, "PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace wiztest

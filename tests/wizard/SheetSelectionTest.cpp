@@ -60,7 +60,7 @@ TEST_F(Browse, ListsEverySheetInOrderAndSelectsTheFirst) {
     ASSERT_EQ(headless->openRequests().size(), 1u);
     EXPECT_EQ(headless->openRequests()[0].title, "选择引入的EXCEL文件");
     EXPECT_EQ(headless->openRequests()[0].filter,
-              "Microsoft Excel 文件 (*.xls;*.xlsx;*.xlsm;*.csv;*.ods)|*.xls;*.xlsx;*.xlsm;*.csv;*.ods|"
+              "Microsoft Excel 文件 (*.xls;*.xlsx;*.xlsm;*.xlsb;*.csv;*.txt;*.ods)|*.xls;*.xlsx;*.xlsm;*.xlsb;*.csv;*.txt;*.ods|"
               "Microsoft Excel 文件 (*.xls)|*.xls");
     EXPECT_EQ(frm.FuncState(), 1);
     EXPECT_TRUE(ctl("cmdNext").enabled());

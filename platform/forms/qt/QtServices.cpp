@@ -18,6 +18,7 @@
 #include "forms/ProgressMeter.h"
 #include "forms/TextMetrics.h"
 #include "forms/qt/QtConvert.h"
+#include "forms/qt/QtFileIconProvider.h"
 #include "forms/qt/QtFormView.h"
 #include "forms/qt/QtTranslations.h"
 
@@ -119,6 +120,12 @@ QString qtFilter(const std::string& filter) {
 
 // A press as the double-click rule counts them: a mouse button or a key going down, not
 // a key held down and repeating.
+// The window under a box that closed is active again, as its owner is on Windows, so the
+// keyboard reaches it whether or not a window manager hands the activation back.
+void takeActivationBack(QWidget* owner) {
+    if (owner && owner->window()->isVisible()) owner->window()->activateWindow();
+}
+
 bool isPress(const QEvent& e) {
     switch (e.type()) {
     case QEvent::MouseButtonPress:
@@ -154,7 +161,9 @@ private:
         if (!w->isWindow()) return;
         auto it = frames_.find(w);
         if (!shown) {
-            if (it != frames_.end()) frames_.erase(it);  // closes its frame
+            if (it == frames_.end()) return;
+            frames_.erase(it);  // closes its frame
+            takeActivationBack(w->parentWidget());
             return;
         }
         if (it != frames_.end() || !w->isModal() || isGated(w)) return;
@@ -242,6 +251,7 @@ int QtServices::showMessageBox(const std::string& prompt, int style, const std::
     box.setFont(toQFont(Font{"宋体", 9, false, false, false, charset::Gb2312}));
     markGated(box);
     box.exec();
+    takeActivationBack(box.parentWidget());
     return answerFor(box.standardButton(box.clickedButton()));
 }
 
@@ -273,8 +283,14 @@ void QtServices::discardQueuedInput() {
 }
 
 std::string QtServices::showOpenFileDialog(OpenFileRequest& request) {
+    // Qt's own dialog with a provider that reads no file (QtFileIconProvider.h): a desktop's
+    // dialog would sniff the files in this process as Qt's provider does. The provider
+    // outlives the dialog, whose model asks it from a thread of its own.
+    QtFileIconProvider names;
     QFileDialog dialog(dialogParent(), toQString(request.title));
     markGated(dialog);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&names);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(qtFilter(request.filter));
@@ -284,8 +300,9 @@ std::string QtServices::showOpenFileDialog(OpenFileRequest& request) {
         dialog.selectFile(current.fileName());
     }
     // A cancelled dialog keeps the name it had.
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        request.fileName = toUtf8(dialog.selectedFiles().front());
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    takeActivationBack(dialog.parentWidget());
+    if (accepted && !dialog.selectedFiles().isEmpty()) request.fileName = toUtf8(dialog.selectedFiles().front());
     return request.fileName;
 }
 
