@@ -274,7 +274,9 @@ TEST_P(Transitions, FollowTheEventsAnswers) {
     const forms::Control* focus = frm.form().focusRequest();
     ASSERT_NE(focus, nullptr);
     EXPECT_NE(focus->name(), "cmdExit");
-    if (flow.stillOpen) EXPECT_EQ(focus->name() == "cmdNext", flow.nextEnabled) << focus->name();
+    if (flow.stillOpen) {
+        EXPECT_EQ(focus->name() == "cmdNext", flow.nextEnabled) << focus->name();
+    }
     // A disabled Next ignores the clicks that come after it.
     if (!flow.nextEnabled && flow.stillOpen) {
         EXPECT_EQ(static_cast<int>(host.raised.size()), static_cast<int>(flow.events.size()));
