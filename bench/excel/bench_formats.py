@@ -5,8 +5,16 @@ xlsx: XLSX.readFile plus touching every cell, under node) and python3-openpyxl i
 read-only mode on the same file; then the same sheet of 1,000,000 rows imported into
 SQLite beside the 65,535-row import, to show that the work grows linearly.
 
+Then the same rows as .ods: its reading on one core beside its floor (the part inflated and
+one bare expat pass over content.xml, bench/floor/floor_xml_part), and on every core beside
+the .xlsx reading. And at a million rows: the import on every core and on two (taskset -c
+0,1), its peak memory, and the reading alone of the same rows as .xlsx, .csv and .ods.
+
 Goals: ours at most 1/10 of SheetJS's time and 1/20 of openpyxl's; peak memory at most 4
-times the sheet's uncompressed XML; the million-row import under 15 times the 65,535-row one.
+times the sheet's uncompressed XML; the million-row import under 15 times the 65,535-row one,
+on two cores at most 3.5 s and 1.5 times the all-core time, at most 300 MiB at peak; the
+.csv and .ods read in no more memory than the .xlsx; the .ods read at most 1.2 times its
+floor on one core, and in parallel at most twice the .xlsx read.
 
 SheetJS is installed from bench/excel/node (package.json and its lock): run
 `npm ci --prefix bench/excel/node` once; without it that column is left out.
@@ -36,6 +44,14 @@ for ws in book.worksheets:
                 n += 1
 print(n)
 """
+
+
+TASKSET = shutil.which("taskset")
+FORMATS = os.path.join(HERE, "..", "make_large_formats.py")
+
+
+def on_cores(cmd, cpus):
+    return [TASKSET, "-c", cpus, *cmd] if TASKSET and cpus else cmd
 
 
 def measure(cmd, env=None):
@@ -69,15 +85,21 @@ def median_run(cmd, runs, env=None):
     return statistics.median(walls), rss
 
 
-def import_time(qelimport, path, runs):
+def ensure_format(path, rows):
+    if not os.path.exists(path):
+        subprocess.run(["/usr/bin/python3", FORMATS, path, str(rows)], check=True)
+    return path
+
+
+def import_time(qelimport, path, runs, cpus=None):
     env = dict(os.environ, LANG="zh_CN.UTF-8")
     env.pop("LC_ALL", None)
     walls, rss = [], 0
     for _ in range(runs):
         tmp = tempfile.mkdtemp()
         try:
-            w, r = measure([qelimport, "--batch", "--type", "opening", "--file", path,
-                            "--db", "sqlite:" + os.path.join(tmp, "host.db")], env)
+            w, r = measure(on_cores([qelimport, "--batch", "--type", "opening", "--file", path,
+                                     "--db", "sqlite:" + os.path.join(tmp, "host.db")], cpus), env)
         finally:
             shutil.rmtree(tmp)
         walls.append(w)
@@ -121,15 +143,38 @@ def main():
               % (label, t * 1e3, rss_theirs[name] / 1024, t / ours_t, goal))
     print("peak memory / sheet XML: %.2f (goal at most 4)" % (rss_ours * 1024 / xml))
 
+    ods = ensure_format(os.path.join(data, "opening_stock.ods"), 65535)
+    floor_bin = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(xlsdump))), "bench", "floor",
+                             "floor_xml_part")
+    one = "0" if TASKSET else None
+    ods_one, _ = median_run(on_cores([xlsdump, "--count", ods], one), runs)
+    ods_floor, _ = median_run(on_cores([floor_bin, ods, "content.xml"], one), runs)
+    ods_all, _ = median_run([xlsdump, "--count", ods], runs)
+    xlsx_all, _ = median_run([xlsdump, "--count", path], runs)
+    print(".ods, the same rows: one core %.2f s against its floor %.2f s (x%.2f, goal 1.2); every core %.2f s "
+          "against the .xlsx %.2f s (x%.2f, goal 2)" % (ods_one, ods_floor, ods_one / ods_floor, ods_all, xlsx_all,
+                                                      ods_all / xlsx_all))
+
     if "--no-million" not in args:
         big = ensure(os.path.join(data, "opening_stock_1m.xlsx"), 1000000)
         small_t, small_rss = import_time(qelimport, path, runs)
         big_t, big_rss = import_time(qelimport, big, 1)
+        two_t, two_rss = import_time(qelimport, big, 1, "0,1") if TASKSET else (float("nan"), 0)
         read_t, read_rss = median_run([xlsdump, "--count", big], 1)
         print("import into SQLite: 65,535 rows %.2f s (%.0f MB), 1,000,000 rows %.2f s (%.0f MB): x%.1f "
               "for x15.3 the rows (goal under x15)" % (small_t, small_rss / 1024, big_t, big_rss / 1024, big_t / small_t))
+        print("1,000,000 rows on two cores: %.2f s (goal 3.5 s), x%.2f the all-core time (goal 1.5); peak %.0f MiB "
+              "on every core (goal 300)" % (two_t, two_t / big_t, big_rss / 1024))
         print("reading alone: 1,000,000 rows %.2f s, %.0f MB for %d bytes of sheet XML"
               % (read_t, read_rss / 1024, sheet_xml_bytes(big)))
+        for ext in ("csv", "ods"):
+            other = ensure_format(os.path.join(data, "opening_stock_1m." + ext), 1000000)
+            try:
+                t, rss = median_run([xlsdump, "--count", other], 1)
+                print("reading alone as .%s: %.2f s, %.0f MiB (goal at most the .xlsx's %.0f)"
+                      % (ext, t, rss / 1024, read_rss / 1024))
+            except SystemExit as e:
+                print("reading alone as .%s: not read (%s)" % (ext, e))
 
 
 if __name__ == "__main__":
