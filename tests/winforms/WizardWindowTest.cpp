@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <thread>
+
 #include "WindowTestSupport.h"
 #include "WizardFixtures.h"
 #include "com/Progress.h"
@@ -336,6 +338,72 @@ TEST_F(WizardWindow, AClickWhileAStepWorksIsDroppedNotReplayed) {
     frm.FuncState(1);
     frm.Show();
     EXPECT_EQ(host.names().back(), "DataImporting");
+}
+
+// A key pressed and let go through the system's input queue.
+void pressKey(WORD key) {
+    INPUT in[2] = {};
+    for (INPUT& i : in) {
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = key;
+    }
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+// A double click (or a double Enter) on "开始读入文件 >" goes one step: its second press,
+// landing on step 5's "开始导入数据 >" in the same place, is not a click; a press after the
+// double-click time is. The focus is on Next at each step, never on Exit.
+TEST_F(WizardWindow, ADoublePressOnNextGoesOneStep) {
+    struct Case {
+        bool keyboard;
+        int gapMs;
+    };
+    for (const Case c : {Case{false, 30}, Case{false, 80}, Case{false, 300}, Case{true, 80}}) {
+        SCOPED_TRACE((c.keyboard ? "Enter " : "click ") + std::to_string(c.gapMs) + " ms apart");
+        qelimport::frmImport wizard;
+        CheckingHost host(wizard);
+        host.fileChecking = {true, ""};
+        host.fileReading = {true, ""};
+        host.dataImporting = {true, ""};
+        auto next = [&] { return view().windowFor("cmdNext"); };
+        const int doubleClick = static_cast<int>(GetDoubleClickTime());
+        whenModal([&] {
+            SendMessageW(next(), BM_CLICK, 0, 0);  // to step 3
+            pump(doubleClick + 100);
+            ASSERT_EQ(wizard.FuncState(), 3);
+            EXPECT_EQ(GetFocus(), next());
+            // Pressed by another thread, as a hand would, while this one runs the window:
+            // the step ends before the second press comes.
+            const HWND button = next();
+            std::thread hand([&] {
+                for (int press = 0; press < 2; ++press) {
+                    if (press) Sleep(c.gapMs);
+                    if (c.keyboard)
+                        pressKey(VK_RETURN);
+                    else
+                        clickAt(button);
+                }
+            });
+            pump(c.gapMs + 50);
+            hand.join();
+            pump(doubleClick + 100);
+            EXPECT_EQ(wizard.FuncState(), 5);
+            EXPECT_EQ(host.names().back(), "FileReading");
+            EXPECT_EQ(GetFocus(), next());
+            // A deliberate press afterwards saves.
+            if (c.keyboard)
+                pressKey(VK_RETURN);
+            else
+                clickAt(next());
+            pump(400);
+            EXPECT_EQ(wizard.FuncState(), 7);
+            EXPECT_EQ(host.names().back(), "DataImporting");
+            wizard.Unload();
+        });
+        wizard.FuncState(1);
+        wizard.Show();
+    }
 }
 
 // A long read draws its progress along the bottom strip by painting only: the posted
