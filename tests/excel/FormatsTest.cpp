@@ -126,6 +126,9 @@ TEST_F(Formats, OfficeOpenXmlVariants) {
         // size and checksum the archive gives: read, as the common readers read it.
         {"unfinished_deflate.xlsx", "[Sheet1]\n1,1 1\n"},
         {"markup_in_strings.xlsx", "[Sheet1]\n1,1 \"甲\"\n2,1 \"<乙>\"\n3,1 \"丙\"\n"},
+        // Parts in ISO-8859-1 whose bytes are UTF-8 too: read in the encoding they declare.
+        {"latin1.xlsx", "[Sheet1]\n1,1 \"Ã© 1\"\n1,2 \"cafÃ©\"\n2,1 \"Ã© 2\"\n2,2 \"Ã©tÃ©\"\n"
+                        "3,1 \"Ã© 3\"\n3,2 \"cafÃ©\"\n4,1 \"Ã© 4\"\n4,2 \"Ã©tÃ©\"\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(dump(kFormats / c.file), c.expected) << c.file;
 }
@@ -261,7 +264,7 @@ TEST_F(Formats, ASheetReadInChunksReadsAsInOnePass) {
     // gives the cells and texts of the one-pass reading, its shared strings cut likewise;
     // parts the cutting cannot handle (rows without numbers, comments) fall back to one pass.
     std::vector<fs::path> files = {kFormats / "values.xlsx", kFormats / "strict.xlsx", kFormats / "date1904.xlsx",
-                                   kFormats / "markup_in_strings.xlsx"};
+                                   kFormats / "markup_in_strings.xlsx", kFormats / "latin1.xlsx"};
     for (const char* s : {"baseprice", "opening_stock", "stock_count_standard", "stock_count_gsp"})
         files.push_back(fs::path(QEL_SAMPLES_DIR) / (std::string(s) + ".xlsx"));
     if (fs::exists(kModernCorpus))

@@ -573,8 +573,8 @@ bool startTagAt(std::string_view s, std::size_t at, std::string_view tag) {
 
 // Where the document's opening tags end, just after the start tag `container` ("<sheetData
 // ...>"); npos when not in `s`.
-std::size_t headerEnd(std::string_view s, std::string_view container, std::size_t& rootStart) {
-    rootStart = std::string_view::npos;
+std::size_t headerEnd(std::string_view s, std::string_view container) {
+    std::size_t rootStart = std::string_view::npos;
     for (std::size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i + 1)) {
         if (i + 1 < s.size() && s[i + 1] != '?' && s[i + 1] != '!') {
             rootStart = i;
@@ -633,8 +633,10 @@ private:
 
 // Reads the part into chunks of about `chunkBytes` cut before `item` tags ("<row") after
 // the start tag `container` ("<sheetData"), each handed to `launch` as it is cut; `header`
-// gets the opening tags. False, with the whole part in `small`, when it ends before the
-// first cut: one pass over it is all it takes. Throws Fallback for a part not to cut.
+// gets the part up to the end of that start tag, its XML declaration with it, so that every
+// chunk is parsed in the encoding the part declares. False, with the whole part in `small`,
+// when it ends before the first cut: one pass over it is all it takes. Throws Fallback for
+// a part not to cut.
 template <typename Launch>
 bool cutPart(zipxml::PartReader& reader, ChunkBuffers& buffers, std::string_view container, std::string_view item,
              std::string& header, Launch&& launch, Chunk& small) {
@@ -655,14 +657,15 @@ bool cutPart(zipxml::PartReader& reader, ChunkBuffers& buffers, std::string_view
         if (ended) break;
         std::string_view got(buf.data(), have);
         if (first && header.empty()) {
-            std::size_t root;
-            bodyFrom = headerEnd(got, container, root);
+            bodyFrom = headerEnd(got, container);
             if (bodyFrom == std::string::npos) {
                 if (have > longest) throw Fallback{};  // opening tags beyond any real document's
                 want = have + chunkBytes;
                 continue;
             }
-            header = std::string(got.substr(root, bodyFrom - root));
+            // From the part's first byte: its XML declaration names the encoding every chunk
+            // is parsed in.
+            header = std::string(got.substr(0, bodyFrom));
         }
         // Only what came since the last search is searched again (each search runs from the end).
         std::size_t cut =

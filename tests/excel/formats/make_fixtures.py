@@ -144,6 +144,17 @@ xlsx(here / 'markup_in_strings.xlsx', workbook_xml(['Sheet1']),
      shared=f'<?xml version="1.0"?><sst xmlns="{MAIN}"><si><t>甲</t></si><!-- <si><t>不算</t></si> -->'
             '<si><t><![CDATA[<乙>]]></t></si><?pi <si>?><si><r><t>丙</t></r></si></sst>')
 
+# Parts in ISO-8859-1, with texts whose bytes are UTF-8 too ("Ã©" is C3 A9): read in any
+# other encoding they change.
+LATIN1_ROWS = ''.join(f'<row r="{r}"><c r="A{r}" t="inlineStr"><is><t>Ã© {r}</t></is></c>'
+                      f'<c r="B{r}" t="s"><v>{r % 2}</v></c></row>' for r in range(1, 5))
+xlsx(here / 'latin1.xlsx', workbook_xml(['Sheet1']),
+     [('worksheet', 'worksheets/sheet1.xml',
+       f'<?xml version="1.0" encoding="ISO-8859-1"?><worksheet xmlns="{MAIN}"><sheetData>{LATIN1_ROWS}'
+       '</sheetData></worksheet>'.encode('latin-1'))],
+     shared=f'<?xml version="1.0" encoding="ISO-8859-1"?><sst xmlns="{MAIN}"><si><t>Ã©tÃ©</t></si>'
+            '<si><t>cafÃ©</t></si></sst>'.encode('latin-1'))
+
 # --- Hostile packages ---------------------------------------------------------------------
 # A sheet part that inflates past every bound from a few tens of kilobytes.
 with zipfile.ZipFile(here / 'zip_bomb.xlsx', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
