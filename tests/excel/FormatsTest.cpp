@@ -129,8 +129,16 @@ TEST_F(Formats, OfficeOpenXmlVariants) {
         // Parts in ISO-8859-1 whose bytes are UTF-8 too: read in the encoding they declare.
         {"latin1.xlsx", "[Sheet1]\n1,1 \"Ã© 1\"\n1,2 \"cafÃ©\"\n2,1 \"Ã© 2\"\n2,2 \"Ã©tÃ©\"\n"
                         "3,1 \"Ã© 3\"\n3,2 \"cafÃ©\"\n4,1 \"Ã© 4\"\n4,2 \"Ã©tÃ©\"\n"},
+        // Rows and a shared string of another namespace are none of the sheet's.
+        {"foreign_rows.xlsx", "[Sheet1]\n1,1 \"甲\"\n"},
+        // The workbook's relationships are lost; the parts' content types still say which is what.
+        {"lost_workbook_rels.xlsx", "[第一]\n1,1 \"第一张\"\n[第二]\n1,1 10\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(dump(kFormats / c.file), c.expected) << c.file;
+    // The same in the wild: the relationships part inflates to garbage with a bad checksum.
+    if (fs::exists(kModernCorpus / "calamine-issue252.xlsx"))
+        EXPECT_EQ(dump(kModernCorpus / "calamine-issue252.xlsx"),
+                  "[Sheet1]\n1,1 \"data\"\n2,2 1\n3,3 2\n4,4 3\n5,5 6\n");
 }
 
 TEST_F(Formats, OpenDocumentValuesAndRepeats) {
@@ -264,7 +272,8 @@ TEST_F(Formats, ASheetReadInChunksReadsAsInOnePass) {
     // gives the cells and texts of the one-pass reading, its shared strings cut likewise;
     // parts the cutting cannot handle (rows without numbers, comments) fall back to one pass.
     std::vector<fs::path> files = {kFormats / "values.xlsx", kFormats / "strict.xlsx", kFormats / "date1904.xlsx",
-                                   kFormats / "markup_in_strings.xlsx", kFormats / "latin1.xlsx"};
+                                   kFormats / "markup_in_strings.xlsx", kFormats / "latin1.xlsx",
+                                   kFormats / "foreign_rows.xlsx"};
     for (const char* s : {"baseprice", "opening_stock", "stock_count_standard", "stock_count_gsp"})
         files.push_back(fs::path(QEL_SAMPLES_DIR) / (std::string(s) + ".xlsx"));
     if (fs::exists(kModernCorpus))
@@ -366,6 +375,7 @@ TEST_F(Formats, HostileAndBrokenFilesAreRefusedClearly) {
         {kFormats / "bad_checksum.xlsx", damaged},  // the sheet inflates, but not to its checksum
         {kFormats / "missing_sheet.xlsx", damaged},
         {kFormats / "malformed_sheet.xlsx", damaged},
+        {kFormats / "repeated_sheet.xlsx", damaged},  // three sheets, one part
         {kFormats / "not_a_package.xlsx", notWorkbook},
         {kFormats / "charts_only.xlsx", noSheet},
         {kFormats / "repeat_bomb.ods", tooLarge},  // a value claimed over every cell of the grid

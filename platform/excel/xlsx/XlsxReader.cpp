@@ -1,6 +1,7 @@
 #include "excel/xlsx/XlsxReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <condition_variable>
 #include <cstdlib>
@@ -10,13 +11,16 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "com/AsciiText.h"
 #include "com/Progress.h"
 #include "excel/cells/CodePage.h"
 #include "excel/cells/DateFormat.h"
 #include "excel/cells/ReadError.h"
+#include "excel/zipxml/NamespaceScope.h"
 #include "excel/zipxml/XmlParser.h"
 
 namespace xlsx {
@@ -93,10 +97,15 @@ private:
     std::string folder_;
 };
 
-std::map<std::string, Relationship> relationshipsOf(const zipxml::ZipArchive& archive, const std::string& part) {
+// The relationships part of a part ("xl/workbook.xml" -> "xl/_rels/workbook.xml.rels").
+std::string relationshipsPartOf(const std::string& part) {
     std::string folder = folderOf(part);
-    std::string rels = folder + "_rels/" + part.substr(folder.size()) + ".rels";
-    RelsHandler h(folder);
+    return folder + "_rels/" + part.substr(folder.size()) + ".rels";
+}
+
+std::map<std::string, Relationship> relationshipsOf(const zipxml::ZipArchive& archive, const std::string& part) {
+    std::string rels = relationshipsPartOf(part);
+    RelsHandler h(folderOf(part));
     if (archive.has(rels)) zipxml::parsePart(archive, rels, h);
     return std::move(h.byId);
 }
@@ -106,11 +115,18 @@ struct SheetEntry {
     std::string relId;
 };
 
+// Whether a name resolved by the parser ("uri|local") is SpreadsheetML's, or of no namespace.
+bool mainNamespace(std::string_view name) {
+    const std::string_view ns = zipxml::namespaceOf(name);
+    return ns.empty() || ns == zipxml::kSpreadsheetMain || ns == zipxml::kStrictSpreadsheetMain;
+}
+
 class WorkbookHandler : public zipxml::XmlHandler {
 public:
     std::vector<SheetEntry> sheets;
     bool date1904 = false;
     void start(const char* name, const Attributes& a) override {
+        if (!mainNamespace(name)) return;
         auto local = localName(name);
         if (named(local, "sheet")) {
             const char* n = a.find("name");
@@ -124,6 +140,74 @@ public:
     void end(const char*) override {}
     void text(const char*, std::size_t) override {}
 };
+
+// The parts [Content_Types].xml gives a content type of their own (its Override entries),
+// by the last segment of the type ("...spreadsheetml.worksheet+xml" -> "worksheet").
+class ContentTypesHandler : public zipxml::XmlHandler {
+public:
+    std::multimap<std::string, std::string> partsByKind;
+    void start(const char* name, const Attributes& a) override {
+        if (localName(name) != "Override") return;
+        const char* part = a.find("PartName");
+        const char* type = a.find("ContentType");
+        if (!part || !type) return;
+        std::string_view t(type);
+        if (t.ends_with("+xml")) t.remove_suffix(4);
+        t = t.substr(t.rfind('.') + 1);
+        partsByKind.emplace(std::string(t), std::string(*part == '/' ? part + 1 : part));
+    }
+    void end(const char*) override {}
+    void text(const char*, std::size_t) override {}
+};
+
+// Part names in the order a person counts them: "sheet2.xml" before "sheet10.xml".
+bool countedBefore(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (std::isdigit(static_cast<unsigned char>(a[i])) && std::isdigit(static_cast<unsigned char>(b[j]))) {
+            std::size_t ie = i, je = j;
+            while (ie < a.size() && std::isdigit(static_cast<unsigned char>(a[ie]))) ++ie;
+            while (je < b.size() && std::isdigit(static_cast<unsigned char>(b[je]))) ++je;
+            std::string_view x = a.substr(i, ie - i), y = b.substr(j, je - j);
+            while (x.size() > 1 && x.front() == '0') x.remove_prefix(1);
+            while (y.size() > 1 && y.front() == '0') y.remove_prefix(1);
+            if (x.size() != y.size()) return x.size() < y.size();
+            if (x != y) return x < y;
+            i = ie, j = je;
+            continue;
+        }
+        if (a[i] != b[j]) return a[i] < b[j];
+        ++i, ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+// The workbook's relationships when its relationships part is lost (damaged, or not there)
+// while the parts it named are intact: the parts [Content_Types].xml says are worksheets,
+// in counting order, are the sheets of the list in its order, provided there are as many
+// of each; the shared strings and styles are the parts of those types. Anything less sure is
+// refused as damaged, as before.
+std::map<std::string, Relationship> relationshipsFromContentTypes(const zipxml::ZipArchive& archive,
+                                                                  const std::vector<SheetEntry>& sheets) {
+    auto lost = [] { return ReadError(ErrorKind::Damaged, "the workbook's relationships are lost"); };
+    if (!archive.has("[Content_Types].xml")) throw lost();
+    ContentTypesHandler h;
+    zipxml::parsePart(archive, "[Content_Types].xml", h);
+    std::vector<std::string> worksheets;
+    for (auto [at, end] = h.partsByKind.equal_range("worksheet"); at != end; ++at) worksheets.push_back(at->second);
+    std::sort(worksheets.begin(), worksheets.end(), countedBefore);
+    if (worksheets.empty() || worksheets.size() != sheets.size()) throw lost();
+    std::map<std::string, Relationship> rels;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        auto [it, added] = rels.emplace(sheets[i].relId, Relationship{"worksheet", worksheets[i]});
+        if (!added) throw lost();  // two sheets under one relationship: no way to tell which part is whose
+    }
+    for (const char* kind : {"sharedStrings", "styles"}) {
+        auto [at, end] = h.partsByKind.equal_range(kind);
+        if (at != end && std::next(at) == end) rels.emplace(std::string("#") + kind, Relationship{kind, at->second});
+    }
+    return rels;
+}
 
 // Text inside <t>, outside phonetic runs (<rPh>), which the cell's value leaves out.
 class RunText {
@@ -151,7 +235,8 @@ class SharedStringsHandler : public zipxml::XmlHandler {
 public:
     explicit SharedStringsHandler(cells::StringPool& pool) : pool_(pool) {}
     std::uint32_t first = 0, count = 0;
-    void start(const char* name, const Attributes&) override {
+    void start(const char* name, const Attributes& a) override {
+        if (!scope_.enter(name, a)) return;
         auto local = localName(name);
         if (named(local, "si")) {
             inSi_ = true;
@@ -161,6 +246,7 @@ public:
         }
     }
     void end(const char* name) override {
+        if (!scope_.leave(name)) return;
         auto local = localName(name);
         if (named(local, "si") && inSi_) {
             inSi_ = false;
@@ -181,12 +267,14 @@ private:
     std::string text_;
     RunText run_;
     bool inSi_ = false;
+    zipxml::NamespaceScope scope_{zipxml::kSpreadsheetMain, zipxml::kStrictSpreadsheetMain};
 };
 
 class StylesHandler : public zipxml::XmlHandler {
 public:
     std::vector<std::uint8_t> xfIsDate;
     void start(const char* name, const Attributes& a) override {
+        if (!mainNamespace(name)) return;
         auto local = localName(name);
         if (named(local, "numFmt")) {
             const char* id = a.find("numFmtId");
@@ -205,7 +293,7 @@ public:
         }
     }
     void end(const char* name) override {
-        if (localName(name) == "cellXfs") inCellXfs_ = false;
+        if (mainNamespace(name) && localName(name) == "cellXfs") inCellXfs_ = false;
     }
     void text(const char*, std::size_t) override {}
 
@@ -343,6 +431,7 @@ public:
     bool rowWithoutReference() const { return rowWithoutRef_; }
 
     void start(const char* name, const Attributes& a) override {
+        if (!scope_.enter(name, a)) return;
         auto local = localName(name);
         if (inCell_) {
             if (named(local, "v")) {
@@ -406,7 +495,7 @@ public:
     }
 
     void end(const char* name) override {
-        if (!inCell_) return;
+        if (!scope_.leave(name) || !inCell_) return;
         auto local = localName(name);
         if (named(local, "v")) {
             inV_ = false;
@@ -495,6 +584,7 @@ private:
     bool inCell_ = false, inV_ = false, inIs_ = false, hasIs_ = false, anyRow_ = false;
     RunText run_;
     std::string value_, inline_;
+    zipxml::NamespaceScope scope_{zipxml::kSpreadsheetMain, zipxml::kStrictSpreadsheetMain};
 };
 
 // --- Reading a large part on several cores -------------------------------------------
@@ -974,9 +1064,19 @@ std::string workbookPart(const zipxml::ZipArchive& archive) {
 std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t chunkBytes) {
     std::string main = workbookPart(archive);
     if (main.empty()) throw ReadError(ErrorKind::NotAWorkbook, "the package holds no workbook part");
-    auto rels = relationshipsOf(archive, main);
     WorkbookHandler wh;
     zipxml::parsePart(archive, main, wh);
+    std::map<std::string, Relationship> rels;
+    bool relationshipsLost = !archive.has(relationshipsPartOf(main));
+    if (!relationshipsLost) {
+        try {
+            rels = relationshipsOf(archive, main);
+        } catch (const ReadError& e) {
+            if (e.kind() != ErrorKind::Damaged) throw;
+            relationshipsLost = true;
+        }
+    }
+    if (relationshipsLost) rels = relationshipsFromContentTypes(archive, wh.sheets);
 
     auto b = std::make_unique<book::Book>(book::Format::Xlsx);
     StylesHandler styles;
@@ -1008,11 +1108,16 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t 
         std::shared_future<void>& f;
         ~Waiter() { f.wait(); }
     } waiter{stringsRead};
+    // A part is read once per open: a sheet list that names one part for several sheets (which
+    // no spreadsheet writes) is refused, so that reading stays bounded by the package's content.
+    std::set<std::string> sheetParts;
     for (const SheetEntry& e : wh.sheets) {
         auto it = rels.find(e.relId);
         if (it == rels.end() || it->second.type != "worksheet") continue;  // chart and macro sheets
         if (!archive.has(it->second.target))
             throw ReadError(ErrorKind::Damaged, "worksheet " + e.name + " is missing from the package");
+        if (!sheetParts.insert(com::asciiLowered(it->second.target)).second)
+            throw ReadError(ErrorKind::Damaged, "the sheet list names " + it->second.target + " more than once");
         cells::Sheet& sheet = b->addSheet(e.name);
         SheetContext ctx{styles.xfIsDate, strings, wh.date1904, stringsRead, &threads};
         readSheet(archive, it->second.target, sheet, b->strings(), ctx, b->maxRows(), b->maxColumns(), chunkBytes);

@@ -228,6 +228,53 @@ deflated_as(here / 'unfinished_deflate.xlsx', PARTS, 'xl/worksheets/sheet1.xml',
 xlsx(here / 'malformed_sheet.xlsx', workbook_xml(['Sheet1']),
      [('worksheet', 'worksheets/sheet1.xml', f'<worksheet xmlns="{MAIN}"><sheetData><row r="1"><c r="A1"><v>1</v></row>')])
 
+# Rows of other vocabularies: an extension's rows under a foreign default namespace, a row
+# whose prefix is bound to one, and a shared-string item of one. Only A1 and its text are cells.
+xlsx(here / 'foreign_rows.xlsx', workbook_xml(['Sheet1']),
+     [('worksheet', 'worksheets/sheet1.xml',
+       f'<worksheet xmlns="{MAIN}" xmlns:f="urn:example:foreign"><sheetData>'
+       '<row r="1"><c r="A1" t="s"><v>0</v></c></row><f:row r="2"><f:c r="A2"><f:v>2</f:v></f:c></f:row>'
+       '</sheetData><extLst><ext uri="{00000000-0000-0000-0000-000000000000}">'
+       '<sheetData xmlns="urn:example:foreign"><row r="3"><c r="A3"><v>3</v></c></row></sheetData>'
+       '</ext></extLst></worksheet>')],
+     shared=f'<sst xmlns="{MAIN}"><f:si xmlns:f="urn:example:foreign"><f:t>外来</f:t></f:si><si><t>甲</t></si></sst>')
+
+# A sheet list that names one worksheet part for several sheets, by one relationship and by
+# another whose target differs only in case.
+package(here / 'repeated_sheet.xlsx', [
+    ('[Content_Types].xml', CT), ('_rels/.rels', rels([('rId1', 'officeDocument', 'xl/workbook.xml')])),
+    ('xl/workbook.xml', f'<?xml version="1.0"?><workbook xmlns="{MAIN}" xmlns:r="{T}"><sheets>'
+                        '<sheet name="A" sheetId="1" r:id="rId1"/><sheet name="B" sheetId="2" r:id="rId2"/>'
+                        '<sheet name="C" sheetId="3" r:id="rId1"/></sheets></workbook>'),
+    ('xl/_rels/workbook.xml.rels', rels([('rId1', 'worksheet', 'worksheets/sheet1.xml'),
+                                         ('rId2', 'worksheet', 'Worksheets/Sheet1.xml')])),
+    ('xl/worksheets/sheet1.xml', SHEET)])
+
+# The workbook's relationships lost to a damaged deflate stream (its checksum does not match
+# and its bytes are no XML), as in calamine-issue252.xlsx; the parts it named are intact, and
+# [Content_Types].xml still says which part is what.
+CT_PARTS = ('<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/'
+            'content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.'
+            'relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>'
+            '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.'
+            'spreadsheetml.sheet.main+xml"/>'
+            '<Override PartName="/xl/worksheets/sheet10.xml" ContentType="application/vnd.openxmlformats-'
+            'officedocument.spreadsheetml.worksheet+xml"/>'
+            '<Override PartName="/xl/worksheets/sheet2.xml" ContentType="application/vnd.openxmlformats-'
+            'officedocument.spreadsheetml.worksheet+xml"/>'
+            '<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-'
+            'officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
+LOST = rels([('rId1', 'worksheet', 'worksheets/sheet2.xml'), ('rId2', 'worksheet', 'worksheets/sheet10.xml'),
+             ('rId3', 'sharedStrings', 'sharedStrings.xml')]).encode()
+GARBLED = bytes(b ^ 0x21 if i % 7 == 3 else b for i, b in enumerate(LOST))
+deflated_as(here / 'lost_workbook_rels.xlsx',
+            [('[Content_Types].xml', CT_PARTS), ('_rels/.rels', rels([('rId1', 'officeDocument', 'xl/workbook.xml')])),
+             ('xl/workbook.xml', workbook_xml(['第一', '第二'])), ('xl/_rels/workbook.xml.rels', b''),
+             ('xl/worksheets/sheet2.xml', sheet_xml('<row r="1"><c r="A1" t="s"><v>0</v></c></row>')),
+             ('xl/worksheets/sheet10.xml', sheet_xml('<row r="1"><c r="A1"><v>10</v></c></row>')),
+             ('xl/sharedStrings.xml', f'<sst xmlns="{MAIN}"><si><t>第一张</t></si></sst>')],
+            'xl/_rels/workbook.xml.rels', raw_deflate(GARBLED), zlib.crc32(LOST), len(LOST))
+
 # --- OpenDocument -------------------------------------------------------------------------
 NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
       'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
