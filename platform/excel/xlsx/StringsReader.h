@@ -1,0 +1,18 @@
+#pragma once
+// The shared-strings part into the book's pool: cut into chunks parsed on several cores when
+// it is large and there are cores, else in one pass.
+#include <cstddef>
+#include <string>
+
+#include "SheetHandler.h"
+#include "excel/cells/StringPool.h"
+#include "excel/zipxml/ZipArchive.h"
+
+namespace xlsx {
+
+class ParseThreads;
+
+void readStrings(const zipxml::ZipArchive& archive, const std::string& part, cells::StringPool& pool, SharedStrings& out,
+                 ParseThreads& threads, std::size_t chunkBytes);
+
+}  // namespace xlsx
