@@ -136,9 +136,10 @@ TEST_F(Formats, OfficeOpenXmlVariants) {
     };
     for (const Case& c : cases) EXPECT_EQ(dump(kFormats / c.file), c.expected) << c.file;
     // The same in the wild: the relationships part inflates to garbage with a bad checksum.
-    if (fs::exists(kModernCorpus / "calamine-issue252.xlsx"))
+    if (fs::exists(kModernCorpus / "calamine-issue252.xlsx")) {
         EXPECT_EQ(dump(kModernCorpus / "calamine-issue252.xlsx"),
                   "[Sheet1]\n1,1 \"data\"\n2,2 1\n3,3 2\n4,4 3\n5,5 6\n");
+    }
 }
 
 TEST_F(Formats, OpenDocumentValuesAndRepeats) {
@@ -310,6 +311,41 @@ TEST_F(Formats, ASheetReadInChunksReadsAsInOnePass) {
         ++compared;
     }
     EXPECT_GE(compared, 7u);
+}
+
+TEST_F(Formats, TextReadInChunksReadsAsInOnePass) {
+    // Cut at every record (and every few), the chunks parsed apart and joined, a text gives
+    // the cells of the one-pass reading: quoted fields with line breaks and separators, every
+    // line end, every encoding.
+    auto cellsOf = [](const book::Book& b) {
+        std::string out;
+        const cells::Sheet& sh = b.sheet(0);
+        for (const cells::StoredCell& c : sh.cells()) {
+            cells::CellValue v = sh.cell(c.row() + 1, c.column() + 1);
+            out += std::to_string(c.key) + ":" + std::to_string(c.hi) + ":" +
+                (v.kind == cells::CellKind::Text ? std::string(v.text) : std::to_string(c.lo)) + ";";
+        }
+        return out;
+    };
+    const com::LocaleInfo zh = com::localeByName("zh_CN");
+    std::size_t compared = 0;
+    for (const auto& e : fs::directory_iterator(kFormats)) {
+        const std::string ext = e.path().extension().string();
+        if (ext != ".csv" && ext != ".txt") continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const std::string legacy = e.path().string().find("cp1252") != std::string::npos ? "CP1252" : "GB18030";
+        std::string whole;
+        try {
+            whole = cellsOf(*text::read(bytes, "s", zh, legacy));
+        } catch (const cells::ReadError&) {
+            continue;  // no text
+        }
+        for (std::size_t chunk : {1, 7, 64})
+            EXPECT_EQ(cellsOf(*text::read(bytes, "s", zh, legacy, chunk)), whole) << e.path() << " in " << chunk;
+        ++compared;
+    }
+    EXPECT_GE(compared, 10u);
 }
 
 TEST_F(Formats, RowsCountAndTheGridFollowTheFormat) {

@@ -1,6 +1,12 @@
 #include "excel/text/TextReader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <limits>
+#include <thread>
+#include <vector>
 
 #include "com/AsciiText.h"
 #include "excel/book/FileBytes.h"
@@ -109,13 +115,129 @@ void addField(cells::Sheet& sheet, cells::StringPool& pool, std::uint32_t row, s
 
 std::string sheetNameFor(const std::string& path) { return cells::cutSheetName(book::fileStem(path)); }
 
+namespace {
+
+// Parses the records of `s` (whole records: it ends after a line end, or where the text ends),
+// their rows numbered from 0: `field(row, column, text)` for each field, `recordEnd(at, row)`
+// after each line end, `at` where the next record starts. Returns the records begun.
+template <typename Field, typename RecordEnd>
+std::uint32_t parseRecords(std::string_view s, char sep, std::uint32_t maxRows, Field&& field, RecordEnd&& recordEnd) {
+    std::string quoted;
+    std::uint32_t row = 0, column = 0;
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n && row < maxRows) {
+        if (s[i] == '"') {
+            // Quoted: up to the closing quote, "" for a quote; what follows it up to the
+            // separator is kept too, as the spreadsheet does.
+            quoted.clear();
+            ++i;
+            for (;;) {
+                std::size_t q = s.find('"', i);
+                if (q == std::string_view::npos) {
+                    quoted.append(s.substr(i));
+                    i = n;
+                    break;
+                }
+                quoted.append(s.substr(i, q - i));
+                i = q + 1;
+                if (i < n && s[i] == '"') {
+                    quoted += '"';
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            while (i < n && s[i] != sep && s[i] != '\n' && s[i] != '\r') quoted += s[i++];
+            field(row, column, std::string_view(quoted));
+        } else {
+            std::size_t start = i;
+            while (i < n && s[i] != sep && s[i] != '\n' && s[i] != '\r') ++i;
+            field(row, column, s.substr(start, i - start));
+        }
+        if (i >= n) return row + 1;
+        if (s[i] == sep) {
+            ++i;
+            ++column;
+            if (i == n) return row + 1;
+            continue;
+        }
+        // End of the record: CR LF, LF or CR.
+        if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n') ++i;
+        ++i;
+        ++row;
+        column = 0;
+        recordEnd(i, row);
+    }
+    return row;
+}
+
+// Texts of more than this are read in chunks of about this size on several cores, each a
+// run of whole records, their cells joined in order.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+// Where the chunks of `s` start, about `chunkBytes` apart, each at a record's start. Without
+// a quote in the text a record ends at every line end; with quotes the records are found as
+// the reading finds them, a quoted field holding line breaks.
+std::vector<std::size_t> chunkStarts(std::string_view s, char sep, std::size_t chunkBytes) {
+    std::vector<std::size_t> starts{0};
+    if (s.find('"') == std::string_view::npos) {
+        for (std::size_t at = chunkBytes; at < s.size();) {
+            std::size_t lf = s.find_first_of("\r\n", at);
+            if (lf == std::string_view::npos) break;
+            if (s[lf] == '\r' && lf + 1 < s.size() && s[lf + 1] == '\n') ++lf;
+            if (lf + 1 >= s.size()) break;
+            starts.push_back(lf + 1);
+            at = lf + 1 + chunkBytes;
+        }
+        return starts;
+    }
+    std::size_t next = chunkBytes;
+    parseRecords(
+        s, sep, std::numeric_limits<std::uint32_t>::max(), [](std::uint32_t, std::uint32_t, std::string_view) {},
+        [&](std::size_t at, std::uint32_t) {
+            if (at >= next && at < s.size()) {
+                starts.push_back(at);
+                next = at + chunkBytes;
+            }
+        });
+    return starts;
+}
+
+struct TextChunk {
+    std::unique_ptr<cells::StringPool> strings = std::make_unique<cells::StringPool>();
+    std::unique_ptr<cells::Sheet> sheet;
+    std::uint32_t rows = 0;
+};
+
+TextChunk parseChunk(std::string_view s, char sep, std::uint32_t maxRows, std::uint32_t maxColumns,
+                     const com::LocaleInfo& locale) {
+    TextChunk c;
+    c.sheet = std::make_unique<cells::Sheet>("", c.strings.get(), maxRows, maxColumns);
+    cells::Sheet& sheet = *c.sheet;
+    cells::StringPool& pool = *c.strings;
+    c.rows = parseRecords(
+        s, sep, maxRows,
+        [&](std::uint32_t row, std::uint32_t column, std::string_view f) { addField(sheet, pool, row, column, f, locale); },
+        [](std::size_t, std::uint32_t) {});
+    c.sheet->finish();
+    return c;
+}
+
+unsigned chunkThreads() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n < 2 ? 1 : std::min(n, 16u);
+}
+
+}  // namespace
+
 std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
                                  const com::LocaleInfo& locale) {
     return read(bytes, sheetName, locale, legacyEncoding(locale));
 }
 
 std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
-                                 const com::LocaleInfo& locale, const std::string& legacy) {
+                                 const com::LocaleInfo& locale, const std::string& legacy, std::size_t chunkBytes) {
     std::string converted;
     std::optional<Decoded> decoded = decode(bytes, legacy, converted);
     if (!decoded) throw ReadError(ErrorKind::NotAWorkbook, "neither a workbook nor text");
@@ -124,53 +246,58 @@ std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std:
     auto b = std::make_unique<book::Book>(book::Format::Text);
     cells::Sheet& sheet = b->addSheet(sheetName);
     cells::StringPool& pool = b->strings();
-    const std::uint32_t maxRows = b->maxRows();
+    const std::uint32_t maxRows = b->maxRows(), maxColumns = b->maxColumns();
 
-    std::string field;
-    std::uint32_t row = 0, column = 0;
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n && row < maxRows) {
-        field.clear();
-        if (s[i] == '"') {
-            // Quoted: up to the closing quote, "" for a quote; what follows it up to the
-            // separator is kept too, as the spreadsheet does.
-            ++i;
-            for (;;) {
-                std::size_t q = s.find('"', i);
-                if (q == std::string_view::npos) {
-                    field.append(s.substr(i));
-                    i = n;
-                    break;
-                }
-                field.append(s.substr(i, q - i));
-                i = q + 1;
-                if (i < n && s[i] == '"') {
-                    field += '"';
-                    ++i;
-                    continue;
-                }
-                break;
+    const bool cut = chunkBytes != 0 ? true : chunkThreads() > 1 && s.size() > 2 * kChunkBytes;
+    const std::vector<std::size_t> starts =
+        cut ? chunkStarts(s, sep, chunkBytes != 0 ? chunkBytes : kChunkBytes) : std::vector<std::size_t>{0};
+    if (starts.size() == 1) {
+        parseRecords(
+            s, sep, maxRows,
+            [&](std::uint32_t row, std::uint32_t column, std::string_view f) {
+                addField(sheet, pool, row, column, f, locale);
+            },
+            [](std::size_t, std::uint32_t) {});
+    } else {
+        // Each chunk on a thread of its own, at most as many at once as there are cores.
+        std::vector<std::future<TextChunk>> parsed;
+        std::vector<TextChunk> chunks;
+        const std::size_t most = std::max(chunkThreads(), 2u);
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : s.size();
+            const std::string_view piece = s.substr(starts[k], end - starts[k]);
+            if (parsed.size() >= most) {
+                chunks.push_back(parsed.front().get());
+                parsed.erase(parsed.begin());
             }
-            while (i < n && s[i] != sep && s[i] != '\n' && s[i] != '\r') field += s[i++];
-        } else {
-            std::size_t start = i;
-            while (i < n && s[i] != sep && s[i] != '\n' && s[i] != '\r') ++i;
-            field.assign(s.substr(start, i - start));
+            parsed.push_back(std::async(std::launch::async, parseChunk, piece, sep, maxRows, maxColumns,
+                                        std::cref(locale)));
         }
-        addField(sheet, pool, row, column, field, locale);
-        if (i >= n) break;
-        if (s[i] == sep) {
-            ++i;
-            ++column;
-            if (i == n) break;
-            continue;
+        for (auto& f : parsed) chunks.push_back(f.get());
+        // Joined in order: the rows follow those of the chunks before, the texts are appended to
+        // the book's pool.
+        std::size_t textBytes = 0, textCount = 0;
+        for (const TextChunk& c : chunks) {
+            textBytes += c.strings->buffer().size();
+            textCount += c.strings->size();
         }
-        // End of the record: CR LF, LF or CR.
-        if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n') ++i;
-        ++i;
-        ++row;
-        column = 0;
+        pool.reserve(textBytes, textCount);
+        std::uint64_t firstRow = 0;
+        for (TextChunk& c : chunks) {
+            const std::uint32_t base = pool.size();
+            for (std::uint32_t t = 1; t < c.strings->size(); ++t) {
+                pool.buffer() += c.strings->at(t);
+                pool.commit();
+            }
+            for (const cells::StoredCell cell : c.sheet->cells()) {
+                const std::uint64_t row = firstRow + cell.row();
+                if (row >= maxRows) break;
+                const std::uint32_t lo = cell.kind() == CellKind::Text && cell.lo != 0 ? base + cell.lo - 1 : cell.lo;
+                sheet.add(static_cast<std::uint32_t>(row), cell.column(), cell.kind(), lo, cell.hi);
+            }
+            firstRow += c.rows;
+            c = TextChunk{};  // its memory back as soon as it is joined
+        }
     }
     sheet.finish();
     pool.shrink();

@@ -8,6 +8,7 @@
 // significant digits stay text. A field beginning with "=" is text: formulas in a data
 // file are not evaluated. An apostrophe before = + - @, a tab or a CR is the guard a
 // writer puts before such a text: the field is the text after it.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -24,8 +25,10 @@ namespace text {
 // are read in `legacy` (an iconv name), by default the clerk's legacy code page.
 std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
                                  const com::LocaleInfo& locale = com::currentLocale());
+// A large text is read in chunks of whole records on several cores; `chunkBytes` other than
+// 0 (tests use a few bytes, to cut at every record) cuts it so even when small or on one core.
 std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
-                                 const com::LocaleInfo& locale, const std::string& legacy);
+                                 const com::LocaleInfo& locale, const std::string& legacy, std::size_t chunkBytes = 0);
 
 // The sheet name the spreadsheet gives a text file: its stem, at most 31 characters.
 std::string sheetNameFor(const std::string& path);
