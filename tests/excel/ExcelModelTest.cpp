@@ -237,7 +237,7 @@ TEST_F(ExcelModel, OpenFailuresRaise1004WithTheReason) {
         {dir / "missing.xls", "找不到文件“" + (dir / "missing.xls").string() + "”。请检查文件名和路径是否正确。"},
         {dir, "“" + dir.string() + "”不是文件，不能作为工作簿打开。"},
         {dir / "empty.xls", "文件“" + (dir / "empty.xls").string() + "”是空文件，不是有效的工作簿。"},
-        {dir / "binary.xls", "文件“" + (dir / "binary.xls").string() + "”不是可以打开的格式，无法打开。可以打开的格式有：Excel 工作簿（.xls、.xlsx、.xlsm）、OpenDocument 电子表格（.ods）、文本文件（.csv、.txt）。"},
+        {dir / "binary.xls", "文件“" + (dir / "binary.xls").string() + "”不是可以打开的格式，无法打开。可以打开的格式有：Excel 工作簿（.xls、.xlsx、.xlsm、.xlsb）、OpenDocument 电子表格（.ods）、文本文件（.csv、.txt）。"},
         {kFixtures / "no_sheet_list.xls",  // its BOUNDSHEET records are lost
          "工作簿“" + (kFixtures / "no_sheet_list.xls").string() + "”中没有可以读取的工作表，无法打开。"},
     };

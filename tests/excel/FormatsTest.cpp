@@ -398,7 +398,7 @@ TEST_F(Formats, HostileAndBrokenFilesAreRefusedClearly) {
     const std::string damaged = "已损坏，无法读取。", tooLarge = "太大，无法打开。",
                       notWorkbook =
                           "不是可以打开的格式，无法打开。可以打开的格式有：Excel "
-                          "工作簿（.xls、.xlsx、.xlsm）、OpenDocument 电子表格（.ods）、文本文件（.csv、.txt）。",
+                          "工作簿（.xls、.xlsx、.xlsm、.xlsb）、OpenDocument 电子表格（.ods）、文本文件（.csv、.txt）。",
                       locked = "受密码保护，无法打开。", noSheet = "中没有可以读取的工作表，无法打开。";
     struct Case {
         fs::path path;

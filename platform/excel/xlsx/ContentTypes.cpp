@@ -60,7 +60,7 @@ bool countedBefore(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::map<std::string, Relationship> relationshipsFromContentTypes(const zipxml::ZipArchive& archive,
+zipxml::Relationships relationshipsFromContentTypes(const zipxml::ZipArchive& archive,
                                                                   const std::vector<SheetEntry>& sheets) {
     auto lost = [] { return ReadError(ErrorKind::Damaged, "the workbook's relationships are lost"); };
     if (!archive.has("[Content_Types].xml")) throw lost();
@@ -70,14 +70,14 @@ std::map<std::string, Relationship> relationshipsFromContentTypes(const zipxml::
     for (auto [at, end] = h.partsByKind.equal_range("worksheet"); at != end; ++at) worksheets.push_back(at->second);
     std::sort(worksheets.begin(), worksheets.end(), countedBefore);
     if (worksheets.empty() || worksheets.size() != sheets.size()) throw lost();
-    std::map<std::string, Relationship> rels;
+    zipxml::Relationships rels;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
-        auto [it, added] = rels.emplace(sheets[i].relId, Relationship{"worksheet", worksheets[i]});
+        auto [it, added] = rels.emplace(sheets[i].relId, zipxml::Relationship{"worksheet", worksheets[i]});
         if (!added) throw lost();  // two sheets under one relationship: no way to tell which part is whose
     }
     for (const char* kind : {"sharedStrings", "styles"}) {
         auto [at, end] = h.partsByKind.equal_range(kind);
-        if (at != end && std::next(at) == end) rels.emplace(std::string("#") + kind, Relationship{kind, at->second});
+        if (at != end && std::next(at) == end) rels.emplace(std::string("#") + kind, zipxml::Relationship{kind, at->second});
     }
     return rels;
 }

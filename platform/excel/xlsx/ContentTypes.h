@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Relationships.h"
 #include "WorkbookHandler.h"
+#include "excel/zipxml/Relationships.h"
 #include "excel/zipxml/ZipArchive.h"
 
 namespace xlsx {
@@ -15,7 +15,7 @@ namespace xlsx {
 // in counting order, are the sheets of the list in its order, provided there are as many
 // of each; the shared strings and styles are the parts of those types. Anything less sure is
 // refused as damaged, as before.
-std::map<std::string, Relationship> relationshipsFromContentTypes(const zipxml::ZipArchive& archive,
+zipxml::Relationships relationshipsFromContentTypes(const zipxml::ZipArchive& archive,
                                                                   const std::vector<SheetEntry>& sheets);
 
 }  // namespace xlsx

@@ -7,7 +7,6 @@
 
 #include "ContentTypes.h"
 #include "ParseThreads.h"
-#include "Relationships.h"
 #include "SheetHandler.h"
 #include "SheetReader.h"
 #include "StringsReader.h"
@@ -16,6 +15,7 @@
 #include "com/AsciiText.h"
 #include "excel/cells/CodePage.h"
 #include "excel/cells/ReadError.h"
+#include "excel/zipxml/Relationships.h"
 #include "excel/zipxml/XmlParser.h"
 
 namespace xlsx {
@@ -61,9 +61,7 @@ void unescapeInPlace(std::string& s) {
 }
 
 std::string workbookPart(const zipxml::ZipArchive& archive) {
-    // The package's own relationships ("_rels/.rels") name its main part.
-    for (const auto& [id, rel] : relationshipsOf(archive, ""))
-        if (rel.type == "officeDocument" && archive.has(rel.target)) return rel.target;
+    if (std::string part = zipxml::officeDocument(archive); !part.empty()) return part;
     return archive.has("xl/workbook.xml") ? "xl/workbook.xml" : "";
 }
 
@@ -72,11 +70,11 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t 
     if (main.empty()) throw ReadError(ErrorKind::NotAWorkbook, "the package holds no workbook part");
     WorkbookHandler wh;
     zipxml::parsePart(archive, main, wh);
-    std::map<std::string, Relationship> rels;
-    bool relationshipsLost = !archive.has(relationshipsPartOf(main));
+    zipxml::Relationships rels;
+    bool relationshipsLost = !archive.has(zipxml::relationshipsPartOf(main));
     if (!relationshipsLost) {
         try {
-            rels = relationshipsOf(archive, main);
+            rels = zipxml::relationshipsOf(archive, main);
         } catch (const ReadError& e) {
             if (e.kind() != ErrorKind::Damaged) throw;
             relationshipsLost = true;

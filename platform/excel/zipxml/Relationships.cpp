@@ -59,10 +59,14 @@ std::string resolveTarget(const std::string& folder, std::string_view target) {
     return out;
 }
 
-Relationships relationshipsOf(const ZipArchive& archive, const std::string& part) {
+std::string relationshipsPartOf(const std::string& part) {
     std::string folder = folderOf(part);
-    std::string rels = folder + "_rels/" + part.substr(folder.size()) + ".rels";
-    RelsHandler h(folder);
+    return folder + "_rels/" + part.substr(folder.size()) + ".rels";
+}
+
+Relationships relationshipsOf(const ZipArchive& archive, const std::string& part) {
+    std::string rels = relationshipsPartOf(part);
+    RelsHandler h(folderOf(part));
     if (archive.has(rels)) parsePart(archive, rels, h);
     return std::move(h.byId);
 }

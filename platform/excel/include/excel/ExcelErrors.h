@@ -26,7 +26,7 @@ inline constexpr char kMsgNotAWorkbook[] =
     "文件“%s”不是可以打开的格式，无法打开。可以打开的格式有：Excel 97-2003 工作簿（.xls）、文本文件（.csv、.txt）。";
 #else
 inline constexpr char kMsgNotAWorkbook[] =
-    "文件“%s”不是可以打开的格式，无法打开。可以打开的格式有：Excel 工作簿（.xls、.xlsx、.xlsm）、"
+    "文件“%s”不是可以打开的格式，无法打开。可以打开的格式有：Excel 工作簿（.xls、.xlsx、.xlsm、.xlsb）、"
     "OpenDocument 电子表格（.ods）、文本文件（.csv、.txt）。";
 #endif
 inline constexpr char kMsgDamaged[] = "文件“%s”已损坏，无法读取。";

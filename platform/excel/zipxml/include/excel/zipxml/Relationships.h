@@ -16,6 +16,10 @@ struct Relationship {
 
 using Relationships = std::map<std::string, Relationship>;
 
+// The relationships part of `part` ("xl/workbook.xml" -> "xl/_rels/workbook.xml.rels";
+// "" -> "_rels/.rels").
+std::string relationshipsPartOf(const std::string& part);
+
 // The relationships of `part` ("" for the package's own, _rels/.rels); none when the
 // package has no such part. Throws cells::ReadError as parsePart does.
 Relationships relationshipsOf(const ZipArchive& archive, const std::string& part);
