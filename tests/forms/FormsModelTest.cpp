@@ -361,6 +361,24 @@ TEST_F(FormsTest, ProgressIsDrawnLateAndSeldomAndOnlyWhileBusy) {
     EXPECT_EQ(groupDigits(100), "100");
 }
 
+// A save that waits for another import says so at once, however early in the busy
+// period: nothing more is reported while the wait lasts.
+TEST_F(FormsTest, AWaitForAnotherImportIsDrawnAtOnce) {
+    static ProgressMeter::Clock::time_point now;
+    now = {};
+    progressMeter().setClock([] { return now; });
+    button->onClick = [&] {
+        now += std::chrono::milliseconds(10);
+        com::reportProgress(com::ProgressKind::WaitingForImport, 0, 0);
+    };
+    form.load();
+    EXPECT_TRUE(click(form, "cmd"));
+    progressMeter().setClock(nullptr);
+    ASSERT_EQ(headless->progressShown().size(), 1u);
+    EXPECT_EQ(headless->progressShown()[0].text, "正在等待其他导入完成……");
+    EXPECT_EQ(headless->progressShown()[0].fraction, -1);
+}
+
 TEST_F(FormsTest, ObserversHearEveryChangeOnce) {
     struct Recorder : FormObserver {
         std::vector<std::pair<std::string, Prop>> seen;
