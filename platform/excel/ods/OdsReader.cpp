@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,7 +153,7 @@ public:
     void checkNoDeclaration(const Attributes& a) const {
         if (resolved_) return;
         a.forEach([](const char* name, const char*) {
-            if (std::strncmp(name, "xmlns", 5) == 0 && (name[5] == 0 || name[5] == ':')) throw DeclaredBelowRoot{};
+            if (isDeclaration(name)) throw DeclaredBelowRoot{};
         });
     }
 
@@ -174,8 +175,32 @@ public:
         if (resolved_) return a.find(kAttrNames[at], suffixOf(kAttrSpaces[at]));
         return qualified_[at].empty() ? nullptr : a.find(qualified_[at]);
     }
+    // Every attribute of the list into `out` (nullptr where absent) in one pass over the
+    // element's attributes, checking it declares no namespace: a cell has several.
+    template <std::size_t N>
+    void gather(const Attributes& a, const Attr (&wanted)[N], const char* (&out)[N]) const {
+        for (std::size_t k = 0; k < N; ++k) out[k] = nullptr;
+        if (resolved_) {
+            for (std::size_t k = 0; k < N; ++k) out[k] = find(a, wanted[k]);
+            return;
+        }
+        a.forEach([&](const char* name, const char* value) {
+            const std::string_view n(name);
+            for (std::size_t k = 0; k < N; ++k) {
+                const std::string& q = qualified_[wanted[k]];
+                if (n.size() == q.size() && n == q) {
+                    out[k] = value;
+                    return;
+                }
+            }
+            if (isDeclaration(name)) throw DeclaredBelowRoot{};
+        });
+    }
 
 private:
+    static bool isDeclaration(const char* name) {
+        return name[0] == 'x' && std::strncmp(name, "xmlns", 5) == 0 && (name[5] == 0 || name[5] == ':');
+    }
     static constexpr int kSpaces = 5;
     static constexpr std::string_view kAttrNames[kAttrs] = {
         "name",       "number-rows-repeated", "number-columns-repeated", "value-type",   "value-type", "value",
@@ -205,9 +230,10 @@ public:
             if (!names_.resolved() && !names_.declare(a)) throw DeclaredBelowRoot{};
             return;
         }
-        names_.checkNoDeclaration(a);
         std::string_view local;
         const Space space = names_.split(name, local);
+        if (!(space == Space::Table && (local == "table-cell" || local == "covered-table-cell")))
+            names_.checkNoDeclaration(a);  // a cell's attributes are checked as they are gathered
         if (inCell_) {
             if (space == Space::Office && local == "annotation")
                 ++skip_;  // a comment is not the cell's text
@@ -285,8 +311,13 @@ private:
     }
 
     void startCell(bool covered, const Attributes& a) {
+        static constexpr Names::Attr kWanted[] = {Names::kColumnsRepeated, Names::kValueType,  Names::kExtValueType,
+                                                  Names::kValue,           Names::kDateValue,  Names::kTimeValue,
+                                                  Names::kBooleanValue,    Names::kStringValue};
+        const char* at[std::size(kWanted)];
+        names_.gather(a, kWanted, at);
         inCell_ = true;
-        cellRepeat_ = repeatCount(names_.find(a, Names::kColumnsRepeated));
+        cellRepeat_ = repeatCount(at[0]);
         text_.clear();
         paragraphs_ = 0;
         paragraph_ = 0;
@@ -295,8 +326,8 @@ private:
         stringValue_ = false;
         lo_ = hi_ = 0;
         if (covered) return;  // the part of a merged cell under another: empty
-        const char* type = names_.find(a, Names::kValueType);
-        const char* ext = names_.find(a, Names::kExtValueType);
+        const char* type = at[1];
+        const char* ext = at[2];
         if (ext && std::string_view(ext) == "error") {
             kind_ = CellKind::Error;
             return;
@@ -304,24 +335,24 @@ private:
         if (!type) return;
         std::string_view t(type);
         if (t == "float" || t == "percentage" || t == "currency") {
-            const char* v = names_.find(a, Names::kValue);
+            const char* v = at[3];
             double d;
             if (v && std::from_chars(v, v + std::strlen(v), d).ec == std::errc()) setNumber(CellKind::Number, d);
         } else if (t == "date") {
-            const char* v = names_.find(a, Names::kDateValue);
+            const char* v = at[4];
             double ole;
             if (v && book::isoToOleDate(v, ole)) setNumber(CellKind::Date, ole);
         } else if (t == "time") {
-            const char* v = names_.find(a, Names::kTimeValue);
+            const char* v = at[5];
             double days;
             if (v && durationToDays(v, days)) setNumber(CellKind::Date, days);
         } else if (t == "boolean") {
-            const char* v = names_.find(a, Names::kBooleanValue);
+            const char* v = at[6];
             kind_ = CellKind::Boolean;
             lo_ = v && (std::string_view(v) == "true" || std::string_view(v) == "1") ? 1 : 0;
         } else if (t == "string") {
             kind_ = CellKind::Text;
-            if (const char* v = names_.find(a, Names::kStringValue)) {
+            if (const char* v = at[7]) {
                 text_ = v;
                 stringValue_ = true;
             }
