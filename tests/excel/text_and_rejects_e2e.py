@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """What a batch user meets with text files and rejects files, through the whole program into
 SQLite: a text file with a GB18030 byte-order mark passes the header check and saves the
-records of its .xls twin; a picture named .csv is refused with the open message (exit 3);
+records of its .xls twin; a picture named .csv is refused with the open message (exit 3); rows
+of another namespace in an .xlsx sheet are none of its rows;
 texts that a spreadsheet would evaluate are written to the rejects .csv behind an apostrophe,
 and both rejects files (.csv, .xlsx) read back, by our reader and by openpyxl, to the texts
 that were rejected; fixed, the rejects .csv imports exactly those texts.
@@ -15,6 +16,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 import openpyxl
 import xlrd
@@ -124,6 +126,34 @@ def text_files(tmp):
           "PNG as .csv: exit %d\n%s%s" % (rc, out, err))
 
 
+def foreign_rows(tmp):
+    """The opening-stock sample as .xlsx with rows of another namespace in its sheet (a prefixed
+    row among its own, an extension's rows after them): they are no rows of the sheet, so the
+    import saves the sample's records and nothing else, without a problem."""
+    db = os.path.join(tmp, "foreign.db")
+    src = os.path.join(SAMPLES, "opening_stock.xlsx")
+    book = os.path.join(tmp, "期初_foreign.xlsx")
+    foreign = ('<c r="A%d" t="inlineStr"><is><t>外来%d</t></is></c><c r="J%d"><v>1</v></c>')
+    with zipfile.ZipFile(src) as zin, zipfile.ZipFile(book, "w", zipfile.ZIP_DEFLATED) as zout:
+        for item in zin.infolist():
+            data = zin.read(item.filename)
+            if item.filename == "xl/worksheets/sheet1.xml":
+                text = data.decode("utf-8")
+                text = text.replace("</sheetData>", '<f:row xmlns:f="urn:example:foreign" r="8">%s</f:row></sheetData>'
+                                    % (foreign % (8, 8, 8)).replace("<c ", "<f:c ").replace("</c>", "</f:c>"), 1)
+                text = text.replace("</worksheet>", '<extLst><ext uri="{00000000-0000-0000-0000-000000000001}">'
+                                    '<sheetData xmlns="urn:example:foreign"><row r="9">%s</row></sheetData>'
+                                    '</ext></extLst></worksheet>' % (foreign % (9, 9, 9)), 1)
+                data = text.encode("utf-8")
+            zout.writestr(item, data)
+    rc, out, err = run("--batch", "--type", "opening", "--file", src, db=db)
+    check(rc == 0, "opening_stock.xlsx: exit %d\n%s%s" % (rc, out, err))
+    plain = goods_names(db, last_batch(db))
+    rc, out, err = run("--batch", "--type", "opening", "--file", book, "--on-existing", "add", db=db)
+    check(rc == 0 and "外来" not in out, "foreign rows: exit %d\n%s%s" % (rc, out, err))
+    check(goods_names(db, last_batch(db)) == plain != [], "foreign rows saved: %r" % goods_names(db, last_batch(db)))
+
+
 def rejects(tmp):
     db = os.path.join(tmp, "rejects.db")
     book = os.path.join(tmp, "hostile.xls")
@@ -174,7 +204,7 @@ def rejects(tmp):
 
 def main():
     with tempfile.TemporaryDirectory() as tmp:
-        for part in (text_files, rejects):
+        for part in (text_files, foreign_rows, rejects):
             try:
                 part(tmp)
             except Exception as e:  # a crash in one part still reports the other

@@ -248,7 +248,7 @@ std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std:
     cells::StringPool& pool = b->strings();
     const std::uint32_t maxRows = b->maxRows(), maxColumns = b->maxColumns();
 
-    const bool cut = chunkBytes != 0 ? true : chunkThreads() > 1 && s.size() > 2 * kChunkBytes;
+    const bool cut = chunkBytes != 0 || (chunkThreads() > 1 && s.size() > 2 * kChunkBytes);
     const std::vector<std::size_t> starts =
         cut ? chunkStarts(s, sep, chunkBytes != 0 ? chunkBytes : kChunkBytes) : std::vector<std::size_t>{0};
     if (starts.size() == 1) {
