@@ -12,28 +12,43 @@ include(GoogleTest)
 add_compile_options(-Wno-restrict)
 
 find_program(QEL_WIDL widl REQUIRED)
-find_program(QEL_WINE wine REQUIRED)
 set(QEL_MINGW_INCLUDE /usr/${QEL_MINGW_PREFIX}/include)
-# Where Wine keeps stdole2.tlb, which the type libraries import.
-set(QEL_WINE_TLB_DIR /usr/lib/x86_64-linux-gnu/wine/x86_64-windows CACHE PATH "Directory holding stdole2.tlb")
+# The type libraries are made for the build's own Windows: a 32-bit one (SYS_WIN32)
+# registers under win32 and binds in a 32-bit process, a 64-bit one (SYS_WIN64) under
+# win64. stdole2.tlb, which they import, comes from Wine of the same bitness.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(QEL_WIDL_TARGET -m32)
+  set(QEL_SYSKIND 1)
+  set(QEL_WINE_TLB_DIR /usr/lib/i386-linux-gnu/wine/i386-windows CACHE PATH "Directory holding stdole2.tlb")
+else()
+  set(QEL_WIDL_TARGET -m64)
+  set(QEL_SYSKIND 3)
+  set(QEL_WINE_TLB_DIR /usr/lib/x86_64-linux-gnu/wine/x86_64-windows CACHE PATH "Directory holding stdole2.tlb")
+endif()
+if(NOT EXISTS ${QEL_WINE_TLB_DIR}/stdole2.tlb)
+  message(FATAL_ERROR "No stdole2.tlb in ${QEL_WINE_TLB_DIR}: is Wine of this bitness installed?")
+endif()
 
 # qel_idl(NAME IDL [IMPORTS tlb-target...]): runs widl over an interface definition and
 # gives ${NAME}.tlb (for the resource script), ${NAME}.h and ${NAME}_i.c (the
 # identifiers) in the current binary directory. An imported library's .tlb is found in
-# the binary directories of the IMPORTS.
+# the binary directories of the IMPORTS. A library whose SYSKIND is not the build's
+# fails the build.
 function(qel_idl name idl)
   cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "IMPORTS;INCLUDES")
   set(out ${CMAKE_CURRENT_BINARY_DIR})
-  set(flags -m64 -I${QEL_MINGW_INCLUDE} -L${QEL_WINE_TLB_DIR} -I${out} -L${out})
+  set(flags ${QEL_WIDL_TARGET} -I${QEL_MINGW_INCLUDE} -L${QEL_WINE_TLB_DIR} -I${out} -L${out})
   foreach(dir IN LISTS ARG_INCLUDES)
     list(APPEND flags -I${dir} -L${dir})
   endforeach()
   add_custom_command(
     OUTPUT ${out}/${name}.tlb ${out}/${name}.h ${out}/${name}_i.c
     COMMAND ${QEL_WIDL} ${flags} -t -o ${out}/${name}.tlb ${idl}
+    COMMAND ${CMAKE_COMMAND} -DTLB=${out}/${name}.tlb -DSYSKIND=${QEL_SYSKIND}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckSyskind.cmake
     COMMAND ${QEL_WIDL} ${flags} -h -o ${out}/${name}.h ${idl}
     COMMAND ${QEL_WIDL} ${flags} -u -o ${out}/${name}_i.c ${idl}
-    DEPENDS ${idl} ${ARG_IMPORTS}
+    DEPENDS ${idl} ${ARG_IMPORTS} ${PROJECT_SOURCE_DIR}/cmake/CheckSyskind.cmake
     COMMENT "Type library ${name}")
   add_custom_target(${name}_idl DEPENDS ${out}/${name}.tlb ${out}/${name}.h ${out}/${name}_i.c)
 endfunction()

@@ -12,6 +12,7 @@ PACKAGES=(
   libzip-dev libexpat1-dev libisal-dev zlib1g-dev libxlsxwriter-dev libmd-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64 wine64-tools fonts-wine
+  g++-mingw-w64-i686-posix wine32:i386 libz-mingw-w64-dev
   python3 python3-xlrd python3-xlwt python3-openpyxl
   fonts-wqy-zenhei fonts-wqy-microhei
   xvfb xauth xdotool x11-apps
@@ -30,5 +31,7 @@ SUDO=()
 if [ "$(id -u)" -ne 0 ]; then SUDO=(sudo); fi
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# 32-bit Wine, for the 32-bit Windows build's tests.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then "${SUDO[@]}" dpkg --add-architecture i386; fi
 "${SUDO[@]}" apt-get update -qq
 "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

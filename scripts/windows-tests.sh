@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Builds the Windows half (preset windows: QelImport.dll, nvx10.dll, qelhost.exe and
-# the tests) with mingw-w64 and runs the tests labelled windows under Wine, in a
-# throw-away Wine prefix that is removed afterwards.
+# Builds the Windows half twice, 64-bit (preset windows) and 32-bit (preset windows32):
+# QelImport.dll, nvx10.dll, qelhost.exe and the tests, with mingw-w64. Runs the tests
+# labelled windows of both under Wine, in one throw-away 64-bit (WoW64) prefix that is
+# removed afterwards: each build is registered by the regsvr32 of its bitness and run
+# by its own loader, so the two sit side by side as on a Windows PC.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=build/windows
 JOBS=$(nproc 2>/dev/null || echo 2)
+PRESETS=(windows windows32)
 
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$JOBS"
+for preset in "${PRESETS[@]}"; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$JOBS"
+done
 
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/qel-wine.XXXXXX")
@@ -18,9 +22,15 @@ cleanup() {
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
-# The prefix must be complete before the first test starts a program in it.
-wineboot --init >/dev/null 2>&1
+# The prefix must be complete before the first test starts a program in it; the 64-bit
+# loader makes it, with its 32-bit half (syswow64).
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
 wineserver -w
 
-# The Wine tests share the prefix's registry: one at a time.
-ctest --test-dir "$BUILD_DIR" -L windows --output-on-failure
+# The Wine tests share the prefix's registry: one at a time, one build after the other.
+status=0
+for preset in "${PRESETS[@]}"; do
+  echo "== Windows tests, build/$preset"
+  ctest --test-dir "build/$preset" -L windows --output-on-failure || status=1
+done
+exit $status

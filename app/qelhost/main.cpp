@@ -6,7 +6,10 @@
 //
 //   qelhost --type N [--batch|--window --file PATH [--sheet NAME]] [--received JSON]
 //           [--settings FILE] [--extend KEY=VALUE ...] [--extend-made-by nvx|host]
+//           [--no-spreadsheet]
 //   qelhost --screenshot DIR   (the wizard's seven steps in its window, as pictures)
+// --no-spreadsheet: the host serves no "Excel.Application", as on a PC without a
+// spreadsheet program.
 #include <windows.h>
 
 #include <objbase.h>
@@ -54,6 +57,7 @@ struct Options {
     std::int32_t type = 0;
     bool batch = false;
     bool window = false;  // the batch run through the wizard's real window
+    bool spreadsheet = true;
     std::string screenshot;
     std::string file, sheet, received, settings, madeBy = "nvx";
     std::vector<std::pair<std::string, std::string>> extend;
@@ -71,6 +75,8 @@ bool parse(const std::vector<std::string>& a, Options& o) {
             o.batch = true;
         } else if (a[i] == "--window") {
             o.window = true;
+        } else if (a[i] == "--no-spreadsheet") {
+            o.spreadsheet = false;
         } else if (a[i] == "--screenshot" && value(o.screenshot)) {
         } else if (a[i] == "--type" && value(v)) {
             o.type = std::stoi(v);
@@ -95,9 +101,10 @@ bool parse(const std::vector<std::string>& a, Options& o) {
 // Serves the registry's classes to COM for the life of the object.
 class ServedClasses {
 public:
-    ServedClasses() {
+    explicit ServedClasses(bool spreadsheet) {
         for (const Served& s : kServed) {
             std::string progId = s.progId;
+            if (!spreadsheet && progId == excel::kProgId) continue;
             auto* factory = new win32::ClassFactory(
                 [progId]() -> IUnknown* { return win32::dispatchFor(com::ClassRegistry::instance().create(progId)); });
             CLSID clsid;
@@ -145,7 +152,7 @@ int run(const Options& o) {
     qelhost::host().settingsFile = pathOf(o.settings);
     qelhost::host().receivedFile = o.received.empty() ? "received.json" : o.received;
     qelhost::host().context = "qelhost:" + qelhost::host().settingsFile;
-    ServedClasses served;
+    ServedClasses served(o.spreadsheet);
 
     // In batch mode the host names what to open in its own shared properties, and the
     // component's wizard runs headless.
@@ -179,7 +186,7 @@ int wmain(int argc, wchar_t** argv) {
     try {
         if (!parse(a, o)) {
             std::cerr << "usage: qelhost --type N [--batch|--window --file PATH [--sheet NAME]] [--received JSON] "
-                         "[--settings FILE] [--extend KEY=VALUE ...] [--extend-made-by nvx|host]\n"
+                         "[--settings FILE] [--extend KEY=VALUE ...] [--extend-made-by nvx|host] [--no-spreadsheet]\n"
                          "       qelhost --screenshot DIR\n";
             return kExitUsage;
         }

@@ -48,7 +48,7 @@ void adviseHeapGrowth() noexcept {}
 
 namespace {
 std::mutex g_scopeLock;
-int g_scopes = 0;
+[[maybe_unused]] int g_scopes = 0;  // only glibc heaps are advised
 }  // namespace
 
 HugeHeapScope::HugeHeapScope() noexcept {

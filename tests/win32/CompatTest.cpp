@@ -65,7 +65,9 @@ TEST(Iconv, ConvertsWholeCharactersAndSaysWhyItStopped) {
         errno = 0;
         std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
         EXPECT_EQ(r, c.result);
-        if (r == fail) EXPECT_EQ(errno, c.error);
+        if (r == fail) {
+            EXPECT_EQ(errno, c.error);
+        }
         EXPECT_EQ(std::string(out.data(), static_cast<std::size_t>(dst - out.data())), c.out);
         EXPECT_EQ(srcLeft, c.left);
         iconv_close(cd);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <oleauto.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QelImport.h"
@@ -56,17 +58,37 @@ const std::string kNvxLibId = "{3D8A5C21-7E4F-4B0A-9C63-58E1F2A4B7D0}";
 const std::string kDictionaryClsid = "{3D8A5C24-7E4F-4B0A-9C63-58E1F2A4B7D0}";
 const std::string kVectorClsid = "{3D8A5C25-7E4F-4B0A-9C63-58E1F2A4B7D0}";
 
+// The type library's key of this build's bitness; the other build's may sit beside it.
+const std::string kSysKind = sizeof(void*) == 8 ? "win64" : "win32";
+
+const std::string kSpreadsheetClsid = "{8B3E5D71-2C4A-4F19-B6E0-7A1D9C3F5E28}";
+
+// Whether the other bitness's build of a class is registered (in the other registry
+// view): its ProgID keys, shared by both views, then stay.
+bool otherViewServes(const std::string& clsid) {
+    const REGSAM other = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    HKEY h = nullptr;
+    std::wstring path = win32::widen("Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32");
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | other, &h) != ERROR_SUCCESS) return false;
+    RegCloseKey(h);
+    return true;
+}
+
 struct Keys {
     const wchar_t* dll;
     std::vector<std::string> keys;  // every one written by registration, removed by unregistration
+    std::vector<std::pair<std::string, std::string>> progIds;  // ProgID key, its class
 };
 const Keys kServers[] = {
     {L"QelImport.dll",
-     {"CLSID\\" + kClsid + "\\InprocServer32", "CLSID\\" + kClsid + "\\ProgID", "QelImport.Import\\CLSID",
-      "TypeLib\\" + kLibId + "\\2.0", "Interface\\" + kIid}},
+     {"CLSID\\" + kClsid + "\\InprocServer32", "CLSID\\" + kClsid + "\\ProgID",
+      "CLSID\\" + kSpreadsheetClsid + "\\InprocServer32",
+      "TypeLib\\" + kLibId + "\\2.0\\0\\" + kSysKind, "Interface\\" + kIid},
+     {{"QelImport.Import\\CLSID", kClsid}, {"QelImport.Spreadsheet\\CLSID", kSpreadsheetClsid}}},
     {L"nvx10.dll",
      {"CLSID\\" + kDictionaryClsid + "\\InprocServer32", "CLSID\\" + kVectorClsid + "\\InprocServer32",
-      "TypeLib\\" + kNvxLibId + "\\1.0"}},
+      "TypeLib\\" + kNvxLibId + "\\1.0\\0\\" + kSysKind},
+     {}},
 };
 
 class Registered : public ::testing::Test {
@@ -81,8 +103,12 @@ TEST(Registration, RegisterWritesTheKeysAndUnregisterRemovesThem) {
         SCOPED_TRACE(win32::narrow(s.dll, wcslen(s.dll)));
         ASSERT_EQ(regsvr32(besideMe(s.dll), false), 0);
         for (const std::string& k : s.keys) EXPECT_TRUE(classesValue(k)) << k << " missing";
+        for (const auto& [k, clsid] : s.progIds) EXPECT_EQ(classesValue(k), clsid);
         EXPECT_EQ(regsvr32(besideMe(s.dll), true), 0);
         for (const std::string& k : s.keys) EXPECT_FALSE(classesValue(k)) << k << " left behind";
+        for (const auto& [k, clsid] : s.progIds)
+            EXPECT_EQ(classesValue(k).has_value(), otherViewServes(clsid)) << k << " (other view registered: "
+                                                                           << otherViewServes(clsid) << ")";
     }
     // What the class keys say.
     ASSERT_EQ(regsvr32(besideMe(L"QelImport.dll"), false), 0);
@@ -103,6 +129,8 @@ TEST_F(Registered, TheTypeLibraryDescribesImport) {
     ASSERT_EQ(lib->GetLibAttr(&la), S_OK);
     EXPECT_EQ(la->wMajorVerNum, 2);
     EXPECT_EQ(la->wMinorVerNum, 0);
+    // Made for this build's Windows: a 64-bit library registers under win64 only.
+    EXPECT_EQ(la->syskind, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
     lib->ReleaseTLibAttr(la);
     BSTR name = nullptr;
     lib->GetDocumentation(-1, &name, nullptr, nullptr, nullptr);
@@ -215,8 +243,10 @@ TEST(ClassObject, ImportIsServedThroughItsVtableAndTheServerUnloadsWhenIdle) {
     ASSERT_TRUE(dll);
     using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
     using CanUnload = HRESULT(STDAPICALLTYPE*)();
-    auto getClassObject = reinterpret_cast<GetClassObject>(GetProcAddress(dll, "DllGetClassObject"));
-    auto canUnload = reinterpret_cast<CanUnload>(GetProcAddress(dll, "DllCanUnloadNow"));
+    // Through void*: a FARPROC's own type says nothing of the entry point's.
+    auto getClassObject = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
+    auto canUnload = reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")));
     ASSERT_TRUE(getClassObject && canUnload);
     EXPECT_EQ(canUnload(), S_OK);
 

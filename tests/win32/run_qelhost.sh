@@ -7,16 +7,18 @@
 set -euo pipefail
 bin=$1 samples=$2 expected=$3
 export WINEDEBUG=-all
+# The loader and the system folder of the build's bitness (set by the test).
+wine=${QEL_WINE:?no loader named} sys="C:\\windows\\${QEL_WINE_SYSTEM:?no system folder named}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for dll in nvx10.dll QelImport.dll; do wine regsvr32 /s "$(winepath -w "$bin/$dll")"; done
+for dll in nvx10.dll QelImport.dll; do "$wine" "$sys\\regsvr32.exe" /s "$(winepath -w "$bin/$dll")"; done
 w() { winepath -w "$1"; }
 fail=0
 import() {  # import NAME TYPE GSP FILE [qelhost options...]
   local name=$1 type=$2 gsp=$3 file=$4
   shift 4
   echo "GSPCheck=$gsp" > "$work/settings.txt"
-  if ! wine "$bin/qelhost.exe" --type "$type" --batch --file "$(w "$samples/$file")" \
+  if ! "$wine" "$bin/qelhost.exe" --type "$type" --batch --file "$(w "$samples/$file")" \
       --settings "$(w "$work/settings.txt")" --received "$(w "$work/$name.json")" "$@" > "$work/$name.out" 2>&1; then
     echo "qelhost failed for $name:"; cat "$work/$name.out"; fail=1; return
   fi
@@ -50,7 +52,7 @@ done
 # wizard shows the component's message; nothing reaches a save service.
 echo "GSPCheck=0" > "$work/settings.txt"
 status=0
-wine "$bin/qelhost.exe" --type 2 --batch --file "$(w "$work/no-such.xls")" --settings "$(w "$work/settings.txt")" \
+"$wine" "$bin/qelhost.exe" --type 2 --batch --file "$(w "$work/no-such.xls")" --settings "$(w "$work/settings.txt")" \
   --received "$(w "$work/none.json")" > "$work/missing.out" 2>&1 || status=$?
 for want in "打开EXCEL文件错误，请检查文件路径与文件类型。" "错误号：1004" "no-such.xls"; do
   grep -qF "$want" "$work/missing.out" || { echo "missing workbook: no \"$want\""; cat "$work/missing.out"; fail=1; }
@@ -59,9 +61,29 @@ done
 [ ! -f "$work/none.json" ] || { echo "missing workbook: a save service was called"; fail=1; }
 # A sheet the workbook does not have ends the run as the host client's batch mode ends it.
 status=0
-wine "$bin/qelhost.exe" --type 2 --batch --file "$(w "$samples/opening_stock.xls")" --sheet 没有这张表 \
+"$wine" "$bin/qelhost.exe" --type 2 --batch --file "$(w "$samples/opening_stock.xls")" --sheet 没有这张表 \
   --settings "$(w "$work/settings.txt")" --received "$(w "$work/none.json")" > "$work/sheet.out" 2>&1 || status=$?
 grep -qF "qelhost: 工作簿中没有名为“没有这张表”的工作表" "$work/sheet.out" || { echo "no such sheet: not told"; cat "$work/sheet.out"; fail=1; }
 [ "$status" -eq 3 ] || { echo "no such sheet: exit $status, not 3"; fail=1; }
 [ ! -f "$work/none.json" ] || { echo "no such sheet: a save service was called"; fail=1; }
+
+# A PC without a spreadsheet program: the host serves none, and the component opens the
+# workbook with the spreadsheet application built into QelImport.dll.
+import no_spreadsheet 2 0 opening_stock.xls --no-spreadsheet
+if [ -f "$work/no_spreadsheet.json" ]; then
+  diff -u "$expected/opening_stock.json" "$work/no_spreadsheet.json" || { echo "no spreadsheet program: differs"; fail=1; }
+else
+  echo "no spreadsheet program: nothing saved"; cat "$work/no_spreadsheet.out"; fail=1
+fi
+# Neither can be created (ours not registered either): the message gives 429 and says
+# that no spreadsheet application is available.
+"$wine" "$sys\\reg.exe" delete 'HKCR\QelImport.Spreadsheet' /f >/dev/null 2>&1
+status=0
+"$wine" "$bin/qelhost.exe" --type 2 --batch --file "$(w "$samples/opening_stock.xls")" --no-spreadsheet \
+  --settings "$(w "$work/settings.txt")" --received "$(w "$work/none.json")" > "$work/neither.out" 2>&1 || status=$?
+for want in "打开EXCEL文件错误，请检查文件路径与文件类型。" "错误号：429" "没有可用的电子表格程序"; do
+  grep -qF "$want" "$work/neither.out" || { echo "no spreadsheet at all: no \"$want\""; cat "$work/neither.out"; fail=1; }
+done
+[ "$status" -eq 3 ] && [ ! -f "$work/none.json" ] || { echo "no spreadsheet at all: exit $status or saved"; fail=1; }
+"$wine" "$sys\\regsvr32.exe" /s "$(w "$bin/QelImport.dll")"
 exit $fail

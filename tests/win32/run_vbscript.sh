@@ -6,15 +6,17 @@
 set -euo pipefail
 bin=$1 script=$2 expected=$3 texts=${4:-/dev/null}
 export WINEDEBUG=-all
+# The loader and the system folder of the build's bitness (set by the test).
+wine=${QEL_WINE:?no loader named} sys="C:\\windows\\${QEL_WINE_SYSTEM:?no system folder named}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for dll in nvx10.dll QelImport.dll; do
-  wine regsvr32 /s "$(winepath -w "$bin/$dll")"
+  "$wine" "$sys\\regsvr32.exe" /s "$(winepath -w "$bin/$dll")"
 done
 cp "$script" "$work/test.vbs"
 { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$texts" | sed 's/\x0a\x00/\x0d\x00\x0a\x00/g'; } > "$work/texts.txt"
 status=0
-wine cscript //nologo "$(winepath -w "$work/test.vbs")" "$(winepath -w "$work/out.txt")" \
+"$wine" "$sys\\cscript.exe" //nologo "$(winepath -w "$work/test.vbs")" "$(winepath -w "$work/out.txt")" \
   "$(winepath -w "$work/texts.txt")" || status=$?
 if [ ! -f "$work/out.txt" ]; then
   echo "the script wrote nothing (cscript exit $status)"

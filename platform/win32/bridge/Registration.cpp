@@ -23,6 +23,20 @@ LSTATUS deleteTree(HKEY root, const std::wstring& path) {
 
 HRESULT hr(LSTATUS s) { return s == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(s); }
 
+// The registry view of the other bitness: under WoW64 the class keys of 32-bit and
+// 64-bit servers are kept apart, while a ProgID key is one for both. On a Windows
+// without WoW64 the flag is ignored and this is the process's own view.
+constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+
+bool otherViewServes(const std::string& clsid) {
+    const std::wstring path = L"Software\\Classes\\CLSID\\" + widen(clsid) + L"\\InprocServer32";
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | kOtherView, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
 ITypeLib* loadEmbedded(HMODULE module) {
     ITypeLib* lib = nullptr;
     if (FAILED(LoadTypeLibEx(modulePath(module).c_str(), REGKIND_NONE, &lib))) return nullptr;
@@ -69,7 +83,9 @@ HRESULT registerClass(const ClassEntry& e, HMODULE module) {
 
 HRESULT unregisterClass(const ClassEntry& e) {
     LSTATUS s = deleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" + widen(e.clsid));
-    if (s == ERROR_SUCCESS && !e.progId.empty()) return unregisterProgId(e.progId);
+    // The ProgID stays while the other bitness's build of the class is registered: it
+    // still creates by that name.
+    if (s == ERROR_SUCCESS && !e.progId.empty() && !otherViewServes(e.clsid)) return unregisterProgId(e.progId);
     return hr(s);
 }
 

@@ -1,5 +1,6 @@
 // QelImport.dll: the four server entry points, the class object of Import and its
-// dual interface _Import.
+// dual interface _Import, and our own spreadsheet application, which the component
+// opens workbooks with on a PC that has no spreadsheet program.
 #include <windows.h>
 
 #include <olectl.h>
@@ -11,6 +12,7 @@
 #include "com/AutomationError.h"
 #include "controller/Import.h"
 #include "controller/Server.h"
+#include "excel/Application.h"
 #include "forms/win32/Win32Services.h"
 #include "win32/ClassFactory.h"
 #include "win32/ComClasses.h"
@@ -23,6 +25,14 @@
 namespace {
 
 constexpr const char* kSource = "QelImport";
+
+// Our spreadsheet application as a registered class of its own. The class registry
+// creates it where "Excel.Application" cannot be created; a host may create it by name too.
+constexpr const char* kSpreadsheetProgId = "QelImport.Spreadsheet";
+constexpr const char* kClsidSpreadsheet = "{8B3E5D71-2C4A-4F19-B6E0-7A1D9C3F5E28}";
+constexpr const char* kSpreadsheetProgIdSystem = "Excel.Application";
+const std::string kNoSpreadsheet =
+    "没有可用的电子表格程序：本机未安装 Excel，QelImport 自带的电子表格程序（QelImport.Spreadsheet）也未注册。";
 
 // The type information of _Import from the library embedded in this DLL; loaded once
 // and kept for the life of the module.
@@ -58,13 +68,18 @@ win32::ClassEntry importEntry() {
             std::string(qelimport::kLibIdQelImport), "2.0"};
 }
 
+win32::ClassEntry spreadsheetEntry() {
+    return {kClsidSpreadsheet, kSpreadsheetProgId, "QelImport spreadsheet application", "", ""};
+}
+
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);
-        // The spreadsheet and the host servers are the system's registered classes.
-        win32::installComFallback();
+        // The spreadsheet and the host servers are the system's registered classes; with
+        // no spreadsheet program installed, ours opens the workbook.
+        win32::installComFallback({{kSpreadsheetProgIdSystem, kSpreadsheetProgId, kNoSpreadsheet}});
         // The wizard in a real window, and the user's locale for the value tests.
         forms::win32::installWindowServices();
     }
@@ -74,6 +89,14 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
+    if (win32::guidText(clsid) == kClsidSpreadsheet) {
+        auto* classObject = new win32::ClassFactory([]() -> IUnknown* {
+            return static_cast<IDispatch*>(new win32::Dispatcher<>(std::make_shared<excel::Application>()));
+        });
+        HRESULT hr = classObject->QueryInterface(riid, out);
+        classObject->Release();
+        return hr;
+    }
     com::Factory factory;
     if (qelimport::DllGetClassObject(win32::guidText(clsid), factory) != qelimport::kServerOk)
         return CLASS_E_CLASSNOTAVAILABLE;
@@ -93,11 +116,14 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     HRESULT hr = win32::registerTypeLib(self);
     if (FAILED(hr)) return SELFREG_E_TYPELIB;
     hr = win32::registerClass(importEntry(), self);
+    if (SUCCEEDED(hr)) hr = win32::registerClass(spreadsheetEntry(), self);
     return FAILED(hr) ? SELFREG_E_CLASS : S_OK;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
     HRESULT hr = win32::unregisterClass(importEntry());
+    HRESULT sheet = win32::unregisterClass(spreadsheetEntry());
+    if (SUCCEEDED(hr)) hr = sheet;
     HRESULT tl = win32::unregisterTypeLib(win32::thisModule());
     if (FAILED(hr)) return SELFREG_E_CLASS;
     return FAILED(tl) ? SELFREG_E_TYPELIB : S_OK;
