@@ -53,6 +53,25 @@ function(qel_idl name idl)
   add_custom_target(${name}_idl DEPENDS ${out}/${name}.tlb ${out}/${name}.h ${out}/${name}_i.c)
 endfunction()
 
+# zlib is Debian's build for mingw-w64; expat and libzip are cross-built from Debian's
+# source packages once per build tree (scripts/mingw-deps.sh) and kept in it.
+set(QEL_MINGW_DEPS ${CMAKE_BINARY_DIR}/deps)
+execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/mingw-deps.sh ${CMAKE_TOOLCHAIN_FILE} ${QEL_MINGW_DEPS}
+  RESULT_VARIABLE deps_failed)
+if(deps_failed)
+  message(FATAL_ERROR "expat and libzip for ${QEL_MINGW_PREFIX} could not be built (scripts/mingw-deps.sh)")
+endif()
+find_library(QEL_MINGW_ZLIB NAMES libz.a REQUIRED)
+add_library(QEL::zlib STATIC IMPORTED)
+set_target_properties(QEL::zlib PROPERTIES IMPORTED_LOCATION ${QEL_MINGW_ZLIB})
+add_library(QEL::expat STATIC IMPORTED)
+set_target_properties(QEL::expat PROPERTIES IMPORTED_LOCATION ${QEL_MINGW_DEPS}/lib/libexpat.a
+  INTERFACE_INCLUDE_DIRECTORIES ${QEL_MINGW_DEPS}/include INTERFACE_COMPILE_DEFINITIONS XML_STATIC)
+add_library(QEL::libzip STATIC IMPORTED)
+set_target_properties(QEL::libzip PROPERTIES IMPORTED_LOCATION ${QEL_MINGW_DEPS}/lib/libzip.a
+  INTERFACE_INCLUDE_DIRECTORIES ${QEL_MINGW_DEPS}/include INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC
+  INTERFACE_LINK_LIBRARIES "QEL::zlib;bcrypt;advapi32")
+
 add_subdirectory(platform/com)
 add_subdirectory(platform/nvx)
 add_subdirectory(platform/forms)

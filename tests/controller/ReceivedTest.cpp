@@ -26,6 +26,13 @@ const Sample kSamples[] = {
     {"stock_count_standard.xls", 3, "0", "stock_count_standard.json"},
     {"stock_count_gsp.xls", 3, "1", "stock_count_gsp.json"},
     {"stock_count_standard_gbk.csv", 3, "0", "stock_count_standard_gbk.json", "zh_CN"},  // GBK text
+    // The same sheets as .xlsx and .ods give the same records.
+    {"baseprice.xlsx", 1, "0", "baseprice.json"},
+    {"opening_stock.xlsx", 2, "0", "opening_stock.json"},
+    {"stock_count_gsp.xlsx", 3, "1", "stock_count_gsp.json"},
+    {"baseprice.ods", 1, "0", "baseprice.json"},
+    {"opening_stock.ods", 2, "0", "opening_stock.json"},
+    {"stock_count_standard.ods", 3, "0", "stock_count_standard.json"},
 };
 
 std::string readFile(const std::string& path) {

@@ -23,11 +23,14 @@ import() {  # import NAME TYPE GSP FILE [qelhost options...]
     echo "qelhost failed for $name:"; cat "$work/$name.out"; fail=1; return
   fi
 }
-while read -r name type gsp file locale; do
+# NAME TYPE GSP FILE [LOCALE|- [RECEIVED]]: the .xlsx and .ods samples hold the .xls ones'
+# sheets, and their records must reach the services as the .xls ones' do.
+while read -r name type gsp file locale same; do
+  [ "$locale" = - ] && locale=
   # Legacy text is read in the ANSI code page, which Wine takes from the Unix locale.
   if [ -n "$locale" ]; then LC_ALL=$locale import "$name" "$type" "$gsp" "$file"; else import "$name" "$type" "$gsp" "$file"; fi
   [ -f "$work/$name.json" ] || { echo "$name: the save service wrote nothing"; fail=1; continue; }
-  if ! diff -u "$expected/$name.json" "$work/$name.json"; then echo "$name: differs from the Linux build"; fail=1; fi
+  if ! diff -u "$expected/${same:-$name}.json" "$work/$name.json"; then echo "$name: differs from the Linux build"; fail=1; fi
 done <<'LIST'
 baseprice 1 0 baseprice.xls
 opening_stock 2 0 opening_stock.xls
@@ -35,6 +38,12 @@ opening_stock_row_problems 2 0 opening_stock_row_problems.xls
 stock_count_standard 3 0 stock_count_standard.xls
 stock_count_gsp 3 1 stock_count_gsp.xls
 stock_count_standard_gbk 3 0 stock_count_standard_gbk.csv zh_CN.UTF-8
+baseprice_xlsx 1 0 baseprice.xlsx - baseprice
+opening_stock_xlsx 2 0 opening_stock.xlsx - opening_stock
+stock_count_gsp_xlsx 3 1 stock_count_gsp.xlsx - stock_count_gsp
+baseprice_ods 1 0 baseprice.ods - baseprice
+opening_stock_ods 2 0 opening_stock.ods - opening_stock
+stock_count_standard_ods 3 0 stock_count_standard.ods - stock_count_standard
 LIST
 
 for maker in nvx host; do
