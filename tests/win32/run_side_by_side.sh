@@ -11,6 +11,7 @@ export WINEDEBUG=-all
 fail=0
 declare -A wine=([32]=$wine32 [64]=$wine64) bin=([32]=$bin32 [64]=$bin64) sys=([32]=syswow64 [64]=system32)
 script=$(winepath -w "$vbs")
+. "$(dirname "$0")/our_keys.sh"
 
 regsvr() {  # regsvr BITS [/u]
   local b=$1
@@ -38,29 +39,6 @@ expect() {
     [ "$vbs" = "create 429" ] || { echo "$b-bit script host, $step: $vbs"; fail=1; }
   fi
 }
-# No key of ours in either view.
-nothing_left() {
-  local keys=(
-    'HKCR\QelImport.Import'
-    'HKCR\CLSID\{7C4E2A91-3B5D-4F68-A1C2-9D8E6F0B4A37}'
-    'HKCR\CLSID\{3D8A5C24-7E4F-4B0A-9C63-58E1F2A4B7D0}'
-    'HKCR\CLSID\{3D8A5C25-7E4F-4B0A-9C63-58E1F2A4B7D0}'
-    'HKCR\TypeLib\{A5D3F7C2-1E4B-4B96-8C0A-3F2E5D7B9C14}'
-    'HKCR\TypeLib\{3D8A5C21-7E4F-4B0A-9C63-58E1F2A4B7D0}'
-    'HKCR\Interface\{2E9B6D14-8A3C-4C71-B5F0-6A1D3E7C9B82}'
-    'HKCR\Interface\{3D8A5C22-7E4F-4B0A-9C63-58E1F2A4B7D0}'
-    'HKCR\Interface\{3D8A5C23-7E4F-4B0A-9C63-58E1F2A4B7D0}'
-  )
-  for key in "${keys[@]}"; do
-    for view in 32 64; do
-      if "$wine64" reg query "$key" "/reg:$view" >/dev/null 2>&1; then
-        echo "$step: $key left in the $view-bit view"
-        fail=1
-      fi
-    done
-  done
-}
-
 step="both registered"
 regsvr 32; regsvr 64
 expect 32 works; expect 64 works
@@ -76,6 +54,6 @@ expect 64 absent; expect 32 works
 step="both unregistered"
 regsvr 32 /u
 expect 32 absent; expect 64 absent
-nothing_left
+nothing_left "$wine64" "$step"
 [ $fail -eq 0 ] && echo "side by side: both views kept apart"
 exit $fail
