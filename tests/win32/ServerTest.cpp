@@ -187,6 +187,28 @@ TEST_F(Registered, TheTypeLibraryDescribesImport) {
     }
     EXPECT_TRUE(found) << "no member 0x60030000";
     info->Release();
+
+    // What an object browser shows: the interface's and the class's help strings, and
+    // the class at version 1.0.
+    auto helpOf = [&](const GUID& guid, WORD* major = nullptr) {
+        ITypeInfo* ti = nullptr;
+        if (lib->GetTypeInfoOfGuid(guid, &ti) != S_OK) return std::string("(none)");
+        BSTR doc = nullptr;
+        ti->GetDocumentation(MEMBERID_NIL, nullptr, &doc, nullptr, nullptr);
+        std::string text = win32::narrow(doc);
+        SysFreeString(doc);
+        TYPEATTR* attr = nullptr;
+        if (major && ti->GetTypeAttr(&attr) == S_OK) {
+            *major = static_cast<WORD>(attr->wMajorVerNum * 100 + attr->wMinorVerNum);
+            ti->ReleaseTypeAttr(attr);
+        }
+        ti->Release();
+        return text;
+    };
+    WORD classVersion = 0;
+    EXPECT_EQ(helpOf(CLSID_Import, &classVersion), "QelImport import wizard");
+    EXPECT_EQ(classVersion, 100);  // 1.0
+    EXPECT_EQ(helpOf(IID__Import), "Imports base prices, opening stock or stock-count results from a workbook");
     lib->Release();
 }
 
