@@ -147,14 +147,24 @@ void WindowDriver::run() {
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
     auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
-    HWND form = nullptr;
-    while (!(form = topWindow(kFormClass, nullptr))) {
-        if (late()) {
-            giveUp(L"the wizard did not appear");
-            return;
+    // Looks every 20 ms until `done` holds, doing `between` after each look that found it
+    // not yet; past the deadline gives up, saying `why()`, and answers false.
+    auto waitUntil = [&](auto done, auto why, auto between) {
+        while (!done()) {
+            if (late()) {
+                giveUp(why());
+                return false;
+            }
+            between();
+            Sleep(20);
         }
-        Sleep(20);
-    }
+        return true;
+    };
+    auto nothing = [] {};
+    HWND form = nullptr;
+    if (!waitUntil([&] { return (form = topWindow(kFormClass, nullptr)) != nullptr; },
+                   [] { return std::wstring(L"the wizard did not appear"); }, nothing))
+        return;
     r.windowSeen = true;
     settle(form);
     auto controls = controlsOf(form);
@@ -169,13 +179,9 @@ void WindowDriver::run() {
     // Step 1: browse, fill the open dialog, pick the sheet.
     PostMessageW(controls[L"cmdBro"], BM_CLICK, 0, 0);
     HWND open = nullptr;
-    while (!(open = topWindow(kDialogClass, kOpenTitle))) {
-        if (late()) {
-            giveUp(L"the open dialog did not appear");
-            return;
-        }
-        Sleep(20);
-    }
+    if (!waitUntil([&] { return (open = topWindow(kDialogClass, kOpenTitle)) != nullptr; },
+                   [] { return std::wstring(L"the open dialog did not appear"); }, nothing))
+        return;
     // The name field is edt1 in the old-style dialog and cmb13 in the explorer one. The
     // dialog may still be setting itself up when it shows, and OK with an empty field keeps
     // it open: the name goes in once the dialog's thread takes messages, and again, with OK
@@ -188,21 +194,20 @@ void WindowDriver::run() {
         return;
     }
     int sets = 0;
-    while (IsWindow(open) && IsWindowVisible(open)) {
-        if (late()) {
-            giveUp(L"the open dialog did not close; its name field holds \"" + textOf(name) + L"\"");
-            return;
-        }
-        if (const std::wstring held = textOf(name); held != file_) {
-            if (sets++ > 0)
-                std::fwprintf(stderr, L"open dialog: its name field held \"%ls\"; set again\n", held.c_str());
-            SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file_.c_str()), SMTO_BLOCK, kWait,
-                                nullptr);
-            PostMessageW(open, WM_COMMAND, IDOK, 0);
-        }
-        answerBox(r);  // the dialog's own complaint, or the wizard's
-        Sleep(20);
-    }
+    const bool openClosed = waitUntil(
+        [&] { return !IsWindow(open) || !IsWindowVisible(open); },
+        [&] { return L"the open dialog did not close; its name field holds \"" + textOf(name) + L"\""; },
+        [&] {
+            if (const std::wstring held = textOf(name); held != file_) {
+                if (sets++ > 0)
+                    std::fwprintf(stderr, L"open dialog: its name field held \"%ls\"; set again\n", held.c_str());
+                SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file_.c_str()), SMTO_BLOCK, kWait,
+                                    nullptr);
+                PostMessageW(open, WM_COMMAND, IDOK, 0);
+            }
+            answerBox(r);  // the dialog's own complaint, or the wizard's
+        });
+    if (!openClosed) return;
     HWND next = controls[L"cmdNext"];
     auto closed = [&] { return !IsWindow(form) || !IsWindowVisible(form); };
     // The window is idle when two looks a little apart, each after its thread took a
