@@ -28,6 +28,7 @@
 #include "qelhost/WizardPictures.h"
 #include "win32/ClassFactory.h"
 #include "win32/ComClasses.h"
+#include "win32/ComRef.h"
 #include "win32/Errors.h"
 #include "win32/Identity.h"
 #include "win32/Registration.h"
@@ -105,14 +106,13 @@ public:
         for (const Served& s : kServed) {
             std::string progId = s.progId;
             if (!spreadsheet && progId == excel::kProgId) continue;
-            auto* factory = new win32::ClassFactory(
-                [progId]() -> IUnknown* { return win32::dispatchFor(com::ClassRegistry::instance().create(progId)); });
+            win32::ComRef<win32::ClassFactory> factory(new win32::ClassFactory(
+                [progId]() -> IUnknown* { return win32::dispatchFor(com::ClassRegistry::instance().create(progId)); }));
             CLSID clsid;
             win32::parseGuid(s.clsid, clsid);
             DWORD cookie = 0;
-            HRESULT hr = CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
+            HRESULT hr = CoRegisterClassObject(clsid, factory.get(), CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
                                                REGCLS_MULTIPLEUSE, &cookie);
-            factory->Release();
             if (FAILED(hr)) throw com::AutomationError(win32::numberOf(hr), "qelhost", "cannot serve " + progId);
             cookies_.push_back(cookie);
             // The component finds the class by its ProgID.

@@ -9,10 +9,12 @@
 #include "com/ClassRegistry.h"
 #include "nvx/Dictionary.h"
 #include "win32/ComClasses.h"
+#include "win32/ComRef.h"
 #include "win32/DispatchObject.h"
 #include "win32/Dispatcher.h"
 #include "win32/Identity.h"
 #include "win32/Text.h"
+#include "win32/UnavailableObject.h"
 #include "win32/VariantBridge.h"
 
 namespace {
@@ -270,6 +272,79 @@ TEST(ComFallback, UnknownProgIdsAreCreatedThroughCom) {
         ADD_FAILURE() << "an unknown class was created";
     } catch (const com::AutomationError& e) {
         EXPECT_EQ(e.number(), com::err::CannotCreateObject);
+    }
+    com::ClassRegistry::instance().setFallback({});
+}
+
+// An IUnknown that counts its references, to see who releases what.
+class Counted final : public IUnknown {
+public:
+    long refs = 1;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!IsEqualIID(riid, IID_IUnknown)) return E_NOINTERFACE;
+        *out = this;
+        ++refs;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
+};
+
+TEST(ComRef, OwnsOneReferenceOnEveryPathOut) {
+    Counted c;
+    {
+        win32::ComRef<IUnknown> adopted(&c);  // takes over the reference c started with
+        win32::ComRef<IUnknown> shared = win32::ComRef<IUnknown>::share(&c);
+        EXPECT_EQ(c.refs, 2);
+        win32::ComRef<IUnknown> moved = std::move(shared);
+        EXPECT_FALSE(shared);
+        EXPECT_EQ(c.refs, 2);
+        ASSERT_EQ(moved->QueryInterface(IID_IUnknown, adopted.outVoid()), S_OK);  // out() drops the old one first
+        EXPECT_EQ(c.refs, 2);
+    }
+    EXPECT_EQ(c.refs, 0);
+    c.refs = 1;
+    try {
+        win32::ComRef<IUnknown> held(&c);
+        throw std::runtime_error("a call that throws");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(c.refs, 0);
+    c.refs = 1;
+    win32::ComRef<IUnknown> handed(&c);
+    EXPECT_EQ(handed.release(), &c);  // given away: not released here
+    EXPECT_EQ(c.refs, 1);
+}
+
+TEST(ComFallback, AStandInIsCreatedWhereTheSystemHasNoSuchClassAndTheReasonOtherwise) {
+    // The stand-in is a registered class as any other: here one Wine has.
+    struct Case {
+        const char* standInProgId;
+        bool made;
+    } cases[] = {{"Scripting.Dictionary", true}, {"QelTest.NoSuchStandIn", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.standInProgId);
+        win32::installComFallback({{"QelTest.NoSuchApplication", c.standInProgId, "没有可用的测试程序"}});
+        com::ObjectPtr obj;
+        try {
+            obj = com::createObject("QelTest.NoSuchApplication");
+        } catch (const com::AutomationError& e) {
+            ADD_FAILURE() << "creation raised " << e.number();
+        }
+        ASSERT_TRUE(obj);
+        if (c.made) {
+            EXPECT_TRUE(std::dynamic_pointer_cast<win32::DispatchObject>(obj));
+            EXPECT_TRUE(com::getProperty(obj, "Count") == Variant(std::int32_t{0}));
+            continue;
+        }
+        try {
+            com::getProperty(obj, "Workbooks");
+            ADD_FAILURE() << "the unavailable application answered";
+        } catch (const com::AutomationError& e) {
+            EXPECT_EQ(e.number(), com::err::CannotCreateObject);
+            EXPECT_EQ(e.description(), "没有可用的测试程序");
+            EXPECT_EQ(e.source(), "QelTest.NoSuchApplication");
+        }
     }
     com::ClassRegistry::instance().setFallback({});
 }

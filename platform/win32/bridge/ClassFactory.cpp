@@ -1,5 +1,6 @@
 #include "win32/ClassFactory.h"
 
+#include "win32/ComRef.h"
 #include "win32/Dispatcher.h"
 #include "win32/Errors.h"
 
@@ -7,6 +8,11 @@ namespace win32 {
 
 ClassFactory::ClassFactory(Maker make) : make_(std::move(make)) { ++liveObjects(); }
 ClassFactory::~ClassFactory() { --liveObjects(); }
+
+HRESULT ClassFactory::classObject(Maker make, REFIID riid, void** out) {
+    ComRef<ClassFactory> factory(new ClassFactory(std::move(make)));
+    return factory->QueryInterface(riid, out);
+}
 
 HRESULT ClassFactory::QueryInterface(REFIID riid, void** out) {
     if (!out) return E_POINTER;
@@ -31,9 +37,9 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    IUnknown* obj = nullptr;
+    ComRef<IUnknown> obj;
     try {
-        obj = make_();
+        obj = ComRef<IUnknown>(make_());
     } catch (...) {
         EXCEPINFO info{};
         HRESULT hr = trapInto(&info, "ClassFactory");
@@ -43,9 +49,7 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** out) {
         return hr;
     }
     if (!obj) return E_OUTOFMEMORY;
-    HRESULT hr = obj->QueryInterface(riid, out);
-    obj->Release();
-    return hr;
+    return obj->QueryInterface(riid, out);
 }
 
 HRESULT ClassFactory::LockServer(BOOL lock) {

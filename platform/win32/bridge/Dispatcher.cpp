@@ -9,6 +9,7 @@
 
 #include "com/AsciiText.h"
 #include "com/AutomationError.h"
+#include "win32/ComRef.h"
 #include "win32/DispatchObject.h"
 #include "win32/Errors.h"
 #include "win32/Identity.h"
@@ -174,13 +175,9 @@ IDispatch* dispatchFor(const com::ObjectPtr& obj) {
 
 com::ObjectPtr objectFor(IDispatch* disp) {
     if (!disp) return nullptr;
-    IOwnObject* own = nullptr;
-    if (SUCCEEDED(disp->QueryInterface(kIidOwnObject, reinterpret_cast<void**>(&own))) && own) {
-        com::ObjectPtr held;
-        if (own->moduleTag() == thisModuleTag()) held = *own->heldObject();
-        own->Release();
-        if (held) return held;
-    }
+    ComRef<IOwnObject> own;
+    if (SUCCEEDED(disp->QueryInterface(kIidOwnObject, own.outVoid())) && own && own->moduleTag() == thisModuleTag())
+        if (com::ObjectPtr held = *own->heldObject()) return held;
     IUnknown* key = identityOf(disp);
     std::lock_guard<std::mutex> lock(tableMutex());
     auto& table = foreignTable();
@@ -192,16 +189,15 @@ com::ObjectPtr objectFor(IDispatch* disp) {
     return wrapper;
 }
 
-DispatchObject::DispatchObject(IDispatch* disp) : disp_(disp) { disp_->AddRef(); }
+DispatchObject::DispatchObject(IDispatch* disp) : disp_(ComRef<IDispatch>::share(disp)) {}
 
 DispatchObject::~DispatchObject() {
     {
         std::lock_guard<std::mutex> lock(tableMutex());
         auto& table = foreignTable();
-        auto it = table.find(identityOf(disp_));
+        auto it = table.find(identityOf(disp_.get()));
         if (it != table.end() && it->second.expired()) table.erase(it);
     }
-    disp_->Release();
 }
 
 com::DispId DispatchObject::getIdsOfNames(std::string_view name) const {
@@ -214,11 +210,10 @@ com::DispId DispatchObject::getIdsOfNames(std::string_view name) const {
     HRESULT hr = disp_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     if (hr == E_NOTIMPL) {
         // Some script engines' objects name their members only through IDispatchEx.
-        IDispatchEx* ex = nullptr;
-        if (SUCCEEDED(disp_->QueryInterface(kIidDispatchEx, reinterpret_cast<void**>(&ex))) && ex) {
+        ComRef<IDispatchEx> ex;
+        if (SUCCEEDED(disp_->QueryInterface(kIidDispatchEx, ex.outVoid())) && ex) {
             Bstr bname(name);
             hr = ex->GetDispID(bname.get(), fdexNameCaseInsensitive, &id);
-            ex->Release();
         }
     }
     if (FAILED(hr)) throw com::AutomationError(com::err::MemberNotFound, std::string(className()));

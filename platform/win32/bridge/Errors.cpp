@@ -1,5 +1,6 @@
 #include "win32/Errors.h"
 
+#include "win32/ComRef.h"
 #include "win32/Text.h"
 
 namespace win32 {
@@ -84,31 +85,27 @@ com::AutomationError errorOf(HRESULT hr, EXCEPINFO* info, const std::string& sou
 }
 
 com::AutomationError errorOfCall(HRESULT hr, const std::string& source) {
-    IErrorInfo* ei = nullptr;
-    if (GetErrorInfo(0, &ei) == S_OK && ei) {
+    ComRef<IErrorInfo> ei;
+    if (GetErrorInfo(0, ei.out()) == S_OK && ei) {
         EXCEPINFO info{};
         info.scode = hr;
         ei->GetSource(&info.bstrSource);
         ei->GetDescription(&info.bstrDescription);
-        ei->Release();
         return errorOf(DISP_E_EXCEPTION, &info, source);
     }
     return errorOf(hr, nullptr, source);
 }
 
 HRESULT reportToCaller(const com::AutomationError& e, const GUID& iid) {
-    ICreateErrorInfo* create = nullptr;
-    if (SUCCEEDED(CreateErrorInfo(&create))) {
+    ComRef<ICreateErrorInfo> create;
+    if (SUCCEEDED(CreateErrorInfo(create.out()))) {
+        // widen may throw (no memory): the reference is released all the same.
         std::wstring src = widen(e.source()), desc = widen(e.description());
         create->SetGUID(iid);
         create->SetSource(src.data());
         create->SetDescription(desc.data());
-        IErrorInfo* ei = nullptr;
-        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&ei)))) {
-            SetErrorInfo(0, ei);
-            ei->Release();
-        }
-        create->Release();
+        ComRef<IErrorInfo> ei;
+        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, ei.outVoid()))) SetErrorInfo(0, ei.get());
     }
     return hresultOf(e.number());
 }

@@ -1,5 +1,6 @@
 #include "win32/Registration.h"
 
+#include "win32/ComRef.h"
 #include "win32/Text.h"
 
 namespace win32 {
@@ -37,9 +38,9 @@ bool otherViewServes(const std::string& clsid) {
     return true;
 }
 
-ITypeLib* loadEmbedded(HMODULE module) {
-    ITypeLib* lib = nullptr;
-    if (FAILED(LoadTypeLibEx(modulePath(module).c_str(), REGKIND_NONE, &lib))) return nullptr;
+ComRef<ITypeLib> loadEmbedded(HMODULE module) {
+    ComRef<ITypeLib> lib;
+    if (FAILED(LoadTypeLibEx(modulePath(module).c_str(), REGKIND_NONE, lib.out()))) lib.reset();
     return lib;
 }
 }  // namespace
@@ -100,16 +101,14 @@ HRESULT unregisterProgId(const std::string& progId) { return hr(deleteTree(HKEY_
 
 HRESULT registerTypeLib(HMODULE module) {
     std::wstring path = modulePath(module);
-    ITypeLib* lib = nullptr;
-    HRESULT r = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib);
+    ComRef<ITypeLib> lib;
+    HRESULT r = LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.out());
     if (FAILED(r)) return r;
-    r = RegisterTypeLib(lib, path.data(), nullptr);
-    lib->Release();
-    return r;
+    return RegisterTypeLib(lib.get(), path.data(), nullptr);
 }
 
 HRESULT unregisterTypeLib(HMODULE module) {
-    ITypeLib* lib = loadEmbedded(module);
+    ComRef<ITypeLib> lib = loadEmbedded(module);
     if (!lib) return TYPE_E_CANTLOADLIBRARY;
     TLIBATTR* attr = nullptr;
     HRESULT r = lib->GetLibAttr(&attr);
@@ -118,17 +117,15 @@ HRESULT unregisterTypeLib(HMODULE module) {
         lib->ReleaseTLibAttr(attr);
         if (r == TYPE_E_REGISTRYACCESS) r = S_OK;  // nothing was registered
     }
-    lib->Release();
     return r;
 }
 
 ITypeInfo* embeddedTypeInfo(HMODULE module, const GUID& iid) {
-    ITypeLib* lib = loadEmbedded(module);
+    ComRef<ITypeLib> lib = loadEmbedded(module);
     if (!lib) return nullptr;
-    ITypeInfo* info = nullptr;
-    if (FAILED(lib->GetTypeInfoOfGuid(iid, &info))) info = nullptr;
-    lib->Release();
-    return info;
+    ComRef<ITypeInfo> info;
+    if (FAILED(lib->GetTypeInfoOfGuid(iid, info.out()))) return nullptr;
+    return info.release();
 }
 
 bool parseGuid(const std::string& text, GUID& out) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "com/AutomationError.h"
+#include "win32/ComRef.h"
 #include "win32/Identity.h"
 #include "win32/Text.h"
 
@@ -23,11 +24,9 @@ com::Variant ofInteger(long long n) {
 
 com::Variant ofObject(IUnknown* unk) {
     if (!unk) return com::Variant::nothing();
-    IDispatch* disp = nullptr;
-    if (FAILED(unk->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp))) || !disp) mismatch();
-    com::ObjectPtr obj = objectFor(disp);
-    disp->Release();
-    return com::Variant(obj);
+    ComRef<IDispatch> disp;
+    if (FAILED(unk->QueryInterface(IID_IDispatch, disp.outVoid())) || !disp) mismatch();
+    return com::Variant(objectFor(disp.get()));
 }
 
 // The kinds a VARIANT can hold besides ours, through the system's own conversion.

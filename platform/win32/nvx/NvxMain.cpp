@@ -11,6 +11,7 @@
 #include "nvx/Vector.h"
 #include "nvx10.h"
 #include "win32/ClassFactory.h"
+#include "win32/ComRef.h"
 #include "win32/Dispatcher.h"
 #include "win32/Errors.h"
 #include "win32/Identity.h"
@@ -43,11 +44,9 @@ protected:
     }
     template <class Out>
     HRESULT objectResult(const com::Variant& r, const IID& iid, Out** out) {
-        IDispatch* d = win32::dispatchFor(r.objectOrNull());
+        win32::ComRef<IDispatch> d(win32::dispatchFor(r.objectOrNull()));
         if (!d) return E_POINTER;
-        HRESULT hr = d->QueryInterface(iid, reinterpret_cast<void**>(out));
-        d->Release();
-        return hr;
+        return d->QueryInterface(iid, reinterpret_cast<void**>(out));
     }
     static com::Arg text(BSTR b) { return com::Arg(com::Variant(win32::narrow(b))); }
 
@@ -188,10 +187,8 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
     for (const NvxClass& c : kClasses) {
         if (!IsEqualCLSID(clsid, *c.clsid)) continue;
         auto make = c.make;
-        auto* classObject = new win32::ClassFactory([make]() -> IUnknown* { return win32::dispatchFor(make()); });
-        HRESULT hr = classObject->QueryInterface(riid, out);
-        classObject->Release();
-        return hr;
+        return win32::ClassFactory::classObject([make]() -> IUnknown* { return win32::dispatchFor(make()); }, riid,
+                                                out);
     }
     return CLASS_E_CLASSNOTAVAILABLE;
 }

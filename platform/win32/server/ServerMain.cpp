@@ -90,23 +90,21 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
     if (!out) return E_POINTER;
     *out = nullptr;
     if (win32::guidText(clsid) == kClsidSpreadsheet) {
-        auto* classObject = new win32::ClassFactory([]() -> IUnknown* {
-            return static_cast<IDispatch*>(new win32::Dispatcher<>(std::make_shared<excel::Application>()));
-        });
-        HRESULT hr = classObject->QueryInterface(riid, out);
-        classObject->Release();
-        return hr;
+        return win32::ClassFactory::classObject(
+            []() -> IUnknown* {
+                return static_cast<IDispatch*>(new win32::Dispatcher<>(std::make_shared<excel::Application>()));
+            },
+            riid, out);
     }
     com::Factory factory;
     if (qelimport::DllGetClassObject(win32::guidText(clsid), factory) != qelimport::kServerOk)
         return CLASS_E_CLASSNOTAVAILABLE;
-    auto* classObject = new win32::ClassFactory([factory]() -> IUnknown* {
-        qelserver::prepareWizardServices();
-        return static_cast<_Import*>(new ImportObject(factory()));
-    });
-    HRESULT hr = classObject->QueryInterface(riid, out);
-    classObject->Release();
-    return hr;
+    return win32::ClassFactory::classObject(
+        [factory]() -> IUnknown* {
+            qelserver::prepareWizardServices();
+            return static_cast<_Import*>(new ImportObject(factory()));
+        },
+        riid, out);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return win32::canUnloadNow(); }

@@ -17,6 +17,11 @@ public:
     using Maker = std::function<IUnknown*()>;
     explicit ClassFactory(Maker make);
     ~ClassFactory();
+    ClassFactory(const ClassFactory&) = delete;
+    ClassFactory& operator=(const ClassFactory&) = delete;
+
+    // DllGetClassObject's answer: a new class object of `make`, as the interface asked for.
+    static HRESULT classObject(Maker make, REFIID riid, void** out);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override;

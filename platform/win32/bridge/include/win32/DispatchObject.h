@@ -11,23 +11,27 @@
 #include <unordered_map>
 
 #include "com/Object.h"
+#include "win32/ComRef.h"
 
 namespace win32 {
 
 class DispatchObject final : public com::Object {
 public:
-    // Takes a reference of its own.
+    // Takes a reference of its own, released with the object. Never copied: a copy
+    // would be a second owner of that reference.
     explicit DispatchObject(IDispatch* disp);
     ~DispatchObject() override;
+    DispatchObject(const DispatchObject&) = delete;
+    DispatchObject& operator=(const DispatchObject&) = delete;
 
     com::DispId getIdsOfNames(std::string_view name) const override;
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
     std::string_view className() const override { return "Automation"; }
 
-    IDispatch* dispatch() const { return disp_; }
+    IDispatch* dispatch() const { return disp_.get(); }
 
 private:
-    IDispatch* disp_;
+    ComRef<IDispatch> disp_;
     mutable std::unordered_map<std::string, com::DispId> ids_;  // key: lower-case name
 };
 
