@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <psapi.h>
+
+#include <cstdio>
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -49,15 +53,37 @@ private:
     std::vector<com::Member> table_;
 };
 
-void writeFile(const std::string& path, const std::string& text) {
+// What the save service received, written as it is made: piece by piece, never as one text.
+void writeReceived(const std::string& path, const received::SaveCall& call) {
     HANDLE f = CreateFileW(win32::widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (f == INVALID_HANDLE_VALUE) throw com::AutomationError(com::err::InvalidCall, "qelhost", "cannot write " + path);
-    DWORD written = 0;
-    BOOL ok = WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    bool ok = true;
+    try {
+        received::writeJson(call, [&](std::string_view piece) {
+            DWORD written = 0;
+            ok = ok && WriteFile(f, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr) &&
+                written == piece.size();
+        });
+    } catch (...) {
+        CloseHandle(f);
+        throw;
+    }
     CloseHandle(f);
-    if (!ok || written != text.size())
-        throw com::AutomationError(com::err::InvalidCall, "qelhost", "cannot write " + path);
+    if (!ok) throw com::AutomationError(com::err::InvalidCall, "qelhost", "cannot write " + path);
+}
+
+// The process's memory as the save begins, for the benchmark: the component runs in
+// this process, so what it holds then (the workbook's cells, the records) is in here.
+void noteMemoryAtSave() {
+    PROCESS_MEMORY_COUNTERS_EX m{};
+    m.cb = sizeof m;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof m)) return;
+    constexpr double kMiB = 1024.0 * 1024.0;
+    // The peaks: Wine reports them (its PrivateUsage stays 0), and at this point they are
+    // what reading the workbook and building the records took.
+    std::fprintf(stderr, "qelhost: at the save: peak committed %.1f MiB, peak working set %.1f MiB\n",
+                 static_cast<double>(m.PeakPagefileUsage) / kMiB, static_cast<double>(m.PeakWorkingSetSize) / kMiB);
 }
 
 bool gspFromSettings() {
@@ -96,10 +122,10 @@ com::ObjectPtr saveService(const std::string& progId, const std::string& member,
                                         {member, [member, stockCount](com::InvokeKind, com::Args a) {
                                              if (a.size() != (stockCount ? 5u : 3u))
                                                  throw com::AutomationError(com::err::WrongArgumentCount, member);
+                                             if (host().noteMemory) noteMemoryAtSave();
                                              received::SaveCall call{member, &a[1].get(), &a[2].get()};
                                              if (stockCount) call.extension = &a[3].get(), call.gsp = &a[4].get();
-                                             std::string json = received::toJson(call);
-                                             writeFile(host().receivedFile, json);
+                                             writeReceived(host().receivedFile, call);
                                              com::ObjectPtr records = a[1].get().objectOrNull();
                                              std::int32_t n =
                                                  records ? com::toInt32(com::getProperty(records, "Count")) : 0;

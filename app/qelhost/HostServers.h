@@ -13,6 +13,7 @@ struct HostSettings {
     std::string settingsFile;  // "GSPCheck=0|1" lines
     std::string receivedFile;  // where a save service writes what it received
     bool saved = false;        // set by a save service that ran
+    bool noteMemory = false;   // a save service prints the process's memory as it begins
     std::string batchFile;     // published as "QelImportBatchFile": the wizard runs headless
     std::string batchSheet;    // published as "QelImportBatchSheet"
 };

@@ -6,10 +6,11 @@
 //
 //   qelhost --type N [--batch|--window --file PATH [--sheet NAME]] [--received JSON]
 //           [--settings FILE] [--extend KEY=VALUE ...] [--extend-made-by nvx|host]
-//           [--no-spreadsheet]
+//           [--no-spreadsheet] [--memory]
 //   qelhost --screenshot DIR   (the wizard's seven steps in its window, as pictures)
 // --no-spreadsheet: the host serves no "Excel.Application", as on a PC without a
-// spreadsheet program.
+// spreadsheet program. --memory: the save service prints the process's memory as it
+// begins (for the benchmarks).
 #include <windows.h>
 
 #include <objbase.h>
@@ -59,6 +60,7 @@ struct Options {
     bool batch = false;
     bool window = false;  // the batch run through the wizard's real window
     bool spreadsheet = true;
+    bool memory = false;
     std::string screenshot;
     std::string file, sheet, received, settings, madeBy = "nvx";
     std::vector<std::pair<std::string, std::string>> extend;
@@ -78,6 +80,8 @@ bool parse(const std::vector<std::string>& a, Options& o) {
             o.window = true;
         } else if (a[i] == "--no-spreadsheet") {
             o.spreadsheet = false;
+        } else if (a[i] == "--memory") {
+            o.memory = true;
         } else if (a[i] == "--screenshot" && value(o.screenshot)) {
         } else if (a[i] == "--type" && value(v)) {
             o.type = std::stoi(v);
@@ -150,6 +154,7 @@ int run(const Options& o) {
     qelhost::registerHostServers();
     win32::installComFallback();
     qelhost::host().settingsFile = pathOf(o.settings);
+    qelhost::host().noteMemory = o.memory;
     qelhost::host().receivedFile = o.received.empty() ? "received.json" : o.received;
     qelhost::host().context = "qelhost:" + qelhost::host().settingsFile;
     ServedClasses served(o.spreadsheet);
@@ -186,7 +191,7 @@ int wmain(int argc, wchar_t** argv) {
     try {
         if (!parse(a, o)) {
             std::cerr << "usage: qelhost --type N [--batch|--window --file PATH [--sheet NAME]] [--received JSON] "
-                         "[--settings FILE] [--extend KEY=VALUE ...] [--extend-made-by nvx|host] [--no-spreadsheet]\n"
+                         "[--settings FILE] [--extend KEY=VALUE ...] [--extend-made-by nvx|host] [--no-spreadsheet] [--memory]\n"
                          "       qelhost --screenshot DIR\n";
             return kExitUsage;
         }

@@ -1,34 +1,52 @@
 #!/usr/bin/env bash
 # The 65,535-row opening-stock import through QelImport.dll in the test host under Wine,
-# beside the Linux batch import of the same sheet (median of N runs each), and one
-# late-bound Cells call through the COM bridge.
+# 64-bit and 32-bit, beside the Linux batch import of the same file (median of N runs
+# each), for the .xls and the .xlsx sheet; then one late-bound Cells call through the
+# COM bridge.
 #   bash bench/win32/import_host.sh [DATA_DIR] [RUNS]
-# DATA_DIR holds opening_stock.xls from bench/make_large_sheets.py (default build/bench-data).
+# DATA_DIR gets opening_stock.xls (bench/make_large_sheets.py) and opening_stock.xlsx
+# (bench/excel/make_large_xlsx.py) when they are not there (default build/bench-data).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 data=${1:-build/bench-data} runs=${2:-5}
-win=build/windows/bin linux=build/release/app/qelimport/qelimport
-[ -f "$data/opening_stock.xls" ] || { echo "no $data/opening_stock.xls (run bench/make_large_sheets.py)"; exit 1; }
+linux=build/release/app/qelimport/qelimport
+[ -f "$data/opening_stock.xls" ] || /usr/bin/python3 bench/make_large_sheets.py "$data" >/dev/null
+[ -f "$data/opening_stock.xlsx" ] || /usr/bin/python3 bench/excel/make_large_xlsx.py "$data/opening_stock.xlsx" >/dev/null
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-wineboot --init >/dev/null 2>&1
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
 wineserver -w
-for dll in nvx10.dll QelImport.dll; do wine regsvr32 /s "$(winepath -w "$win/$dll")"; done
+declare -A wine=([64]=/usr/lib/wine/wine64 [32]=/usr/lib/wine/wine) sys=([64]=system32 [32]=syswow64)
+declare -A bin=([64]=build/windows/bin [32]=build/windows32/bin)
+for b in 64 32; do
+  for dll in nvx10.dll QelImport.dll; do
+    "${wine[$b]}" "C:\\windows\\${sys[$b]}\\regsvr32.exe" /s "$(winepath -w "${bin[$b]}/$dll")"
+  done
+done
 echo "GSPCheck=0" > "$work/settings.txt"
-sheet=$(winepath -w "$data/opening_stock.xls")
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 timed() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N); awk -v s="$s" -v e="$e" 'BEGIN { printf "%.3f\n", e - s }'; }
 
-wine_times=() linux_times=()
-for _ in $(seq "$runs"); do
-  wine_times+=("$(timed wine "$win/qelhost.exe" --type 2 --batch --file "$sheet" \
-    --settings "$(winepath -w "$work/settings.txt")" --received "$(winepath -w "$work/received.json")")")
-  rm -f "$work"/linux.db*
-  linux_times+=("$(timed "$linux" --batch --type 2 --file "$data/opening_stock.xls" --db "sqlite:$work/linux.db")")
+for ext in xls xlsx; do
+  file=$data/opening_stock.$ext sheet=$(winepath -w "$data/opening_stock.$ext")
+  linux_times=()
+  declare -A times=()
+  for _ in $(seq "$runs"); do
+    for b in 64 32; do
+      times[$b]+="$(timed "${wine[$b]}" "${bin[$b]}/qelhost.exe" --type 2 --batch --file "$sheet" \
+        --settings "$(winepath -w "$work/settings.txt")" --received "$(winepath -w "$work/received.json")") "
+    done
+    rm -f "$work"/linux.db*
+    linux_times+=("$(timed "$linux" --batch --type 2 --file "$file" --db "sqlite:$work/linux.db")")
+  done
+  l=$(printf '%s\n' "${linux_times[@]}" | median)
+  for b in 64 32; do
+    w=$(printf '%s\n' ${times[$b]} | median)
+    echo "opening stock, 65,535 rows, .$ext: qelhost $b-bit under Wine ${w} s, Linux batch ${l} s," \
+      "ratio $(awk -v w="$w" -v l="$l" 'BEGIN { printf "%.2f", w / l }') (goal <= 3)"
+  done
+  unset times
 done
-w=$(printf '%s\n' "${wine_times[@]}" | median)
-l=$(printf '%s\n' "${linux_times[@]}" | median)
-echo "opening stock, 65,535 rows: qelhost under Wine ${w} s, Linux batch ${l} s, ratio $(awk -v w="$w" -v l="$l" 'BEGIN { printf "%.2f", w / l }') (goal <= 3)"
-wine "$win/bench_cells_call.exe" "$sheet"
+/usr/lib/wine/wine64 "${bin[64]}/bench_cells_call.exe" "$(winepath -w "$data/opening_stock.xls")"

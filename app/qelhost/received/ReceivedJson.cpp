@@ -59,6 +59,13 @@ void dictionary(std::string& out, const com::ObjectPtr& d, int indent) {
 }  // namespace
 
 std::string toJson(const SaveCall& call) {
+    std::string all;
+    writeJson(call, [&](std::string_view piece) { all += piece; });
+    return all;
+}
+
+void writeJson(const SaveCall& call, const std::function<void(std::string_view)>& sink) {
+    constexpr std::size_t kPiece = 1 << 16;
     std::string out = "{\n  \"member\": ";
     com::appendJsonString(out, call.member);
     out += ",\n  \"message\": ";
@@ -81,9 +88,13 @@ std::string toJson(const SaveCall& call) {
             dictionary(out, item.object(), 4);
         else
             value(out, item, 4);
+        if (out.size() >= kPiece) {
+            sink(out);
+            out.clear();
+        }
     }
     out += n ? "\n  ]\n}\n" : "]\n}\n";
-    return out;
+    sink(out);
 }
 
 }  // namespace received

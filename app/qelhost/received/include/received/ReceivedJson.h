@@ -4,6 +4,7 @@
 // edition flag. Containers are read through their members (Count, Item, Key, Value),
 // so records made in another module read the same as our own. The context string is
 // left out: it names the host's own database.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,8 @@ struct SaveCall {
 };
 
 std::string toJson(const SaveCall& call);
+// The same text handed to `sink` piece by piece (a record or a few at a time), so that
+// a million records never sit in memory as one text.
+void writeJson(const SaveCall& call, const std::function<void(std::string_view)>& sink);
 
 }  // namespace received
