@@ -9,10 +9,13 @@ cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
 PRESETS=(windows windows32)
 
+# The two builds side by side, each with half the cores.
+pids=()
 for preset in "${PRESETS[@]}"; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$JOBS"
+  ( cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j $(( (JOBS + 1) / 2 )) ) &
+  pids+=($!)
 done
+for pid in "${pids[@]}"; do wait "$pid"; done
 
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/qel-wine.XXXXXX")
