@@ -70,7 +70,7 @@ def main():
                 return outcome("")
             time.sleep(PAUSE)
             x.click(wid, 300, 60)  # the first row: the newest batch, 2
-            time.sleep(0.3)
+            time.sleep(0.6)
             shot = lambda name: SHOTS and x.screenshot(os.path.join(SHOTS, name + ".png"))
             shot("history-window")
 
@@ -82,6 +82,7 @@ def main():
                     if name:
                         shot(name)
                     x.click(b, 5, 5)
+                    time.sleep(0.6)  # a key within the double-click time of that press would not count
                     x.keys(*keys)
                     time.sleep(PAUSE)
 
@@ -93,6 +94,7 @@ def main():
 
             # The newer one, 取消 first: nothing changes; then 撤销: batch 1's records are live again.
             x.click(wid, 300, 60)
+            time.sleep(0.6)
             x.keys("Up", "alt+u")
             box("Return", name="history-ask-2")  # 否, the default
             check(states() == [(1, "saved"), (2, "saved")], "否 took a batch back: %r" % states())

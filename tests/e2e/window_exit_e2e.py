@@ -2,8 +2,9 @@
 """The window's exit status, through the command line: qelimport in a window on a display of
 its own (Xvfb), driven by real input (xdotool), exits as the batch run does (0 saved whole,
 4 saved with rows discarded, 5 nothing saved for duplicates, 2 stopped at the header check,
-3 a step failed) and with 1 when the clerk left before saving. Skipped (77) where no X
-server can run.
+3 a step failed) and with 1 when the clerk left before saving; after 取消 at the duplicate
+question the host says that nothing was saved and the saving step says so too. Skipped (77)
+where no X server can run.
 
 usage: window_exit_e2e.py QELIMPORT SAMPLES_DIR FIXTURES_DIR [SCREENSHOT_DIR]
 """
@@ -106,6 +107,7 @@ class Wizard:
             time.sleep(PAUSE)
             self.screenshot(shot)
             self.x.click(wid, 5, 5)  # the box has the keyboard, as under a desktop's window manager
+            time.sleep(0.6)  # a key within the double-click time of that press would not count
             self.x.keys(key)
             time.sleep(PAUSE)
         return wid
@@ -122,7 +124,7 @@ class Wizard:
             self.proc.kill()
             self.proc.wait()
             check(False, "the window did not close")
-        self.stderr = self.proc.stderr.read().decode("utf-8", "replace")
+        self.stderr = "" if self.proc.stderr.closed else self.proc.stderr.read().decode("utf-8", "replace")
         return self.proc.returncode
 
 
@@ -166,6 +168,19 @@ def main():
             w.next()
             check(w.status() == 0, "saved whole: %s %s" % (w.proc.returncode, w.stderr))
             check(batches(db) == [(1, 6, 0)], "saved: %r" % batches(db))
+
+            # The same again, 取消 at the question: the host says nothing was saved; 5.
+            w = Wizard(x, db, "--type", "opening")
+            w.browse(opening)
+            w.next()
+            w.next()
+            w.next()
+            check(w.box("Escape", "window-question") is not None, "no duplicate question")
+            check(w.box("Return", "window-nothing-saved") is not None, "no box saying nothing was saved")
+            w.screenshot("window-after-cancel")
+            w.exit()
+            check(w.status() == 5, "cancelled at the question: %s %s" % (w.proc.returncode, w.stderr))
+            check(batches(db) == [(1, 6, 0)], "cancel saved something: %r" % batches(db))
 
             # Rows discarded and the rest saved: 4.
             w = Wizard(x, os.path.join(tmp, "rows.db"), "--type", "opening")
