@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <future>
 #include <limits>
@@ -259,31 +260,11 @@ std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std:
             },
             [](std::size_t, std::uint32_t) {});
     } else {
-        // Each chunk on a thread of its own, at most as many at once as there are cores.
-        std::vector<std::future<TextChunk>> parsed;
-        std::vector<TextChunk> chunks;
-        const std::size_t most = std::max(chunkThreads(), 2u);
-        for (std::size_t k = 0; k < starts.size(); ++k) {
-            const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : s.size();
-            const std::string_view piece = s.substr(starts[k], end - starts[k]);
-            if (parsed.size() >= most) {
-                chunks.push_back(parsed.front().get());
-                parsed.erase(parsed.begin());
-            }
-            parsed.push_back(std::async(std::launch::async, parseChunk, piece, sep, maxRows, maxColumns,
-                                        std::cref(locale)));
-        }
-        for (auto& f : parsed) chunks.push_back(f.get());
-        // Joined in order: the rows follow those of the chunks before, the texts are appended to
-        // the book's pool.
-        std::size_t textBytes = 0, textCount = 0;
-        for (const TextChunk& c : chunks) {
-            textBytes += c.strings->buffer().size();
-            textCount += c.strings->size();
-        }
-        pool.reserve(textBytes, textCount);
+        // Each chunk on a thread of its own, at most as many at once as there are cores, and
+        // joined in order as soon as it and those before it are parsed, while the later ones
+        // are: its rows follow those of the chunks before, its texts are appended to the book's pool.
         std::uint64_t firstRow = 0;
-        for (TextChunk& c : chunks) {
+        auto join = [&](TextChunk c) {
             const std::uint32_t base = pool.size();
             for (std::uint32_t t = 1; t < c.strings->size(); ++t) {
                 pool.buffer() += c.strings->at(t);
@@ -296,8 +277,20 @@ std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std:
                 sheet.add(static_cast<std::uint32_t>(row), cell.column(), cell.kind(), lo, cell.hi);
             }
             firstRow += c.rows;
-            c = TextChunk{};  // its memory back as soon as it is joined
+        };
+        std::deque<std::future<TextChunk>> parsed;
+        const std::size_t most = std::max(chunkThreads(), 2u);
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : s.size();
+            const std::string_view piece = s.substr(starts[k], end - starts[k]);
+            if (parsed.size() >= most) {
+                join(parsed.front().get());
+                parsed.pop_front();
+            }
+            parsed.push_back(std::async(std::launch::async, parseChunk, piece, sep, maxRows, maxColumns,
+                                        std::cref(locale)));
         }
+        for (; !parsed.empty(); parsed.pop_front()) join(parsed.front().get());
     }
     sheet.finish();
     pool.shrink();
