@@ -3,7 +3,9 @@
 #include <ostream>
 #include <string_view>
 
+#include "com/AsciiText.h"
 #include "controller/Import.h"
+#include "forms/ComboBox.h"
 #include "forms/UserInput.h"
 #include "wizard/frmImport.h"
 
@@ -105,7 +107,7 @@ bool BatchDriver::onIdle(forms::Form& f) {
     printStepIfNew();
     if (form_->FuncState() == 1 && sheet_ && !sheetChecked_) {
         sheetChecked_ = true;
-        if (f.control("cboSheet").text() != *sheet_) {
+        if (f.control("cboSheet").text() != *sheet_ && !pickSheetAnyCase(f)) {
             err_ << program_ << ": " << kNoSuchSheetStart << *sheet_ << kNoSuchSheetEnd << std::endl;
             forms::click(f, "cmdExit");
             return true;
@@ -124,6 +126,17 @@ bool BatchDriver::onIdle(forms::Form& f) {
     if (form_->FuncState() == 3) headerProblems_ = true;
     forms::click(f, "cmdExit");
     return true;
+}
+
+// Sheet names compare without regard to ASCII letter case, as the spreadsheet's own
+// lookup by name does: "--sheet sheet1" picks the workbook's "Sheet1". An entry that
+// matches exactly was picked already; otherwise the first that matches any case.
+bool BatchDriver::pickSheetAnyCase(forms::Form& f) {
+    const auto* list = dynamic_cast<const forms::ComboBox*>(&f.control("cboSheet"));
+    if (!list) return false;
+    for (const std::string& entry : list->items())
+        if (com::equalsAsciiNoCase(entry, *sheet_)) return forms::pick(f, "cboSheet", entry);
+    return false;
 }
 
 int BatchDriver::exitStatus() const {

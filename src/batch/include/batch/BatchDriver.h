@@ -58,6 +58,7 @@ public:
 private:
     void attach(qelimport::frmImport& form);
     bool onIdle(forms::Form& form);
+    bool pickSheetAnyCase(forms::Form& form);
     void printStepIfNew();
     void printMessage(const forms::ShownMessage& m);
 
