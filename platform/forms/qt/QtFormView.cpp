@@ -352,28 +352,28 @@ void runGuarded(const std::function<void()>& handler) {
     }
 }
 
-QtFormView::QtFormView(Form& form, QWidget* parent) : QDialog(parent), form_(form) {
+QtFormView::QtFormView(Form& form, QWidget* parent) : QDialog(parent), FormView(form) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    for (Control* c : form_.children()) build(*c, this);
-    applyAll(form_);
+    for (Control* c : form.children()) build(*c, this);
+    applyAll(form);
     applyTabOrder();
     applyIcon();
     applyFocus();
-    form_.addObserver(this);
+    startObserving();
 }
 
-QtFormView::~QtFormView() { form_.removeObserver(this); }
+QtFormView::~QtFormView() { stopObserving(); }
 
 QWidget* QtFormView::widgetFor(const Control& c) const {
-    if (&c == &form_) return const_cast<QtFormView*>(this);
+    if (&c == &form()) return const_cast<QtFormView*>(this);
     auto it = widgets_.find(&c);
     return it == widgets_.end() ? nullptr : it->second;
 }
 
 QWidget* QtFormView::widgetFor(std::string_view name, int index) const {
-    Control* c = form_.find(name, index);
+    Control* c = form().find(name, index);
     return c ? widgetFor(*c) : nullptr;
 }
 
@@ -388,14 +388,14 @@ void QtFormView::build(Control& c, QWidget* parent) {
         if (box.multiLine()) {
             auto* edit = new QPlainTextEdit(parent);
             QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, &box, edit] {
-                if (syncing_) return;
+                if (syncing()) return;
                 runGuarded([&] { box.userEdit(toUtf8(edit->toPlainText())); });
             });
             w = edit;
         } else {
             auto* edit = new QLineEdit(parent);
             QObject::connect(edit, &QLineEdit::textEdited, edit, [this, &box](const QString& s) {
-                if (syncing_) return;
+                if (syncing()) return;
                 runGuarded([&] { box.userEdit(toUtf8(s)); });
             });
             w = edit;
@@ -406,11 +406,11 @@ void QtFormView::build(Control& c, QWidget* parent) {
         auto& list = static_cast<ComboBox&>(c);
         auto* combo = new QComboBox(parent);
         QObject::connect(combo, &QComboBox::activated, combo, [this, &list](int i) {
-            if (syncing_) return;
+            if (syncing()) return;
             runGuarded([&] { list.userPick(i); });
         });
         QObject::connect(combo, &QComboBox::editTextChanged, combo, [this, &list](const QString& s) {
-            if (syncing_ || list.style() == ComboStyle::DropdownList) return;
+            if (syncing() || list.style() == ComboStyle::DropdownList) return;
             runGuarded([&] { list.setText(toUtf8(s)); });
         });
         w = combo;
@@ -432,49 +432,20 @@ void QtFormView::build(Control& c, QWidget* parent) {
     applyAll(c);
 }
 
-void QtFormView::applyAll(Control& c) {
-    for (Prop p : {Prop::Style, Prop::Font, Prop::Colors, Prop::Items, Prop::Text, Prop::ListIndex, Prop::Geometry,
-                   Prop::Enabled, Prop::Visible})
-        apply(c, p);
+void QtFormView::loadedChanged() {
+    if (!form().isLoaded()) done(QDialog::Rejected);
 }
 
-void QtFormView::propertyChanged(Control& c, Prop what) {
-    if (what == Prop::Loaded && &c == &form_) {
-        if (!form_.isLoaded()) done(QDialog::Rejected);
-        return;
-    }
-    if (what == Prop::TabOrder) {
-        applyTabOrder();
-        return;
-    }
-    if (what == Prop::Icon) {
-        applyIcon();
-        return;
-    }
-    if (what == Prop::Focus) {
-        applyFocus();
-        return;
-    }
-    apply(c, what);
-    // A line's container repaints it.
-    if (c.kind() == ControlKind::Line && c.parent())
-        if (QWidget* w = widgetFor(*c.parent())) w->update();
+// A line's container repaints it.
+void QtFormView::lineChanged(Control& line) {
+    if (line.parent())
+        if (QWidget* w = widgetFor(*line.parent())) w->update();
 }
 
-void QtFormView::apply(Control& c, Prop what) {
+void QtFormView::applyToForm(Prop what) { applyToDialog(*this, form(), what); }
+
+void QtFormView::applyToControl(Control& c, Prop what) {
     QWidget* w = widgetFor(c);
-    if (!w) return;
-    struct Sync {
-        bool& flag;
-        bool old;
-        explicit Sync(bool& f) : flag(f), old(f) { flag = true; }
-        ~Sync() { flag = old; }
-    } sync(syncing_);
-
-    if (&c == &form_) {
-        applyToDialog(*this, c, what);
-        return;
-    }
     if (applyCommon(c, *w, what)) return;
     // The widget of each kind is the one build() made for it.
     switch (c.kind()) {
@@ -493,7 +464,7 @@ void QtFormView::apply(Control& c, Prop what) {
 
 void QtFormView::applyTabOrder() {
     std::vector<Control*> order;
-    for (Control* c : form_.controls())
+    for (Control* c : form().controls())
         if (c->tabIndex() >= 0) order.push_back(c);
     std::stable_sort(order.begin(), order.end(), [](Control* a, Control* b) { return a->tabIndex() < b->tabIndex(); });
     QWidget* previous = nullptr;
@@ -521,9 +492,9 @@ void QtFormView::applyTabOrder() {
 // A window that is not active yet (not shown, or under a dialog) takes the control as the
 // one to focus when it becomes active.
 void QtFormView::applyFocus() {
-    Control* c = form_.focusRequest();
+    Control* c = form().focusRequest();
     if (!c) return;
-    if (c == &form_) {
+    if (c == &form()) {
         setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -531,7 +502,7 @@ void QtFormView::applyFocus() {
 }
 
 void QtFormView::applyIcon() {
-    const auto& bytes = form_.icon();
+    const auto& bytes = form().icon();
     if (bytes.empty()) return;
     QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
@@ -551,7 +522,7 @@ void QtFormView::applyIcon() {
 // right; the count above the strip, ending where the bar ends.
 void QtFormView::placeProgress() {
     QWidget* strip = nullptr;
-    for (Control* c : form_.controls())
+    for (Control* c : form().controls())
         if (c->kind() == ControlKind::Strip && static_cast<Strip*>(c)->align() == Align::Bottom) strip = widgetFor(*c);
     QRect area = strip ? strip->geometry() : QRect(0, height() - 40, width(), 40);
     int left = area.width(), right = 0, bottom = 0;
@@ -605,8 +576,8 @@ void QtFormView::hideProgress() {
 
 void QtFormView::closeEvent(QCloseEvent* e) {
     // The close button closes the form through the model, which then ends the dialog.
-    if (form_.isLoaded()) runGuarded([&] { form_.requestClose(); });
-    if (form_.isLoaded())
+    if (form().isLoaded()) runGuarded([&] { form().requestClose(); });
+    if (form().isLoaded())
         e->ignore();
     else
         e->accept();
@@ -614,7 +585,7 @@ void QtFormView::closeEvent(QCloseEvent* e) {
 
 void QtFormView::keyPressEvent(QKeyEvent* e) {
     auto pressFirst = [&](auto pred) {
-        for (Control* c : form_.controls()) {
+        for (Control* c : form().controls()) {
             auto* b = dynamic_cast<CommandButton*>(c);
             if (b && pred(*b) && b->acceptsInput()) {
                 if (auto* w = dynamic_cast<QPushButton*>(widgetFor(*b))) w->animateClick();

@@ -104,40 +104,40 @@ void runGuarded(HWND owner, const std::function<void()>& handler) {
     }
 }
 
-Win32FormView::Win32FormView(Form& form, HWND owner) : form_(form), owner_(owner), dpi_(screenDpi()) {
+Win32FormView::Win32FormView(Form& form, HWND owner) : FormView(form), owner_(owner), dpi_(screenDpi()) {
     registerClasses(formProc, containerProc, progressProc);
-    const int width = toPixels(form_.width(), dpi_), height = toPixels(form_.height(), dpi_);
+    const int width = toPixels(form.width(), dpi_), height = toPixels(form.height(), dpi_);
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     // Owned windows stay out of the taskbar; WS_EX_APPWINDOW would put them there.
-    const DWORD exStyle = WS_EX_CONTROLPARENT | (form_.showInTaskbar() && !owner ? WS_EX_APPWINDOW : 0);
+    const DWORD exStyle = WS_EX_CONTROLPARENT | (form.showInTaskbar() && !owner ? WS_EX_APPWINDOW : 0);
     RECT r{0, 0, width, height};
     AdjustWindowRectEx(&r, style, FALSE, exStyle);
     const int ww = r.right - r.left, wh = r.bottom - r.top;
     int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
     RECT area{};
-    if (form_.startUpPosition() == StartUpPosition::CenterScreen &&
+    if (form.startUpPosition() == StartUpPosition::CenterScreen &&
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) {
         x = area.left + (area.right - area.left - ww) / 2;
         y = area.top + (area.bottom - area.top - wh) / 2;
-    } else if (form_.startUpPosition() == StartUpPosition::CenterOwner && owner && GetWindowRect(owner, &area)) {
+    } else if (form.startUpPosition() == StartUpPosition::CenterOwner && owner && GetWindowRect(owner, &area)) {
         x = area.left + (area.right - area.left - ww) / 2;
         y = area.top + (area.bottom - area.top - wh) / 2;
-    } else if (form_.startUpPosition() == StartUpPosition::Manual) {
-        x = toPixels(form_.left(), dpi_);
-        y = toPixels(form_.top(), dpi_);
+    } else if (form.startUpPosition() == StartUpPosition::Manual) {
+        x = toPixels(form.left(), dpi_);
+        y = toPixels(form.top(), dpi_);
     }
-    hwnd_ = CreateWindowExW(exStyle, kFormClass, toWide(form_.caption()).c_str(), style, x, y, ww, wh, owner, nullptr,
+    hwnd_ = CreateWindowExW(exStyle, kFormClass, toWide(form.caption()).c_str(), style, x, y, ww, wh, owner, nullptr,
                             GetModuleHandleW(nullptr), this);
     if (!hwnd_) throw com::AutomationError(7, "Form", "无法创建窗口（" + std::to_string(GetLastError()) + "）");
-    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(form_.font())), FALSE);
-    for (Control* c : form_.children()) build(*c);
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(form.font())), FALSE);
+    for (Control* c : form.children()) build(*c);
     applyZOrder();
     applyIcon();
-    form_.addObserver(this);
+    startObserving();
 }
 
 Win32FormView::~Win32FormView() {
-    form_.removeObserver(this);
+    stopObserving();
     for (auto& [w, c] : controls_) {
         (void)c;
         GlobalDeleteAtom(static_cast<ATOM>(reinterpret_cast<INT_PTR>(RemovePropW(w, kNameProperty))));
@@ -149,18 +149,18 @@ Win32FormView::~Win32FormView() {
 }
 
 HWND Win32FormView::windowFor(const Control& c) const {
-    if (&c == &form_) return hwnd_;
+    if (&c == &form()) return hwnd_;
     auto it = windows_.find(&c);
     return it == windows_.end() ? nullptr : it->second;
 }
 
 HWND Win32FormView::windowFor(std::string_view name, int index) const {
-    Control* c = form_.find(name, index);
+    Control* c = form().find(name, index);
     return c ? windowFor(*c) : nullptr;
 }
 
 const Control* Win32FormView::controlFor(HWND w) const {
-    if (w == hwnd_) return &form_;
+    if (w == hwnd_) return &form();
     auto it = controls_.find(w);
     return it == controls_.end() ? nullptr : it->second;
 }
@@ -259,45 +259,23 @@ void Win32FormView::build(Control& c) {
     for (Control* child : c.children()) build(*child);
 }
 
-void Win32FormView::applyAll(Control& c) {
-    for (Prop p : {Prop::Style, Prop::Font, Prop::Colors, Prop::Items, Prop::Text, Prop::ListIndex, Prop::Geometry,
-                   Prop::Enabled, Prop::Visible})
-        apply(c, p);
+void Win32FormView::loadedChanged() {
+    if (!form().isLoaded()) {
+        // The owner takes the activation back before this window goes.
+        if (owner_) EnableWindow(owner_, TRUE);
+        ShowWindow(hwnd_, SW_HIDE);
+    }
 }
 
-void Win32FormView::propertyChanged(Control& c, Prop what) {
-    if (what == Prop::Loaded && &c == &form_) {
-        if (!form_.isLoaded()) {
-            // The owner takes the activation back before this window goes.
-            if (owner_) EnableWindow(owner_, TRUE);
-            ShowWindow(hwnd_, SW_HIDE);
-        }
-        return;
-    }
-    if (what == Prop::TabOrder) {
-        applyZOrder();
-        return;
-    }
-    if (what == Prop::Icon) {
-        applyIcon();
-        return;
-    }
-    if (what == Prop::Focus) {
-        applyFocus();
-        return;
-    }
-    if (c.kind() == ControlKind::Line) {
-        // Its container repaints it.
-        if (c.parent())
-            if (HWND w = windowFor(*c.parent())) InvalidateRect(w, nullptr, TRUE);
-        return;
-    }
-    apply(c, what);
+// Its container repaints it.
+void Win32FormView::lineChanged(Control& line) {
+    if (line.parent())
+        if (HWND w = windowFor(*line.parent())) InvalidateRect(w, nullptr, TRUE);
 }
 
 void Win32FormView::applyGeometry(Control& c) {
     HWND w = windowFor(c);
-    if (!w || &c == &form_) return;
+    if (!w || &c == &form()) return;
     const POINT o = originOf(*c.parent());
     const int x = o.x + toPixels(c.left(), dpi_), y = o.y + toPixels(c.top(), dpi_);
     const int width = toPixels(c.width(), dpi_);
@@ -333,12 +311,12 @@ void Win32FormView::applyGeometry(Control& c) {
 
 void Win32FormView::applyShown(Control& c) {
     forEachBelow(c, [this](Control& d) {
-        if (HWND w = windowFor(d); w && &d != &form_) ShowWindow(w, shownInForm(d) ? SW_SHOWNA : SW_HIDE);
+        if (HWND w = windowFor(d); w && &d != &form()) ShowWindow(w, shownInForm(d) ? SW_SHOWNA : SW_HIDE);
     });
 }
 
 void Win32FormView::applyEnabled(Control& c) {
-    if (&c == &form_) {
+    if (&c == &form()) {
         EnableWindow(hwnd_, c.enabled());
         return;
     }
@@ -347,35 +325,27 @@ void Win32FormView::applyEnabled(Control& c) {
     });
 }
 
-void Win32FormView::apply(Control& c, Prop what) {
-    HWND w = windowFor(c);
-    if (!w) return;
-    struct Sync {
-        bool& flag;
-        bool old;
-        explicit Sync(bool& f) : flag(f), old(f) { flag = true; }
-        ~Sync() { flag = old; }
-    } sync(syncing_);
-
-    if (&c == &form_) {
-        switch (what) {
-        case Prop::Text: SetWindowTextW(hwnd_, toWide(c.caption()).c_str()); break;
-        case Prop::Geometry: {
-            RECT r{0, 0, toPixels(c.width(), dpi_), toPixels(c.height(), dpi_)};
-            AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
-                               static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
-            SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-            break;
-        }
-        case Prop::Font: SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(c.font())), FALSE); break;
-        case Prop::Colors: InvalidateRect(hwnd_, nullptr, TRUE); break;
-        case Prop::Enabled: applyEnabled(c); break;
-        default: break;
-        }
-        return;
+void Win32FormView::applyToForm(Prop what) {
+    Control& c = form();
+    switch (what) {
+    case Prop::Text: SetWindowTextW(hwnd_, toWide(c.caption()).c_str()); break;
+    case Prop::Geometry: {
+        RECT r{0, 0, toPixels(c.width(), dpi_), toPixels(c.height(), dpi_)};
+        AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+        SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
     }
+    case Prop::Font: SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(c.font())), FALSE); break;
+    case Prop::Colors: InvalidateRect(hwnd_, nullptr, TRUE); break;
+    case Prop::Enabled: applyEnabled(c); break;
+    default: break;
+    }
+}
 
+void Win32FormView::applyToControl(Control& c, Prop what) {
+    HWND w = windowFor(c);
     switch (what) {
     case Prop::Geometry: applyGeometry(c); break;
     case Prop::Visible: applyShown(c); break;
@@ -459,7 +429,7 @@ void Win32FormView::applyZOrder() {
     // the label), then the other controls, then the containers beneath them all, the last
     // created on top as a container drawn later covers the earlier ones.
     std::vector<Control*> tabbed, rest, containers;
-    for (Control* c : form_.controls()) {
+    for (Control* c : form().controls()) {
         if (!windowFor(*c)) continue;
         if (isContainer(*c))
             containers.push_back(c);
@@ -482,7 +452,7 @@ void Win32FormView::applyZOrder() {
 }
 
 void Win32FormView::applyIcon() {
-    const auto& ico = form_.icon();
+    const auto& ico = form().icon();
     // ICONDIR: reserved, type 1, count; then 16-byte entries: width, height, colours,
     // reserved, planes, bits, size of the image, offset of the image.
     auto u16 = [&](std::size_t at) { return static_cast<unsigned>(ico[at] | (ico[at + 1] << 8)); };
@@ -510,7 +480,7 @@ void Win32FormView::applyIcon() {
 
 void Win32FormView::applyFocus() {
     HWND target = nullptr;
-    if (const Control* c = form_.focusRequest()) target = windowFor(*c);
+    if (const Control* c = form().focusRequest()) target = windowFor(*c);
     if (!target) return;
     if (GetActiveWindow() == hwnd_)
         SetFocus(target);
@@ -520,14 +490,14 @@ void Win32FormView::applyFocus() {
 
 void Win32FormView::focusFirst() {
     HWND target = nullptr;
-    if (const Control* c = form_.focusRequest()) target = windowFor(*c);
+    if (const Control* c = form().focusRequest()) target = windowFor(*c);
     if (target && target != hwnd_ && (!IsWindowVisible(target) || !IsWindowEnabled(target))) target = nullptr;
     if (!target) target = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
     if (target) SetFocus(target);
 }
 
 bool Win32FormView::pressFirst(bool cancel) {
-    for (Control* c : form_.controls()) {
+    for (Control* c : form().controls()) {
         auto* b = dynamic_cast<CommandButton*>(c);
         if (b && (cancel ? b->isCancel() : b->isDefault()) && b->acceptsInput()) {
             SendMessageW(windowFor(*b), BM_CLICK, 0, 0);
@@ -563,7 +533,7 @@ bool Win32FormView::preTranslate(MSG& msg) {
 
 void Win32FormView::command(HWND child, int code) {
     auto it = controls_.find(child);
-    if (it == controls_.end() || syncing_) return;
+    if (it == controls_.end() || syncing()) return;
     Control& c = *it->second;
     switch (c.kind()) {
     case ControlKind::CommandButton:
@@ -609,7 +579,7 @@ LRESULT Win32FormView::handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_CLOSE:
         // The close button closes the form through the model, which then ends the loop.
-        if (form_.isLoaded()) runGuarded(hwnd_, [&] { form_.requestClose(); });
+        if (form().isLoaded()) runGuarded(hwnd_, [&] { form().requestClose(); });
         return 0;
     case WM_NEXTDLGCTL:
         if (LOWORD(lp))
@@ -639,7 +609,7 @@ LRESULT Win32FormView::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND: {
         RECT r;
         GetClientRect(hwnd_, &r);
-        FillRect(reinterpret_cast<HDC>(wp), &r, brush(toColorRef(form_.backColor())));
+        FillRect(reinterpret_cast<HDC>(wp), &r, brush(toColorRef(form().backColor())));
         return 1;
     }
     case WM_DRAWITEM: {
@@ -747,7 +717,7 @@ void Win32FormView::placeProgress() {
     // The bar under the strip's buttons, from the leftmost button's left to the rightmost's
     // right; the count above the strip, ending where the bar ends.
     const Control* strip = nullptr;
-    for (const Control* c : form_.controls())
+    for (const Control* c : form().controls())
         if (c->kind() == ControlKind::Strip && static_cast<const Strip*>(c)->align() == Align::Bottom) strip = c;
     RECT client{};
     GetClientRect(hwnd_, &client);
@@ -831,7 +801,7 @@ LRESULT CALLBACK Win32FormView::progressProc(HWND w, UINT msg, WPARAM wp, LPARAM
                 FillRect(dc, &fill, self->brush(GetSysColor(COLOR_HIGHLIGHT)));
             }
         } else {
-            FillRect(dc, &r, self->brush(toColorRef(self->form_.backColor())));
+            FillRect(dc, &r, self->brush(toColorRef(self->form().backColor())));
             HGDIOBJ old = SelectObject(dc, self->fontFor(Font{"宋体", 9, false, false, false, charset::Gb2312}));
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));

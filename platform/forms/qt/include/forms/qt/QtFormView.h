@@ -7,23 +7,22 @@
 #include <map>
 
 #include "forms/Form.h"
+#include "forms/FormView.h"
 #include "forms/ProgressMeter.h"
 
 class QWidget;
 
 namespace forms::qt {
 
-class QtFormView : public QDialog, public FormObserver {
+class QtFormView : public QDialog, public FormView {
 public:
     explicit QtFormView(Form& form, QWidget* parent = nullptr);
     ~QtFormView() override;
 
-    Form& form() const { return form_; }
+    using FormView::form;
     // The widget showing a control (nullptr for lines, which their container draws).
     QWidget* widgetFor(const Control& c) const;
     QWidget* widgetFor(std::string_view name, int index = kNoIndex) const;
-
-    void propertyChanged(Control& control, Prop what) override;
 
     // Draws the progress of a busy period along the form's bottom strip, by painting
     // those two widgets only: no event is processed, nothing of the form runs.
@@ -41,19 +40,20 @@ protected:
 
 private:
     void build(Control& c, QWidget* parent);
-    void apply(Control& c, Prop what);
-    void applyAll(Control& c);
-    void applyTabOrder();
-    void applyIcon();
-    void applyFocus();
+    bool hasWidget(const Control& c) const override { return widgetFor(c) != nullptr; }
+    void applyToForm(Prop what) override;
+    void applyToControl(Control& c, Prop what) override;
+    void loadedChanged() override;
+    void applyTabOrder() override;
+    void applyIcon() override;
+    void applyFocus() override;
+    void lineChanged(Control& line) override;
 
     void placeProgress();
 
-    Form& form_;
     std::map<const Control*, QWidget*> widgets_;
     QWidget* progressBar_ = nullptr;    // owned by the dialog
     QWidget* progressCount_ = nullptr;  // owned by the dialog
-    bool syncing_ = false;
 };
 
 // Runs a handler of the model from a Qt signal: an error must not unwind through Qt's

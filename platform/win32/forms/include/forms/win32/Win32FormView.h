@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "forms/Form.h"
+#include "forms/FormView.h"
 #include "forms/Label.h"
 #include "forms/ProgressMeter.h"
 
@@ -26,15 +27,12 @@ namespace forms::win32 {
 // The window property holding a control's name ("lblTitle(1)") as a global atom.
 extern const wchar_t kNameProperty[];
 
-class Win32FormView : public FormObserver {
+class Win32FormView : public FormView {
 public:
     // owner: the window that owns the form's window (nullptr: none).
     Win32FormView(Form& form, HWND owner);
     ~Win32FormView() override;
-    Win32FormView(const Win32FormView&) = delete;
-    Win32FormView& operator=(const Win32FormView&) = delete;
 
-    Form& form() const { return form_; }
     HWND hwnd() const { return hwnd_; }
     // The window showing a control (the top-level one for the form, nullptr for lines,
     // which their container draws).
@@ -50,8 +48,6 @@ public:
     // Keyboard handling of the dialog manager for a message about to be dispatched;
     // true when it was used up.
     bool preTranslate(MSG& msg);
-
-    void propertyChanged(Control& control, Prop what) override;
 
     // Progress of a long step: a thin bar under the strip's buttons and the count above
     // the strip, painted at once without taking any message from the queue.
@@ -73,14 +69,18 @@ private:
     void drawLabel(HDC dc, const RECT& rc, const Label& l);
 
     void build(Control& c);
-    void applyAll(Control& c);
-    void apply(Control& c, Prop what);
+    bool hasWidget(const Control& c) const override { return windowFor(c) != nullptr; }
+    void applyToForm(Prop what) override;
+    void applyToControl(Control& c, Prop what) override;
+    void loadedChanged() override;
+    void lineChanged(Control& line) override;
     void applyGeometry(Control& c);
     void applyShown(Control& c);
     void applyEnabled(Control& c);
+    void applyTabOrder() override { applyZOrder(); }
     void applyZOrder();
-    void applyIcon();
-    void applyFocus();
+    void applyIcon() override;
+    void applyFocus() override;
     void command(HWND child, int code);
     HBRUSH brush(COLORREF color);
     HFONT fontFor(const Font& f);
@@ -88,7 +88,6 @@ private:
     // The container's origin on the form, in pixels.
     POINT originOf(const Control& container) const;
 
-    Form& form_;
     HWND owner_;
     HWND hwnd_ = nullptr;
     int dpi_ = 96;
@@ -97,7 +96,6 @@ private:
     std::vector<std::pair<Font, HFONT>> fonts_;
     std::map<COLORREF, HBRUSH> brushes_;
     std::vector<HICON> icons_;
-    bool syncing_ = false;
     HWND progressBar_ = nullptr;
     HWND progressCount_ = nullptr;
     ProgressView progress_;
