@@ -12,6 +12,7 @@
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 #include "com/OleDate.h"
+#include "excel/HostFiles.h"
 #include "excel/OpenWorkbook.h"
 #include "excel/SpreadsheetRegistration.h"
 #include "excel/Worksheet.h"
@@ -242,6 +243,14 @@ TEST_F(ExcelModel, OpenFailuresRaise1004WithTheReason) {
          "工作簿“" + (kFixtures / "no_sheet_list.xls").string() + "”中没有可以读取的工作表，无法打开。"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
+    // The host's own database and its journal, under their names or another (a link), also
+    // a journal made after the host named it: refused without being opened.
+    excel::setHostFiles({(dir / "host.db").string(), (dir / "host.db-wal").string()});
+    { std::ofstream(dir / "host.db", std::ios::binary) << std::string("SQLite format 3\0", 16); }
+    { std::ofstream(dir / "host.db-wal", std::ios::binary) << std::string(32, '\0'); }
+    fs::create_symlink(dir / "host.db", dir / "link.xls");
+    for (const char* name : {"host.db", "link.xls", "host.db-wal"})
+        all.push_back({dir / name, "文件“" + (dir / name).string() + "”是本系统的数据库，不是 Excel 工作簿，不能打开。"});
     fs::path locked = kCorpus / "edr-Test_git_issue_242_std_rc4_pwd_password.xls";
     if (fs::exists(locked)) all.push_back({locked, "工作簿“" + locked.string() + "”受密码保护，无法打开。"});
     for (const Case& c : all) {
@@ -256,6 +265,7 @@ TEST_F(ExcelModel, OpenFailuresRaise1004WithTheReason) {
         }
         EXPECT_EQ(com::getProperty(books, "Count").i4(), 0);
     }
+    excel::setHostFiles({});
     fs::remove_all(dir);
 }
 
