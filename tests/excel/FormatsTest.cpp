@@ -15,6 +15,7 @@
 #include "com/OleDate.h"
 #include "excel/SpreadsheetRegistration.h"
 #include "excel/Worksheets.h"
+#include "excel/ods/OdsReader.h"
 #include "excel/text/Separator.h"
 #include "excel/text/TextDecoding.h"
 #include "excel/text/TextReader.h"
@@ -127,8 +128,9 @@ TEST_F(Formats, OfficeOpenXmlVariants) {
         {"unfinished_deflate.xlsx", "[Sheet1]\n1,1 1\n"},
         {"markup_in_strings.xlsx", "[Sheet1]\n1,1 \"甲\"\n2,1 \"<乙>\"\n3,1 \"丙\"\n"},
         // Parts in ISO-8859-1 whose bytes are UTF-8 too: read in the encoding they declare.
-        {"latin1.xlsx", "[Sheet1]\n1,1 \"Ã© 1\"\n1,2 \"cafÃ©\"\n2,1 \"Ã© 2\"\n2,2 \"Ã©tÃ©\"\n"
-                        "3,1 \"Ã© 3\"\n3,2 \"cafÃ©\"\n4,1 \"Ã© 4\"\n4,2 \"Ã©tÃ©\"\n"},
+        {"latin1.xlsx",
+         "[Sheet1]\n1,1 \"Ã© 1\"\n1,2 \"cafÃ©\"\n2,1 \"Ã© 2\"\n2,2 \"Ã©tÃ©\"\n"
+         "3,1 \"Ã© 3\"\n3,2 \"cafÃ©\"\n4,1 \"Ã© 4\"\n4,2 \"Ã©tÃ©\"\n"},
         // Rows and a shared string of another namespace are none of the sheet's.
         {"foreign_rows.xlsx", "[Sheet1]\n1,1 \"甲\"\n"},
         // The workbook's relationships are lost; the parts' content types still say which is what.
@@ -272,14 +274,29 @@ TEST_F(Formats, ASheetReadInChunksReadsAsInOnePass) {
     // Cut at every row (and at every few rows), the chunks parsed apart and joined, a sheet
     // gives the cells and texts of the one-pass reading, its shared strings cut likewise;
     // parts the cutting cannot handle (rows without numbers, comments) fall back to one pass.
-    std::vector<fs::path> files = {kFormats / "values.xlsx", kFormats / "strict.xlsx", kFormats / "date1904.xlsx",
-                                   kFormats / "markup_in_strings.xlsx", kFormats / "latin1.xlsx",
-                                   kFormats / "foreign_rows.xlsx"};
+    // The same for an OpenDocument's content, whose rows are numbered only by their order:
+    // tables that end and begin inside a chunk, repeated rows and cells across the cuts, other
+    // prefixes and namespaces declared below the root.
+    std::vector<fs::path> files = {kFormats / "values.xlsx",
+                                   kFormats / "strict.xlsx",
+                                   kFormats / "date1904.xlsx",
+                                   kFormats / "markup_in_strings.xlsx",
+                                   kFormats / "latin1.xlsx",
+                                   kFormats / "foreign_rows.xlsx",
+                                   kFormats / "values.ods",
+                                   kFormats / "values_prefixes.ods",
+                                   kFormats / "values_declared_below.ods"};
     for (const char* s : {"baseprice", "opening_stock", "stock_count_standard", "stock_count_gsp"})
         files.push_back(fs::path(QEL_SAMPLES_DIR) / (std::string(s) + ".xlsx"));
     if (fs::exists(kModernCorpus))
         for (const auto& e : fs::directory_iterator(kModernCorpus))
-            if (e.path().extension() == ".xlsx" && fs::file_size(e.path()) < (256 << 10)) files.push_back(e.path());
+            if ((e.path().extension() == ".xlsx" || e.path().extension() == ".ods") &&
+                fs::file_size(e.path()) < (256 << 10))
+                files.push_back(e.path());
+    auto read = [](const fs::path& f, const zipxml::ZipArchive& archive, std::size_t chunk) {
+        if (f.extension() == ".ods") return chunk ? ods::read(archive, chunk) : ods::read(archive);
+        return chunk ? xlsx::read(archive, chunk) : xlsx::read(archive);
+    };
     auto texts = [](const book::Book& b) {
         std::string out;
         for (std::size_t i = 0; i < b.sheetCount(); ++i) {
@@ -300,17 +317,17 @@ TEST_F(Formats, ASheetReadInChunksReadsAsInOnePass) {
         std::string whole;
         try {
             zipxml::ZipArchive archive(bytes);
-            whole = texts(*xlsx::read(archive));
+            whole = texts(*read(f, archive, 0));
         } catch (const cells::ReadError&) {
             continue;  // refused files are the business of other tests
         }
         for (std::size_t chunk : {97, 4093}) {
             zipxml::ZipArchive archive(bytes);
-            EXPECT_EQ(texts(*xlsx::read(archive, chunk)), whole) << f << " in chunks of " << chunk;
+            EXPECT_EQ(texts(*read(f, archive, chunk)), whole) << f << " in chunks of " << chunk;
         }
         ++compared;
     }
-    EXPECT_GE(compared, 7u);
+    EXPECT_GE(compared, 10u);
 }
 
 TEST_F(Formats, TextReadInChunksReadsAsInOnePass) {
@@ -395,11 +412,13 @@ TEST_F(Formats, TheContentDecidesNotTheName) {
 }
 
 TEST_F(Formats, HostileAndBrokenFilesAreRefusedClearly) {
-    const std::string damaged = "已损坏，无法读取。", tooLarge = "太大，无法打开。",
-                      notWorkbook =
-                          "不是可以打开的格式，无法打开。可以打开的格式有：Excel "
-                          "工作簿（.xls、.xlsx、.xlsm、.xlsb）、OpenDocument 电子表格（.ods）、文本文件（.csv、.txt）。",
-                      locked = "受密码保护，无法打开。", noSheet = "中没有可以读取的工作表，无法打开。";
+    const std::string
+        damaged = "已损坏，无法读取。",
+        tooLarge = "太大，无法打开。",
+        notWorkbook =
+            "不是可以打开的格式，无法打开。可以打开的格式有：Excel "
+            "工作簿（.xls、.xlsx、.xlsm、.xlsb）、OpenDocument 电子表格（.ods）、文本文件（.csv、.txt）。",
+        locked = "受密码保护，无法打开。", noSheet = "中没有可以读取的工作表，无法打开。";
     struct Case {
         fs::path path;
         std::string tail;

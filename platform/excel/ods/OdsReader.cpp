@@ -10,6 +10,10 @@
 
 #include "com/Progress.h"
 #include "excel/cells/ReadError.h"
+#include "excel/zipxml/ChunkBuffers.h"
+#include "excel/zipxml/ChunkQueue.h"
+#include "excel/zipxml/ParseThreads.h"
+#include "excel/zipxml/PartCutter.h"
 #include "excel/zipxml/XmlParser.h"
 
 namespace ods {
@@ -157,6 +161,9 @@ public:
         });
     }
 
+    // The prefix a namespace was declared with at the root, if it was.
+    const std::optional<std::string>& prefixOf(Space s) const { return prefix_[static_cast<int>(s)]; }
+
     enum Attr {
         kName,
         kRowsRepeated,
@@ -220,9 +227,34 @@ struct PendingCell {
     std::uint32_t repeat;
 };
 
+// What a chunk of the content held, table by table: the chunk's tables are sheets of a book
+// of its own, their rows counted from the chunk's start (or the table's, for one that opens
+// in it), to be joined in order into the workbook's.
+struct ChunkTable {
+    bool continues = false;  // the table open where the chunk began
+    bool named = false;
+    bool closes = false;  // its end tag was in the chunk
+    cells::Sheet* sheet = nullptr;
+    std::uint32_t rows = 0;  // rows it spans in the chunk, repeats counted
+};
+
 class ContentHandler : public zipxml::XmlHandler {
 public:
     ContentHandler(book::Book& b, bool resolved) : book_(b), names_(resolved) {}
+    // A chunk's handler: `continues` when the chunk begins inside a table, whose start tag
+    // (in the header it is parsed behind) opens no new sheet; the chunk's repeats have
+    // `repeatBound` for their own bound.
+    ContentHandler(book::Book& b, std::vector<ChunkTable>& tables, bool continues, std::size_t repeatBound)
+        : book_(b), names_(false), tables_(&tables), continues_(continues), repeatBound_(repeatBound) {}
+    const Names& names() const { return names_; }
+    std::size_t repeated() const { return repeated_; }
+    // The rows of the table still open at the chunk's end.
+    void endChunk() {
+        if (tables_ && sheet_) {
+            sheet_->finish();
+            tables_->back().rows = row_;
+        }
+    }
 
     void start(const char* name, const Attributes& a) override {
         if (!rootSeen_) {
@@ -246,6 +278,13 @@ public:
             const char* n = names_.find(a, Names::kName);
             sheet_ = &book_.addSheet(n ? n : "Sheet" + std::to_string(book_.sheetCount() + 1));
             row_ = 0;
+            if (tables_) {
+                ChunkTable t;
+                t.continues = continues_ && tables_->empty();
+                t.named = n != nullptr;
+                t.sheet = sheet_;
+                tables_->push_back(t);
+            }
         } else if (local == "table-row" && sheet_) {
             rowRepeat_ = repeatCount(names_.find(a, Names::kRowsRepeated));
             column_ = 0;
@@ -277,6 +316,10 @@ public:
             finishRow();
         } else if (local == "table") {
             sheet_->finish();
+            if (tables_) {
+                tables_->back().rows = row_;
+                tables_->back().closes = true;
+            }
             sheet_ = nullptr;
         }
     }
@@ -396,7 +439,7 @@ private:
                     if (r > 0 || c.repeat > 1) {
                         std::size_t copies = r > 0 ? c.repeat : c.repeat - 1;
                         repeated_ += copies;
-                        if (repeated_ > kMaxRepeatedCells)
+                        if (repeated_ > repeatBound_)
                             throw ReadError(ErrorKind::TooLarge, "repeated cells beyond the bound");
                     }
                     for (std::uint32_t k = 0; k < c.repeat; ++k)
@@ -405,12 +448,15 @@ private:
             }
         }
         row_ = row_ + rowRepeat_ > 0x7FFFFFFF ? 0x7FFFFFFF : row_ + rowRepeat_;
-        com::reportProgress(com::ProgressKind::RowsLoaded, row_, 0);
+        if (!tables_) com::reportProgress(com::ProgressKind::RowsLoaded, row_, 0);  // not on a chunk's thread
         pending_.clear();
     }
 
     book::Book& book_;
     Names names_;
+    std::vector<ChunkTable>* tables_ = nullptr;  // a chunk's, else none
+    bool continues_ = false;
+    std::size_t repeatBound_ = kMaxRepeatedCells;
     bool rootSeen_ = false;
     cells::Sheet* sheet_ = nullptr;
     std::uint32_t row_ = 0, rowRepeat_ = 1, column_ = 0, cellRepeat_ = 1;
@@ -464,7 +510,110 @@ bool isSpreadsheet(const zipxml::ZipArchive& archive) {
     return false;
 }
 
-std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive) {
+namespace {
+
+// --- content.xml on several cores
+// A large content part is cut, as it inflates, at the rows' start tags (as the format's
+// writers name them) and the chunks parsed on the workbook reader's threads as the .xlsx
+// sheets are (zipxml/PartCutter.h); each chunk after the first is parsed behind the part's
+// opening tags and a table's start tag, and its rows, which unlike a sheet's carry no number,
+// are counted from its start and placed when the chunks join in order. Whatever does not
+// fit (other prefixes, a comment or CDATA, rows inside header rows or groups where a cut
+// cannot be parsed, repeats past a chunk's share of the bound) reads the part in one pass.
+struct ContentChunk {
+    std::unique_ptr<book::Book> book;
+    std::vector<ChunkTable> tables;
+    std::size_t repeated = 0;  // cells that came from repeats
+    bool usable = true;
+};
+
+ContentChunk parseContentChunk(const zipxml::Chunk& chunk, const std::string& header, std::size_t repeatBound) {
+    ContentChunk r;
+    r.book = std::make_unique<book::Book>(book::Format::Ods);
+    if (!zipxml::plainMarkup(chunk.body())) {
+        r.usable = false;
+        return r;
+    }
+    ContentHandler h(*r.book, r.tables, !chunk.first, repeatBound);
+    try {
+        r.usable = zipxml::parseChunkXml(chunk, header, h);
+    } catch (const DeclaredBelowRoot&) {
+        r.usable = false;
+    } catch (const ReadError&) {
+        r.usable = false;  // the one-pass reading gives the error, with its place
+    }
+    // The cuts were made at the prefixes the format's writers use; another document's
+    // rows may be elsewhere.
+    const auto& table = h.names().prefixOf(Space::Table);
+    if (!table || *table != "table") r.usable = false;
+    if (r.usable) h.endChunk();
+    r.repeated = h.repeated();
+    return r;
+}
+
+// Reads content.xml in chunks into `b`; false when the part is too small to cut (`b`
+// untouched). Throws zipxml::Fallback for a part not to read so.
+bool readContentInChunks(const zipxml::ZipArchive& archive, book::Book& b, std::size_t chunkBytes) {
+    zipxml::ParseThreads threads(zipxml::partThreads());
+    const std::size_t repeatBound = kMaxRepeatedCells / (2 * threads.size());
+    zipxml::PartReader reader(archive, "content.xml");
+    cells::Sheet* sheet = nullptr;
+    std::uint32_t rowBase = 0;
+    std::size_t repeated = 0;
+    auto join = [&](ContentChunk r) {
+        if (!r.usable) throw zipxml::Fallback{};
+        repeated += r.repeated;
+        if (repeated > kMaxRepeatedCells) throw ReadError(ErrorKind::TooLarge, "repeated cells beyond the bound");
+        cells::StringPool& pool = b.strings();
+        for (const ChunkTable& t : r.tables) {
+            if (!t.continues) {
+                sheet = &b.addSheet(t.named ? t.sheet->name() : "Sheet" + std::to_string(b.sheetCount() + 1));
+                rowBase = 0;
+            }
+            if (!sheet) throw zipxml::Fallback{};  // rows outside a table
+            for (const cells::StoredCell c : t.sheet->cells()) {
+                std::uint32_t lo = c.lo;
+                if (c.kind() == CellKind::Text && lo != 0) {
+                    pool.buffer() += r.book->strings().at(lo);
+                    lo = pool.commit();
+                }
+                const std::uint64_t row = std::uint64_t{rowBase} + c.row();
+                if (row < b.maxRows()) sheet->add(static_cast<std::uint32_t>(row), c.column(), c.kind(), lo, c.hi);
+            }
+            rowBase = rowBase + t.rows > 0x7FFFFFFF ? 0x7FFFFFFF : rowBase + t.rows;
+            if (t.closes) {
+                sheet->finish();
+                sheet = nullptr;
+            }
+        }
+        com::reportProgress(com::ProgressKind::RowsLoaded, rowBase, 0);
+    };
+    std::string header, inTable;  // before the queue, whose chunks refer to them
+    zipxml::ChunkBuffers buffers(chunkBytes);
+    zipxml::ChunkQueue<ContentChunk> queue(threads);
+    zipxml::Chunk small;
+    const bool cut = zipxml::cutPart(
+        reader, buffers, "<office:spreadsheet", "<table:table-row", header,
+        [&](zipxml::Chunk c) {
+            if (inTable.empty()) inTable = header + "<table:table>";
+            queue.push(
+                [c = std::make_shared<zipxml::Chunk>(std::move(c)), &inTable, &buffers, repeatBound] {
+                    ContentChunk r = parseContentChunk(*c, inTable, repeatBound);
+                    buffers.give(std::move(c->bytes));
+                    return r;
+                },
+                join);
+        },
+        small);
+    if (!cut) return false;
+    while (!queue.empty()) join(queue.pop());
+    if (sheet) sheet->finish();
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t chunkBytes) {
     if (archive.has("META-INF/manifest.xml")) {
         ManifestHandler m;
         zipxml::parsePart(archive, "META-INF/manifest.xml", m);
@@ -473,6 +622,19 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive) {
     // Read without resolving namespaces where the root declares them all, as the format's
     // writers do; a document that declares one further down is read again resolving them.
     auto b = std::make_unique<book::Book>(book::Format::Ods);
+    if (zipxml::partThreads() > 1 || chunkBytes != kContentChunkBytes) {
+        try {
+            if (readContentInChunks(archive, *b, chunkBytes)) {
+                if (b->sheetCount() == 0) throw ReadError(ErrorKind::NoWorksheet, "the document holds no table");
+                b->strings().shrink();
+                return b;
+            }
+        } catch (const zipxml::Fallback&) {
+        } catch (const ReadError&) {
+            // The one-pass reading gives the error, with its place in the part.
+        }
+        b = std::make_unique<book::Book>(book::Format::Ods);
+    }
     try {
         ContentHandler h(*b, false);
         zipxml::parsePart(archive, "content.xml", h, false);

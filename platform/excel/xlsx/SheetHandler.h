@@ -13,9 +13,13 @@
 #include "excel/zipxml/NamespaceScope.h"
 #include "excel/zipxml/XmlParser.h"
 
+namespace zipxml {
+class ParseThreads;
+}
+
 namespace xlsx {
 
-class ParseThreads;
+using zipxml::ParseThreads;
 
 enum class CellType { Number, Shared, FormulaText, Inline, Boolean, Error, IsoDate };
 

@@ -3,16 +3,26 @@
 #include <algorithm>
 #include <memory>
 
-#include "ChunkBuffers.h"
-#include "ChunkQueue.h"
-#include "ParseThreads.h"
-#include "PartCutter.h"
 #include "com/Progress.h"
 #include "excel/cells/ReadError.h"
 #include "excel/xlsx/XlsxReader.h"
+#include "excel/zipxml/ChunkBuffers.h"
+#include "excel/zipxml/ChunkQueue.h"
+#include "excel/zipxml/ParseThreads.h"
+#include "excel/zipxml/PartCutter.h"
 #include "excel/zipxml/XmlParser.h"
 
 namespace xlsx {
+
+using zipxml::Chunk;
+using zipxml::ChunkBuffers;
+using zipxml::ChunkQueue;
+using zipxml::cutPart;
+using zipxml::Fallback;
+using zipxml::parseChunkXml;
+using zipxml::ParseThreads;
+using zipxml::partThreads;
+using zipxml::plainMarkup;
 
 using cells::CellKind;
 using cells::ReadError;
@@ -43,8 +53,8 @@ SheetChunk parseSheetChunk(const Chunk& chunk, const std::string& header, const 
 }
 
 void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& part, cells::Sheet& sheet,
-                       cells::StringPool& pool, const SheetContext& ctx, std::uint32_t maxRows, std::uint32_t maxColumns,
-                       std::size_t chunkBytes) {
+                       cells::StringPool& pool, const SheetContext& ctx, std::uint32_t maxRows,
+                       std::uint32_t maxColumns, std::size_t chunkBytes) {
     zipxml::PartReader reader(archive, part);
     bool stringsKnown = false;
     auto join = [&](SheetChunk r) {

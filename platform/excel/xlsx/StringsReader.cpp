@@ -4,16 +4,26 @@
 #include <memory>
 #include <vector>
 
-#include "ChunkBuffers.h"
-#include "ChunkQueue.h"
-#include "ParseThreads.h"
-#include "PartCutter.h"
 #include "SharedStringsHandler.h"
 #include "excel/cells/ReadError.h"
 #include "excel/xlsx/XlsxReader.h"
+#include "excel/zipxml/ChunkBuffers.h"
+#include "excel/zipxml/ChunkQueue.h"
+#include "excel/zipxml/ParseThreads.h"
+#include "excel/zipxml/PartCutter.h"
 #include "excel/zipxml/XmlParser.h"
 
 namespace xlsx {
+
+using zipxml::Chunk;
+using zipxml::ChunkBuffers;
+using zipxml::ChunkQueue;
+using zipxml::cutPart;
+using zipxml::Fallback;
+using zipxml::parseChunkXml;
+using zipxml::ParseThreads;
+using zipxml::partThreads;
+using zipxml::plainMarkup;
 
 using cells::ReadError;
 
@@ -102,8 +112,8 @@ bool readStringsInChunks(const zipxml::ZipArchive& archive, const std::string& p
 
 }  // namespace
 
-void readStrings(const zipxml::ZipArchive& archive, const std::string& part, cells::StringPool& pool, SharedStrings& out,
-                 ParseThreads& threads, std::size_t chunkBytes) {
+void readStrings(const zipxml::ZipArchive& archive, const std::string& part, cells::StringPool& pool,
+                 SharedStrings& out, ParseThreads& threads, std::size_t chunkBytes) {
     if (partThreads() > 1 || chunkBytes != kSheetChunkBytes) {
         if (readStringsInChunks(archive, part, pool, out, threads, std::max<std::size_t>(chunkBytes / 4, 64))) return;
         out = {};

@@ -8,9 +8,13 @@
 #include "excel/cells/StringPool.h"
 #include "excel/zipxml/ZipArchive.h"
 
+namespace zipxml {
+class ParseThreads;
+}
+
 namespace xlsx {
 
-class ParseThreads;
+using zipxml::ParseThreads;
 
 void readStrings(const zipxml::ZipArchive& archive, const std::string& part, cells::StringPool& pool, SharedStrings& out,
                  ParseThreads& threads, std::size_t chunkBytes);

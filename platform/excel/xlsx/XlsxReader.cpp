@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ContentTypes.h"
-#include "ParseThreads.h"
 #include "SheetHandler.h"
 #include "SheetReader.h"
 #include "StringsReader.h"
@@ -15,10 +14,14 @@
 #include "com/AsciiText.h"
 #include "excel/cells/CodePage.h"
 #include "excel/cells/ReadError.h"
+#include "excel/zipxml/ParseThreads.h"
 #include "excel/zipxml/Relationships.h"
 #include "excel/zipxml/XmlParser.h"
 
 namespace xlsx {
+
+using zipxml::ParseThreads;
+using zipxml::partThreads;
 
 using cells::ErrorKind;
 using cells::ReadError;

@@ -17,7 +17,11 @@ inline constexpr std::size_t kMaxRepeatedCells = std::size_t{4} << 20;
 // Whether the archive is an OpenDocument spreadsheet (by its mimetype, else its manifest).
 bool isSpreadsheet(const zipxml::ZipArchive& archive);
 
-// Reads every table; throws cells::ReadError when the document cannot be read.
-std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive);
+// Bytes of the content a chunk read on its own thread holds (see OdsReader.cpp).
+inline constexpr std::size_t kContentChunkBytes = std::size_t{512} << 10;
+
+// Reads every table; throws cells::ReadError when the document cannot be read. A smaller
+// `chunkBytes` cuts small content too (for tests).
+std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t chunkBytes = kContentChunkBytes);
 
 }  // namespace ods

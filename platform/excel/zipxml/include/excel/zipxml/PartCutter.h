@@ -15,12 +15,12 @@
 #include <string>
 #include <string_view>
 
-#include "ChunkBuffers.h"
-#include "ChunkBytes.h"
+#include "excel/zipxml/ChunkBuffers.h"
+#include "excel/zipxml/ChunkBytes.h"
 #include "excel/zipxml/XmlParser.h"
 #include "excel/zipxml/ZipArchive.h"
 
-namespace xlsx {
+namespace zipxml {
 
 // Thrown where a part does not fit the plan: it is read in one pass instead.
 struct Fallback {};
@@ -30,7 +30,7 @@ struct Fallback {};
 bool plainMarkup(std::string_view body);
 
 // Feeds a chunk to a parser of its own; false when it does not parse.
-bool parseChunkXml(const Chunk& chunk, const std::string& header, zipxml::XmlHandler& h);
+bool parseChunkXml(const Chunk& chunk, const std::string& header, XmlHandler& h);
 
 // Reads the part into chunks of about `chunkBytes` cut before `item` tags ("<row") after
 // the start tag `container` ("<sheetData"), each handed to `launch` as it is cut; `header`
@@ -38,7 +38,7 @@ bool parseChunkXml(const Chunk& chunk, const std::string& header, zipxml::XmlHan
 // chunk is parsed in the encoding the part declares. False, with the whole part in `small`,
 // when it ends before the first cut: one pass over it is all it takes. Throws Fallback for
 // a part not to cut.
-bool cutPart(zipxml::PartReader& reader, ChunkBuffers& buffers, std::string_view container, std::string_view item,
+bool cutPart(PartReader& reader, ChunkBuffers& buffers, std::string_view container, std::string_view item,
              std::string& header, const std::function<void(Chunk)>& launch, Chunk& small);
 
-}  // namespace xlsx
+}  // namespace zipxml

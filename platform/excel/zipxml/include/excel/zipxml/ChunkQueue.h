@@ -4,9 +4,9 @@
 #include <functional>
 #include <future>
 
-#include "ParseThreads.h"
+#include "excel/zipxml/ParseThreads.h"
 
-namespace xlsx {
+namespace zipxml {
 
 // Chunks in flight, parsed on the threads and joined in order; at most twice as many as
 // there are threads, the oldest joined first to make room.
@@ -36,4 +36,4 @@ private:
     std::deque<std::future<Result>> running_;
 };
 
-}  // namespace xlsx
+}  // namespace zipxml

@@ -1,8 +1,8 @@
-#include "ChunkBuffers.h"
+#include "excel/zipxml/ChunkBuffers.h"
 
 #include <algorithm>
 
-namespace xlsx {
+namespace zipxml {
 
 ChunkBytes ChunkBuffers::take(std::size_t bytes) {
     if (bytes <= bytes_) {
@@ -21,4 +21,4 @@ void ChunkBuffers::give(ChunkBytes b) {
     free_.push_back(std::move(b));
 }
 
-}  // namespace xlsx
+}  // namespace zipxml

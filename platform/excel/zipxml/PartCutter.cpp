@@ -1,11 +1,11 @@
-#include "PartCutter.h"
+#include "excel/zipxml/PartCutter.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "excel/cells/ReadError.h"
 
-namespace xlsx {
+namespace zipxml {
 
 using cells::ReadError;
 
@@ -58,9 +58,9 @@ bool plainMarkup(std::string_view body) {
     return true;
 }
 
-bool parseChunkXml(const Chunk& chunk, const std::string& header, zipxml::XmlHandler& h) {
+bool parseChunkXml(const Chunk& chunk, const std::string& header, XmlHandler& h) {
     try {
-        zipxml::XmlStream xml(h, false);
+        XmlStream xml(h, false);
         if (!chunk.first) xml.feed(header.data(), header.size(), false, "a part");
         xml.feed(chunk.bytes.data(), chunk.size, chunk.last, "a part");
     } catch (const ReadError&) {
@@ -69,7 +69,7 @@ bool parseChunkXml(const Chunk& chunk, const std::string& header, zipxml::XmlHan
     return true;
 }
 
-bool cutPart(zipxml::PartReader& reader, ChunkBuffers& buffers, std::string_view container, std::string_view item,
+bool cutPart(PartReader& reader, ChunkBuffers& buffers, std::string_view container, std::string_view item,
              std::string& header, const std::function<void(Chunk)>& launch, Chunk& small) {
     const std::size_t chunkBytes = buffers.bytes();
     // A piece longer than this (many megabytes of one row) is not worth cutting around.
@@ -135,4 +135,4 @@ bool cutPart(zipxml::PartReader& reader, ChunkBuffers& buffers, std::string_view
     return true;
 }
 
-}  // namespace xlsx
+}  // namespace zipxml

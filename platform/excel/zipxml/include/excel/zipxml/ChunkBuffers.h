@@ -4,9 +4,9 @@
 #include <mutex>
 #include <vector>
 
-#include "ChunkBytes.h"
+#include "excel/zipxml/ChunkBytes.h"
 
-namespace xlsx {
+namespace zipxml {
 
 // The chunks' buffers, each handed back once its chunk is parsed and taken again for a later
 // chunk: a large part is inflated into memory already in use rather than into fresh pages,
@@ -25,4 +25,4 @@ private:
     std::vector<ChunkBytes> free_;
 };
 
-}  // namespace xlsx
+}  // namespace zipxml

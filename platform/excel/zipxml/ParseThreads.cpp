@@ -1,9 +1,19 @@
-#include "ParseThreads.h"
+#include "excel/zipxml/ParseThreads.h"
 
-namespace xlsx {
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace zipxml {
 
 unsigned partThreads() {
+    // The cores this process may run on (a process held to two of them by its affinity
+    // gains nothing from more threads), else the machine's.
     unsigned n = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) n = static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
     return n < 2 ? 1 : std::min(n, 16u);
 }
 
@@ -31,4 +41,4 @@ void ParseThreads::serve() {
     }
 }
 
-}  // namespace xlsx
+}  // namespace zipxml

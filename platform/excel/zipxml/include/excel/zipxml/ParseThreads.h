@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace xlsx {
+namespace zipxml {
 
 // The threads a workbook's parts are parsed on: one per core, at most 16.
 unsigned partThreads();
@@ -62,4 +62,4 @@ private:
     bool stop_ = false;
 };
 
-}  // namespace xlsx
+}  // namespace zipxml

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-namespace xlsx {
+namespace zipxml {
 
 // Bytes of a chunk, left uninitialised until the part is inflated into them.
 class ChunkBytes {
@@ -36,4 +36,4 @@ struct Chunk {
     std::string_view body() const { return std::string_view(bytes.data(), size).substr(bodyFrom); }
 };
 
-}  // namespace xlsx
+}  // namespace zipxml
