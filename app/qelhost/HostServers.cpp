@@ -82,8 +82,14 @@ void noteMemoryAtSave() {
     constexpr double kMiB = 1024.0 * 1024.0;
     // The peaks: Wine reports them (its PrivateUsage stays 0), and at this point they are
     // what reading the workbook and building the records took.
-    std::fprintf(stderr, "qelhost: at the save: peak committed %.1f MiB, peak working set %.1f MiB\n",
-                 static_cast<double>(m.PeakPagefileUsage) / kMiB, static_cast<double>(m.PeakWorkingSetSize) / kMiB);
+    FILETIME created{}, exited{}, kernel{}, user{}, now{};
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    GetSystemTimeAsFileTime(&now);
+    auto ticks = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    std::fprintf(stderr,
+                 "qelhost: at the save: peak committed %.1f MiB, peak working set %.1f MiB, %.2f s after the start\n",
+                 static_cast<double>(m.PeakPagefileUsage) / kMiB, static_cast<double>(m.PeakWorkingSetSize) / kMiB,
+                 static_cast<double>(ticks(now) - ticks(created)) / 1e7);
 }
 
 bool gspFromSettings() {

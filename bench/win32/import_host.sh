@@ -44,8 +44,13 @@ for ext in xls xlsx; do
   l=$(printf '%s\n' "${linux_times[@]}" | median)
   for b in 64 32; do
     w=$(printf '%s\n' ${times[$b]} | median)
-    echo "opening stock, 65,535 rows, .$ext: qelhost $b-bit under Wine ${w} s, Linux batch ${l} s," \
-      "ratio $(awk -v w="$w" -v l="$l" 'BEGIN { printf "%.2f", w / l }') (goal <= 3)"
+    # Where the time goes: the component's part ends where the host's save service begins
+    # (it then records every record it received as JSON, through IDispatch).
+    at=$("${wine[$b]}" "${bin[$b]}/qelhost.exe" --type 2 --batch --memory --file "$sheet" \
+      --settings "$(winepath -w "$work/settings.txt")" --received "$(winepath -w "$work/received.json")" 2>&1 | tr -d '\r' |
+      sed -n 's/.*, \([0-9.]*\) s after the start$/\1/p')
+    echo "opening stock, 65,535 rows, .$ext: qelhost $b-bit under Wine ${w} s (${at:-?} s of it to the save)," \
+      "Linux batch ${l} s, ratio $(awk -v w="$w" -v l="$l" 'BEGIN { printf "%.2f", w / l }') (goal <= 3)"
   done
   unset times
 done
