@@ -118,14 +118,14 @@ QString qtFilter(const std::string& filter) {
     return entries.join(QStringLiteral(";;"));
 }
 
-// A press as the double-click rule counts them: a mouse button or a key going down, not
-// a key held down and repeating.
 // The window under a box that closed is active again, as its owner is on Windows, so the
 // keyboard reaches it whether or not a window manager hands the activation back.
 void takeActivationBack(QWidget* owner) {
     if (owner && owner->window()->isVisible()) owner->window()->activateWindow();
 }
 
+// A press as the double-click rule counts them: a mouse button or a key going down, not
+// a key held down and repeating.
 bool isPress(const QEvent& e) {
     switch (e.type()) {
     case QEvent::MouseButtonPress:
