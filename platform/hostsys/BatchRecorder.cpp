@@ -151,13 +151,13 @@ void BatchRecorder::lookUp(sql::Database& db) {
             info_.onExisting == DuplicatePolicy::Replace || info_.onExisting == DuplicatePolicy::Ask;
         found_ = findLiveRecords(db, table_, sorted, scope, eachRecord);
     }
-    const std::vector<std::string>& live = found_.keys;
-    liveSet_.insert(live.begin(), live.end());
+    liveSet_.insert(found_.keys.begin(), found_.keys.end());
+    liveSet_.insert(found_.held.begin(), found_.held.end());
     liveKeys_.assign(liveSet_.begin(), liveSet_.end());
     std::sort(liveKeys_.begin(), liveKeys_.end());
     out_.existing = static_cast<std::int32_t>(found_.records);
     out_.duplicates = 0;
-    if (!live.empty())
+    if (!liveSet_.empty())
         for (std::size_t i = 0; i < keys_.size(); ++i)
             if (liveSet_.count(keys_[i])) ++out_.duplicates;
 }

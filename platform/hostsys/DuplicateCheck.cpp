@@ -197,7 +197,12 @@ LiveRecords findLiveRecords(sql::Database& db, const ImportTable& t, const std::
             // Counted by the database: one row of the answer per key, however many hold it.
             for (const auto& row :
                  db.prepare("SELECT " + expr + ", COUNT(*)" + where + " GROUP BY 1")->query(params).rows) {
-                found.keys.push_back(com::toText(row.at(0)));
+                const std::string key = com::toText(row.at(0));
+                const auto at = std::lower_bound(keys.begin(), keys.end(), std::string_view(key));
+                if (at != keys.end() && *at == key)
+                    found.held.push_back(*at);
+                else
+                    found.keys.push_back(key);  // not as asked for (not expected): kept as it came
                 found.records += static_cast<std::int64_t>(com::toDouble(row.at(1)));
             }
             return;
@@ -212,7 +217,7 @@ LiveRecords findLiveRecords(sql::Database& db, const ImportTable& t, const std::
 }
 
 std::vector<HoldingBatch> holdingBatches(sql::Database& db, const ImportTable& t,
-                                        const std::vector<std::string_view>& keys, const CountScope* scope) {
+                                         const std::vector<std::string_view>& keys, const CountScope* scope) {
     std::map<std::int64_t, std::int64_t, std::greater<>> counts;
     inChunks(db, t, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& params) {
         const std::string sql = "SELECT batch_id, COUNT(*) FROM " + std::string(t.name) +

@@ -40,6 +40,9 @@ struct LiveRecords {
     std::int64_t records = 0;
     std::vector<std::string> keys;
     std::vector<std::int64_t> rowIds;
+    // Without `eachRecord`, the keys held instead as the caller's own `keys` (which are in
+    // order): no copy of each.
+    std::vector<std::string_view> held;
 };
 LiveRecords findLiveRecords(sql::Database& db, const ImportTable& table, const std::vector<std::string_view>& keys,
                             const CountScope* scope, bool eachRecord = true);
