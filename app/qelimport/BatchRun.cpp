@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iostream>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "JsonWriter.h"
@@ -146,6 +148,36 @@ void writeReport(const std::string& path, const Options& o, const std::string& s
 
 int code0(const batch::BatchDriver& d) { return d.exitStatus(); }
 
+// The file's digest, taken on a thread of its own. A run that ends without asking for it
+// (the workbook never opened, or the save never came) stops it at its next chunk rather
+// than waiting for the whole file.
+class FileDigest {
+public:
+    explicit FileDigest(const std::string& path) {
+        std::promise<std::string> done;
+        result_ = done.get_future().share();
+        thread_ = std::thread([this, path, done = std::move(done)]() mutable {
+            try {
+                done.set_value(hostsys::fileSha256(path, &stop_));
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        });
+    }
+    ~FileDigest() {
+        stop_ = true;
+        thread_.join();
+    }
+    FileDigest(const FileDigest&) = delete;
+    FileDigest& operator=(const FileDigest&) = delete;
+    std::string get() const { return result_.get(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::shared_future<std::string> result_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 int runBatch(const Options& o, const std::string& context, const std::function<com::ObjectPtr()>& runImport,
@@ -161,8 +193,7 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
     const std::string fileName = std::filesystem::path(o.file).filename().string();
     // The file's digest for the batch record is taken beside the reading, which it does
     // not wait for; the save asks for it only when it writes the batch row.
-    const std::shared_future<std::string> sha =
-        std::async(std::launch::async, [path = o.file] { return hostsys::fileSha256(path); }).share();
+    FileDigest sha(o.file);
     hostsys::clearSaveOutcome();
     auto previous = hostsys::setBatchInfoProvider([&] {
         hostsys::BatchInfo info;

@@ -11,6 +11,7 @@
 
 #include "BatchRun.h"
 #include "CommandLineText.h"
+#include "DisplayCheck.h"
 #include "HistoryCommands.h"
 #include "HostSetup.h"
 #include "Options.h"
@@ -119,8 +120,15 @@ int main(int argc, char** argv) {
     // The window's module is found before the database is touched. The history is a window
     // where a clerk runs it on a display; a script (its output not a terminal), --json and
     // a machine without a display get the text.
-    bool historyWindow =
-        o.mode == app::Options::Mode::History && !o.json && hasDisplay() && ::isatty(STDOUT_FILENO);
+    // A display that cannot be opened is found here too: Qt would end the process later.
+    std::string noDisplay;
+    bool historyWindow = o.mode == app::Options::Mode::History && !o.json && hasDisplay() &&
+                         ::isatty(STDOUT_FILENO) && app::windowDisplayUsable(noDisplay);
+    if (o.mode == app::Options::Mode::Wizard && !app::windowDisplayUsable(noDisplay)) {
+        std::cerr << "qelimport: the window needs a display (DISPLAY or WAYLAND_DISPLAY): " << noDisplay
+                  << "\n(a batch run, --batch, needs no display)" << std::endl;
+        return batch::kExitFailed;
+    }
     const bool inWindow = o.mode == app::Options::Mode::Wizard || historyWindow;
     const QelWindowModule* window = inWindow ? windowModule() : nullptr;
     if (o.mode == app::Options::Mode::Wizard && !window) return batch::kExitFailed;

@@ -1,14 +1,16 @@
 #include "hostsys/BatchContext.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sha2.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 
 namespace hostsys {
@@ -82,19 +84,31 @@ std::string osUserName() {
     return std::to_string(::geteuid());
 }
 
-std::string fileSha256(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+std::string fileSha256(const std::string& path, const std::atomic<bool>* stop) {
+    // Opened once and without waiting: a FIFO's open would block until a writer came, and a
+    // device never ends. Only a regular file has a content to record.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {};
+    }
     SHA2_CTX ctx;
     SHA256Init(&ctx);
-    std::array<char, 1 << 16> chunk;
-    while (in) {
-        in.read(chunk.data(), chunk.size());
-        if (in.gcount() > 0)
-            SHA256Update(&ctx, reinterpret_cast<const std::uint8_t*>(chunk.data()),
-                         static_cast<std::size_t>(in.gcount()));
+    std::array<std::uint8_t, 1 << 16> chunk;
+    bool whole = false;
+    while (!(stop && stop->load(std::memory_order_relaxed))) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
+        SHA256Update(&ctx, chunk.data(), static_cast<std::size_t>(n));
     }
-    if (in.bad()) return {};
+    ::close(fd);
+    if (!whole) return {};
     std::uint8_t digest[SHA256_DIGEST_LENGTH];
     SHA256Final(digest, &ctx);
     std::string hex;

@@ -44,11 +44,12 @@ class Host:
     def __init__(self, tmp, name):
         self.path = os.path.join(tmp, name + ".db")
         self.uri = "sqlite:" + self.path
+        self.timeout = 120
 
     def run(self, *args):
         env = dict(os.environ, LANG="zh_CN.UTF-8")
         env.pop("LC_ALL", None)
-        p = subprocess.run([BIN, *args, "--db", self.uri], capture_output=True, text=True, env=env, timeout=120)
+        p = subprocess.run([BIN, *args, "--db", self.uri], capture_output=True, text=True, env=env, timeout=self.timeout)
         return p.returncode, p.stdout, p.stderr
 
     def query(self, sql):
@@ -287,9 +288,24 @@ def option_order(tmp):
         check(p.returncode == 0 and p.stdout.startswith(want), "%s: %d %s%s" % (args, p.returncode, p.stdout, p.stderr))
 
 
+def unopenable_files(tmp):
+    """A FIFO or a device as --file: refused at once with exit 3, not waited on for its digest."""
+    host = Host(tmp, "fifo")
+    host.timeout = 20
+    fifo = os.path.join(tmp, "ff.csv")
+    os.mkfifo(fifo)
+    for path in (fifo, "/dev/zero"):
+        try:
+            rc, out, err = host.run("--batch", "--type", "price", "--file", path)
+        except subprocess.TimeoutExpired:
+            check(False, "--file %s: still running after the timeout" % path)
+            continue
+        check(rc == 3 and "不是文件" in err, "--file %s: exit %d %s" % (path, rc, err))
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
-        for part in (exit_codes, history_and_undo, report_and_rejects, templates, option_order):
+        for part in (exit_codes, history_and_undo, report_and_rejects, templates, option_order, unopenable_files):
             try:
                 part(tmp)
             except Exception as e:  # a crash in one part still reports the others

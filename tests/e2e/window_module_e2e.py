@@ -10,6 +10,7 @@ directory nor the library search path stands in for the module.
 usage: window_module_e2e.py QELIMPORT MODULE SAMPLES_DIR
 """
 import os
+import pty
 import shutil
 import subprocess
 import sys
@@ -57,6 +58,48 @@ def shared_object_without_entry():
 
 def loaded_objects(stderr):
     return [l for l in stderr.splitlines() if "calling init:" in l]
+
+
+def no_display(tmp, opening):
+    root = os.path.join(tmp, "no-display")
+    os.makedirs(root)
+    db = os.path.join(root, "nd.db")
+    rc, out, err = qel(BIN, ["--batch", "--type", "opening", "--file", opening, "--db", "sqlite:" + db], root)
+    check(rc == 0, "no display: the batch run failed: exit %d %s" % (rc, err))
+    # No display named; one named that nobody serves (a free display number, no socket).
+    free = next(n for n in range(90, 200) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+    for name, set_env in (("unset", {}), ("unreachable", {"DISPLAY": ":%d" % free})):
+        e = dict(os.environ, HOME=root, LANG="C.UTF-8", **set_env)
+        for k in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_DATA_HOME") + (("DISPLAY",) if not set_env else ()):
+            e.pop(k, None)
+        fresh = os.path.join(root, "w-%s.db" % name)
+        p = subprocess.run([BIN, "--type", "opening", "--db", "sqlite:" + fresh], capture_output=True, env=e,
+                           timeout=60)
+        err = p.stderr.decode("utf-8", "replace")
+        check(p.returncode == 3, "window, DISPLAY %s: exit %d (want 3) %s" % (name, p.returncode, err))
+        check("needs a display" in err and "--batch" in err, "window, DISPLAY %s: message %r" % (name, err))
+        check(not [f for f in os.listdir(root) if f.startswith("w-")],
+              "window, DISPLAY %s: the database was made: %s" % (name, os.listdir(root)))
+        # history with its output on a terminal: the text table, since no window can open.
+        master, slave = pty.openpty()
+        try:
+            p = subprocess.run([BIN, "history", "--db", "sqlite:" + db], stdout=slave, stderr=subprocess.PIPE,
+                               env=e, timeout=60)
+            os.close(slave)
+            text = b""
+            while True:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                text += chunk
+        finally:
+            os.close(master)
+        shown = text.decode("utf-8", "replace")
+        check(p.returncode == 0 and "opening_stock.xls" in shown,
+              "history on a terminal, DISPLAY %s: exit %d %r %r" % (name, p.returncode, shown, p.stderr))
 
 
 def main():
@@ -155,6 +198,10 @@ def main():
             rc, out, err = qel(binary, ["--batch", "--type", "opening", "--file", opening,
                                         "--db", "sqlite:" + os.path.join(root, "b.db")], case_home)
             check(rc == 0, "%s module: the batch run failed: exit %d %s" % (name, rc, err))
+
+        # No display that can be opened: the window is refused with exit 3 before the database
+        # is touched (Qt would abort), and the history from a terminal falls back to its text.
+        no_display(tmp, opening)
 
         # A good module in the current directory's tree or on the library path is not taken.
         good_root = os.path.join(tmp, "good")

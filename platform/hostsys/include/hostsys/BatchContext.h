@@ -6,6 +6,7 @@
 // sheet had and what to do with records that are already in the database are the host
 // client's knowledge: it installs a provider that the save service asks at the moment of
 // saving. Without a provider a save records no file and refuses duplicates.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -94,7 +95,8 @@ void clearSaveOutcome();
 
 // The name of the user running this process, from the system's user database.
 std::string osUserName();
-// SHA-256 of a file's content as lower-case hex; empty when the file cannot be read.
-std::string fileSha256(const std::string& path);
+// SHA-256 of a regular file's content as lower-case hex; empty when the file cannot be read,
+// is not a regular file (a FIFO, a device, a folder), or *stop was set before the end.
+std::string fileSha256(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace hostsys
