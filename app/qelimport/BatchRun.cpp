@@ -1,9 +1,12 @@
 #include "BatchRun.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -88,6 +91,10 @@ std::string summaryLine(const Counts& c, const std::optional<hostsys::SaveOutcom
     return line + "。";
 }
 
+std::string cannotWrite(const std::string& path, int error) {
+    return "无法写入文件：" + path + "（" + std::strerror(error) + "）";
+}
+
 void writeReport(const std::string& path, const Options& o, const std::string& sheet, const Counts& c,
                  const std::optional<hostsys::SaveOutcome>& s, int exitCode, const std::vector<Problem>& header,
                  const std::vector<Problem>& rows, SheetReader* sheetCells, const std::string& hint) {
@@ -143,7 +150,20 @@ void writeReport(const std::string& path, const Options& o, const std::string& s
     j.endObject();
     std::ofstream f(path, std::ios::binary);
     f << j.text() << "\n";
-    if (!f) throw std::runtime_error("cannot write " + path);
+    if (!f) throw std::runtime_error(cannotWrite(path, errno ? errno : EIO));
+}
+
+// The report and the rejects file are created (when missing) before anything is read, so
+// that a path that cannot be written stops the run before the save, not after it. An
+// existing file is left as it is until it is written at the end.
+std::string createOutputFiles(const Options& o) {
+    for (const std::string* path : {&o.reportFile, &o.rejectsFile}) {
+        if (path->empty()) continue;
+        const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+        if (fd < 0) return cannotWrite(*path, errno);
+        ::close(fd);
+    }
+    return {};
 }
 
 int code0(const batch::BatchDriver& d) { return d.exitStatus(); }
@@ -182,6 +202,10 @@ private:
 
 int runBatch(const Options& o, const std::string& context, const std::function<com::ObjectPtr()>& runImport,
              std::ostream& out, std::ostream& err) {
+    if (const std::string why = createOutputFiles(o); !why.empty()) {
+        err << "qelimport: " << why << std::endl;
+        return batch::kExitFailed;
+    }
     batch::BatchDriver driver(o.file, o.sheet, out, err, "qelimport");
     // Progress of long steps as one updating line, only where someone watches it.
     if (&err == &std::cerr && ::isatty(STDERR_FILENO)) driver.setProgressStream(stderr);

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 
@@ -160,6 +161,13 @@ const OptionRule kRules[] = {
     {"--rejects", true, kEveryVerb, "--rejects needs a file",
      [](Parsing& p, const std::string& v) -> std::string {
          if (v.empty()) return "--rejects needs a file";
+         // Refused here, before anything is read or saved, not when the file is written.
+         std::string ext;
+         if (auto dot = v.rfind('.'); dot != std::string::npos && v.find('/', dot) == std::string::npos)
+             ext = v.substr(dot + 1);
+         for (char& c : ext)
+             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+         if (!isOneOf(ext, {"csv", "xlsx", "xls"})) return "--rejects 的文件扩展名须为 .csv、.xlsx 或 .xls：" + v;
          p.o.rejectsFile = v;
          return {};
      }},
@@ -291,6 +299,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         if (!why.empty()) return fail(why);
     }
 
+    std::vector<const OptionRule*> given;  // the one-value options seen
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (isWord[i]) continue;
@@ -300,6 +309,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         if (r->takesValue) {
             if (i + 1 >= args.size()) return fail(r->noValue);
             value = args[++i];
+            // A second value would silently win over the first: --extend alone is a list.
+            if (r->name != "--extend") {
+                if (std::find(given.begin(), given.end(), r) != given.end())
+                    return fail(std::string(r->name) + " is given more than once");
+                given.push_back(r);
+            }
         }
         const std::string why = r->apply(p, value);
         if (!why.empty()) return fail(why);

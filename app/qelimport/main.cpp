@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -140,6 +141,17 @@ int main(int argc, char** argv) {
         if (o.mode == app::Options::Mode::Where) {
             std::cout << app::describeDatabase(context) << std::endl;
             return 0;
+        }
+        // The commands that only read do not make a database at a mistyped path.
+        const bool onlyReads = o.mode == app::Options::Mode::History || o.mode == app::Options::Mode::Show ||
+                               (o.mode == app::Options::Mode::Gsp && o.gspAction == "show");
+        if (onlyReads && !o.db.empty() && context.rfind("sqlite:", 0) == 0) {
+            std::error_code ec;
+            const std::string path = context.substr(7);
+            if (!std::filesystem::is_regular_file(path, ec)) {
+                std::cerr << "qelimport: no such database: " << path << std::endl;
+                return batch::kExitFailed;
+            }
         }
         app::prepareHost(context);
         if (o.mode == app::Options::Mode::Gsp) return gspCommand(o, context);

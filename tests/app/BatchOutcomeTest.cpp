@@ -98,7 +98,15 @@ TEST(BatchCommandLine, VerbsAndOptions) {
         // The verb and its own arguments may stand anywhere among the options.
         {{"--db", "sqlite:/tmp/x.db", "gsp", "on"}, true},
         {{"gsp", "--db", "sqlite:/tmp/x.db", "show"}, true},
-        {{"--db", "sqlite:/tmp/x.db", "undo", "--db", "sqlite:/tmp/y.db", "12"}, true},
+        {{"--db", "sqlite:/tmp/x.db", "undo", "--type", "count", "12"}, true},
+        // A one-value option given twice is refused rather than letting the last win;
+        // --extend is a list.
+        {{"--db", "sqlite:/tmp/x.db", "undo", "--db", "sqlite:/tmp/y.db", "12"}, false},
+        {{"--batch", "--file", "a.xls", "--sheet", "S", "--file", "b.xls"}, false},
+        {{"--batch", "--file", "a.xls", "--extend", "a=1", "--extend", "b=2"}, true},
+        // The rejects file's kind is known from its name before anything runs.
+        {{"--batch", "--file", "a.xls", "--rejects", "r.txt"}, false},
+        {{"--batch", "--file", "a.xls", "--rejects", "R.XLSX"}, true},
         {{"--type", "count", "template", "t.xls", "--force"}, true},
         {{"gsp", "on", "off"}, false},
         {{"show", "1", "2"}, false},

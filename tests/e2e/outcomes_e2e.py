@@ -100,6 +100,15 @@ def exit_codes(tmp):
         (["--batch", "--type", "price", "--file", sample("opening_stock.xls")], 2, False,
          "该表的表头符合期初库存表格式，请检查导入类型。"),
         (["--batch", "--file", os.path.join(tmp, "missing.xls")], 3, False, "打开EXCEL文件错误"),
+        # Output files that cannot work are refused before anything is read or saved.
+        (["--batch", "--file", sample("opening_stock_row_problems.xls"), "--on-existing", "add", "--rejects",
+          os.path.join(tmp, "r.txt")], 64, False, "--rejects 的文件扩展名须为 .csv、.xlsx 或 .xls"),
+        (["--batch", "--file", sample("opening_stock_row_problems.xls"), "--on-existing", "add", "--rejects",
+          os.path.join(tmp, "no-folder", "r.csv")], 3, False, "无法写入文件"),
+        (["--batch", "--file", sample("opening_stock_row_problems.xls"), "--on-existing", "add", "--report",
+          os.path.join(tmp, "no-folder", "r.json")], 3, False, "无法写入文件"),
+        (["--batch", "--file", os.path.join(tmp, "missing.xls"), "--file", sample("opening_stock.xls")], 64, False,
+         "--file is given more than once"),
         (["--batch", "--file", sample("opening_stock.xls"), "--on-existing", "overwrite"], 64, False, ""),
         (["--dry-run"], 64, False, ""),
     ]
@@ -141,6 +150,13 @@ def history_and_undo(tmp):
         check(rc == code and text in out + err, "%s: exit %d\n%s%s" % (args, rc, out, err))
     live = host.query("SELECT count(*) FROM qel_opening_stock_current")[0][0]
     check(live == 6, "live after undo: %d" % live)
+
+    # The commands that only read make no database at a mistyped path.
+    typo = Host(tmp, "typo")
+    for args in (["history"], ["show", "1"], ["gsp", "show"]):
+        rc, out, err = typo.run(*args)
+        check(rc == 3 and "no such database" in err and not os.path.exists(typo.path),
+              "%s on a missing database: exit %d %s, made: %s" % (args, rc, err, os.path.exists(typo.path)))
 
     # A file name with control characters keeps the text table at one line per batch.
     odd = os.path.join(tmp, "期初\n库存\t2.xls")
