@@ -12,6 +12,7 @@
 #include <future>
 #include <iostream>
 #include <ostream>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -91,13 +92,49 @@ std::string summaryLine(const Counts& c, const std::optional<hostsys::SaveOutcom
     return line + "。";
 }
 
+// The error box that stopped the run: the last box that gives an error number, as the
+// component's and the error reporter's boxes do ("错误号：13", then "描述：" or "错误描述：").
+struct StoppingError {
+    std::string title, number, source, description;
+    std::optional<int> row, column;  // where the description names a cell or a row
+};
+
+std::string lineAfter(const std::string& text, const std::string& label) {
+    const auto at = text.find(label);
+    if (at == std::string::npos) return {};
+    const auto from = at + label.size();
+    return text.substr(from, text.find_first_of("\r\n", from) - from);
+}
+
+std::optional<StoppingError> stoppingError(const std::vector<forms::ShownMessage>& boxes) {
+    for (auto b = boxes.rbegin(); b != boxes.rend(); ++b) {
+        const std::string number = lineAfter(b->prompt, "错误号：");
+        if (number.empty()) continue;
+        StoppingError e;
+        e.title = b->title;
+        e.number = number;
+        e.source = lineAfter(b->prompt, "来源：");
+        e.description = lineAfter(b->prompt, "描述：");
+        // 第3行第2列, or 第3行 alone.
+        static const std::regex kPlace("第([0-9]+)行(?:第([0-9]+)列)?");
+        std::smatch m;
+        if (std::regex_search(e.description, m, kPlace)) {
+            e.row = std::stoi(m[1].str());
+            if (m[2].matched) e.column = std::stoi(m[2].str());
+        }
+        return e;
+    }
+    return std::nullopt;
+}
+
 std::string cannotWrite(const std::string& path, int error) {
     return "无法写入文件：" + path + "（" + std::strerror(error) + "）";
 }
 
 void writeReport(const std::string& path, const Options& o, const std::string& sheet, const Counts& c,
                  const std::optional<hostsys::SaveOutcome>& s, int exitCode, const std::vector<Problem>& header,
-                 const std::vector<Problem>& rows, SheetReader* sheetCells, const std::string& hint) {
+                 const std::vector<Problem>& rows, SheetReader* sheetCells, const std::string& hint,
+                 const std::optional<StoppingError>& error) {
     JsonWriter j;
     j.beginObject();
     j.key("type").value(o.importType);
@@ -147,6 +184,31 @@ void writeReport(const std::string& path, const Options& o, const std::string& s
     for (const Problem& p : rows) problem(p, "row");
     j.endArray();
     j.key("hint").value(hint);
+    j.key("error");
+    if (error) {
+        auto number = [&](const std::optional<int>& v) {
+            if (v)
+                j.value(*v);
+            else
+                j.null();
+        };
+        j.beginObject();
+        j.key("title").value(error->title);
+        j.key("number");
+        if (error->number.find_first_not_of("-0123456789") == std::string::npos && error->number.size() < 12)
+            j.value(static_cast<long long>(std::stoll(error->number)));
+        else
+            j.value(error->number);
+        j.key("source").value(error->source);
+        j.key("description").value(error->description);
+        j.key("row");
+        number(error->row);
+        j.key("column");
+        number(error->column);
+        j.endObject();
+    } else {
+        j.null();
+    }
     j.endObject();
     std::ofstream f(path, std::ios::binary);
     f << j.text() << "\n";
@@ -315,7 +377,8 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
     if (readWhole || saveOutcome) err << summaryLine(c, saveOutcome, o.dryRun) << std::endl;
     try {
         if (!o.reportFile.empty())
-            writeReport(o.reportFile, o, sheet, c, saveOutcome, code, header, rows, cells.get(), hint);
+            writeReport(o.reportFile, o, sheet, c, saveOutcome, code, header, rows, cells.get(), hint,
+                        code == batch::kExitFailed ? stoppingError(driver.messagesShown()) : std::nullopt);
         if (!o.rejectsFile.empty()) writeRejects(o.rejectsFile, rows, cells.get());
     } catch (const std::exception& e) {
         err << "qelimport: " << e.what() << std::endl;

@@ -45,6 +45,7 @@ void BatchDriver::install() {
 // A box that repeats what the one before it said (the wizard's detailed "cannot open"
 // followed by the controller's plain one) is not printed a second time.
 void BatchDriver::printMessage(const forms::ShownMessage& m) {
+    messages_.push_back(m);
     std::string text = asLines(m.prompt);
     const bool repeated = m.title == lastTitle_ && isRepeat(text, lastMessage_);
     lastTitle_ = m.title;

@@ -197,6 +197,7 @@ def report_and_rejects(tmp):
           "report identity: %r" % r)
     check(r["counts"]["rows_read"] == 7 and r["counts"]["rows_saved"] == 2 and r["counts"]["rows_discarded"] == 5,
           "report counts: %r" % r["counts"])
+    check(r["error"] is None, "a run that went through reports an error: %r" % r["error"])
     bad_rows = sorted({p["row"] for p in r["problems"]})
 
     def expect_rows(rows, ext):
@@ -319,9 +320,36 @@ def unopenable_files(tmp):
         check(rc == 3 and "不是文件" in err, "--file %s: exit %d %s" % (path, rc, err))
 
 
+def stopping_error_in_report(tmp):
+    """A run stopped by an error box carries its number, description and cell in the report."""
+    host = Host(tmp, "stopped")
+    book = os.path.join(tmp, "error-value.xlsx")
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "期初库存"
+    ws.append(OPENING)
+    ws.append(["G1", "甲", "", "", "W1", "一号库", None, "", "", 1, 1, 1])
+    ws.append(["G2", "乙", "", "", "W1", "一号库", None, "", "", 1, 1, 1])
+    ws["B3"] = "#N/A"
+    ws["B3"].data_type = "e"
+    wb.save(book)
+    cases = [  # (file, error number, description has, row, column)
+        (book, 13, "错误值（#N/A）", 3, 2),
+        (os.path.join(tmp, "missing.xls"), 1004, "missing.xls", None, None),
+    ]
+    for path, number, text, row, column in cases:
+        report = os.path.join(tmp, "stopped.json")
+        rc, out, err = host.run("--batch", "--type", "opening", "--file", path, "--report", report)
+        e = json.load(open(report, encoding="utf-8")).get("error") or {}
+        check(rc == 3 and e.get("number") == number and text in e.get("description", "") and
+              (e.get("row"), e.get("column")) == (row, column),
+              "%s: exit %d, report error %r" % (os.path.basename(path), rc, e))
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
-        for part in (exit_codes, history_and_undo, report_and_rejects, templates, option_order, unopenable_files):
+        for part in (exit_codes, history_and_undo, report_and_rejects, templates, option_order, unopenable_files,
+                     stopping_error_in_report):
             try:
                 part(tmp)
             except Exception as e:  # a crash in one part still reports the others

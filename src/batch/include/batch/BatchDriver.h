@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "forms/HeadlessServices.h"
 
@@ -54,6 +55,8 @@ public:
     // The worksheet the wizard went on with, as of its last step shown (the form itself
     // may be gone once the import has returned).
     const std::string& sheetChosen() const { return sheetChosen_; }
+    // Every message box shown during the run, in order.
+    const std::vector<forms::ShownMessage>& messagesShown() const { return messages_; }
 
 private:
     void attach(qelimport::frmImport& form);
@@ -78,6 +81,7 @@ private:
     std::string lastTitle_, lastMessage_;  // the message box printed last
     std::string results_[8];
     std::string sheetChosen_;
+    std::vector<forms::ShownMessage> messages_;
 };
 
 // The lines of a message text (CR LF or LF separated), without a trailing empty one.
