@@ -50,6 +50,7 @@ void BatchDriver::printMessage(const forms::ShownMessage& m) {
     const bool repeated = m.title == lastTitle_ && isRepeat(text, lastMessage_);
     lastTitle_ = m.title;
     lastMessage_ = text;
+    boxShown_ = true;
     if (repeated) return;
     out_.flush();
     err_ << m.title << ": " << text << std::flush;
@@ -109,7 +110,9 @@ bool BatchDriver::onIdle(forms::Form& f) {
     if (form_->FuncState() == 1 && sheet_ && !sheetChecked_) {
         sheetChecked_ = true;
         if (f.control("cboSheet").text() != *sheet_ && !pickSheetAnyCase(f)) {
-            err_ << program_ << ": " << kNoSuchSheetStart << *sheet_ << kNoSuchSheetEnd << std::endl;
+            // A workbook that did not open has said so in its box; it has no sheets to miss.
+            if (!boxShown_)
+                err_ << program_ << ": " << kNoSuchSheetStart << *sheet_ << kNoSuchSheetEnd << std::endl;
             forms::click(f, "cmdExit");
             return true;
         }

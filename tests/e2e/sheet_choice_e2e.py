@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """--sheet in a batch run names the worksheet as the spreadsheet's own lookup by name does:
 without regard to ASCII letter case ("stock" picks "Stock"), the batch recording the
-workbook's own name; a name that matches no sheet in any case is refused, nothing saved.
+workbook's own name; a name that matches no sheet in any case is refused, nothing saved; a
+workbook that does not open is refused by its own message only.
 
 usage: sheet_choice_e2e.py QELIMPORT
 """
@@ -42,6 +43,11 @@ def main():
             else:
                 check((MISSING % sheet) in p.stderr, "--sheet %s: not refused by name:\n%s" % (sheet, p.stderr))
                 check(len(rows) == before, "--sheet %s: a batch was saved" % sheet)
+        # A workbook that does not open is not said to lack the sheet: its own box says why.
+        p = subprocess.run([BIN, "--batch", "--file", os.path.join(tmp, "missing.csv"), "--sheet", "Stock", "--db",
+                            db.uri], capture_output=True, text=True, env=env, timeout=120)
+        check(p.returncode == 3 and "错误号：1004" in p.stderr and (MISSING % "Stock") not in p.stderr,
+              "missing workbook with --sheet: exit %d:\n%s" % (p.returncode, p.stderr))
     return outcome("sheets chosen by name in any ASCII case")
 
 

@@ -79,6 +79,7 @@ private:
     bool started_ = false;
     bool sheetChecked_ = false;
     std::string lastTitle_, lastMessage_;  // the message box printed last
+    bool boxShown_ = false;                // any message box so far
     std::string results_[8];
     std::string sheetChosen_;
     std::vector<forms::ShownMessage> messages_;
