@@ -13,6 +13,7 @@
 #include <iostream>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -125,6 +126,27 @@ std::optional<StoppingError> stoppingError(const std::vector<forms::ShownMessage
         return e;
     }
     return std::nullopt;
+}
+
+// A row that lost only fields at the reading was saved with them empty: its fixed line in
+// the rejects file meets its own record again, which only --on-existing replace takes over.
+// The reason column says so for each such row, when the run saved.
+std::vector<Problem> savedRowsNoted(const std::vector<Problem>& rows, bool saved) {
+    if (!saved) return rows;
+    std::set<int> dropped, fieldsOnly;
+    for (const Problem& p : rows) {
+        if (p.rowDropped) dropped.insert(p.row);
+        if (p.fieldDropped) fieldsOnly.insert(p.row);
+    }
+    std::vector<Problem> out = rows;
+    for (int row : fieldsOnly) {
+        if (dropped.count(row)) continue;
+        Problem note;
+        note.row = row;
+        note.message = "该行已保存，舍弃的字段留空；改正后再次导入时请用 --on-existing replace 取代已保存的记录。";
+        out.push_back(std::move(note));
+    }
+    return out;
 }
 
 std::string cannotWrite(const std::string& path, int error) {
@@ -379,7 +401,9 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
         if (!o.reportFile.empty())
             writeReport(o.reportFile, o, sheet, c, saveOutcome, code, header, rows, cells.get(), hint,
                         code == batch::kExitFailed ? stoppingError(driver.messagesShown()) : std::nullopt);
-        if (!o.rejectsFile.empty()) writeRejects(o.rejectsFile, rows, cells.get());
+        if (!o.rejectsFile.empty())
+            writeRejects(o.rejectsFile, savedRowsNoted(rows, saveOutcome && saveOutcome->saved && !o.dryRun),
+                         cells.get());
     } catch (const std::exception& e) {
         err << "qelimport: " << e.what() << std::endl;
         return batch::kExitFailed;

@@ -207,6 +207,8 @@ def report_and_rejects(tmp):
         for got, row in zip(rows[1:], bad_rows):
             check(str(got[0]) == src.cell_value(row - 1, 0) and any(
                 p["message"] in got[-1] for p in r["problems"] if p["row"] == row), "%s reject row %d: %r" % (ext, row, got))
+            # These rows were left out, not saved: no word of a saved record to replace.
+            check("--on-existing replace" not in got[-1], "%s reject row %d called saved: %r" % (ext, row, got))
 
     raw = open(outputs["csv"][1], "rb").read()
     check(raw.startswith(b"\xef\xbb\xbf"), "csv without BOM")
@@ -346,10 +348,31 @@ def stopping_error_in_report(tmp):
               "%s: exit %d, report error %r" % (os.path.basename(path), rc, e))
 
 
+def fixed_rejects_of_saved_rows(tmp):
+    """A row saved with a field left empty: its reason says so and that the fixed file needs
+    --on-existing replace, which then takes the fixed row over the saved one."""
+    host = Host(tmp, "price-fixed")
+    book, rejects = os.path.join(tmp, "pr.csv"), os.path.join(tmp, "pr_rj.csv")
+    with open(book, "w", encoding="utf-8", newline="") as f:
+        f.write("商品编号,商品名称,辅助属性编号,辅助属性名称,币别编号,币别名称,零售价,零售最低价,零售最高价,备注\r\n"
+                "G1,纸,,,RMB,人民币,abc,1,20,\r\n")
+    rc, out, err = host.run("--batch", "--type", "price", "--file", book, "--rejects", rejects)
+    check(rc == 4, "price with a dropped field: exit %d %s" % (rc, err))
+    rows = list(csv.reader(io.StringIO(open(rejects, encoding="utf-8-sig").read())))
+    check(len(rows) == 2 and "该字段将被舍弃" in rows[1][-1] and "该行已保存" in rows[1][-1] and
+          "--on-existing replace" in rows[1][-1], "rejects reason: %r" % rows)
+    with open(rejects, "w", encoding="utf-8-sig", newline="") as f:
+        csv.writer(f).writerows([rows[0], [("10" if i == 6 else v) for i, v in enumerate(rows[1])]])
+    rc, out, err = host.run("--batch", "--type", "price", "--file", rejects)
+    check(rc == 5, "fixed rejects without replace: exit %d %s" % (rc, err))
+    rc, out, err = host.run("--batch", "--type", "price", "--file", rejects, "--on-existing", "replace")
+    check(rc == 0 and "已取代1条已有记录" in err, "fixed rejects with replace: exit %d %s" % (rc, err))
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         for part in (exit_codes, history_and_undo, report_and_rejects, templates, option_order, unopenable_files,
-                     stopping_error_in_report):
+                     stopping_error_in_report, fixed_rejects_of_saved_rows):
             try:
                 part(tmp)
             except Exception as e:  # a crash in one part still reports the others
