@@ -240,6 +240,31 @@ void writeReport(const std::string& path, const Options& o, const std::string& s
 // The report and the rejects file are created (when missing) before anything is read, so
 // that a path that cannot be written stops the run before the save, not after it. An
 // existing file is left as it is until it is written at the end.
+// A report or rejects file must not be the workbook being imported, the host database (or
+// its journals), or the other output: writing it would destroy what it names. Compared by the
+// file itself (device and inode) where it exists, else by its path.
+std::string outputClash(const Options& o, const std::string& context) {
+    namespace fs = std::filesystem;
+    std::vector<std::pair<std::string, std::string>> guarded = {{o.file, "--file"}};
+    if (context.rfind("sqlite:", 0) == 0) {
+        const std::string db = context.substr(7);
+        for (const char* tail : {"", "-wal", "-shm", "-journal"}) guarded.emplace_back(db + tail, "--db");
+    }
+    auto same = [](const std::string& a, const std::string& b) {
+        std::error_code ec;
+        if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
+        return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+    };
+    for (const auto& [path, option] : {std::pair(o.reportFile, "--report"), std::pair(o.rejectsFile, "--rejects")}) {
+        if (path.empty()) continue;
+        for (const auto& [other, whose] : guarded)
+            if (same(path, other)) return std::string(option) + " names the file of " + whose + ": " + path;
+    }
+    if (!o.reportFile.empty() && !o.rejectsFile.empty() && same(o.reportFile, o.rejectsFile))
+        return "--report and --rejects name the same file: " + o.reportFile;
+    return {};
+}
+
 std::string createOutputFiles(const Options& o) {
     for (const std::string* path : {&o.reportFile, &o.rejectsFile}) {
         if (path->empty()) continue;
@@ -286,6 +311,10 @@ private:
 
 int runBatch(const Options& o, const std::string& context, const std::function<com::ObjectPtr()>& runImport,
              std::ostream& out, std::ostream& err) {
+    if (const std::string why = outputClash(o, context); !why.empty()) {
+        err << "qelimport: " << why << std::endl;
+        return batch::kExitUsage;
+    }
     if (const std::string why = createOutputFiles(o); !why.empty()) {
         err << "qelimport: " << why << std::endl;
         return batch::kExitFailed;

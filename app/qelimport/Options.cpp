@@ -116,8 +116,15 @@ const OptionRule kRules[] = {
     {"--extend", true, kEveryVerb, "--extend needs KEY=VALUE",
      [](Parsing& p, const std::string& v) -> std::string {
          auto eq = v.find('=');
-         if (eq == std::string::npos || eq == 0) return "--extend needs KEY=VALUE";
-         p.o.extend.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+         if (eq == std::string::npos) return "--extend needs KEY=VALUE";
+         // Spaces around the key are no part of it: "仓库 =W2" names the same entry as "仓库=W2".
+         std::string key = v.substr(0, eq);
+         key.erase(0, key.find_first_not_of(" \t"));
+         key.erase(key.find_last_not_of(" \t") + 1);
+         if (key.empty()) return "--extend needs KEY=VALUE";
+         for (const auto& entry : p.o.extend)
+             if (entry.first == key) return "--extend gives the key " + key + " more than once";
+         p.o.extend.emplace_back(std::move(key), v.substr(eq + 1));
          return {};
      }},
     {"--batch", false, kEveryVerb, nullptr,

@@ -104,6 +104,8 @@ TEST(BatchCommandLine, VerbsAndOptions) {
         {{"--db", "sqlite:/tmp/x.db", "undo", "--db", "sqlite:/tmp/y.db", "12"}, false},
         {{"--batch", "--file", "a.xls", "--sheet", "S", "--file", "b.xls"}, false},
         {{"--batch", "--file", "a.xls", "--extend", "a=1", "--extend", "b=2"}, true},
+        {{"--batch", "--file", "a.xls", "--extend", "a=1", "--extend", " a =2"}, false},
+        {{"--batch", "--file", "a.xls", "--extend", " =2"}, false},
         // The rejects file's kind is known from its name before anything runs.
         {{"--batch", "--file", "a.xls", "--rejects", "r.txt"}, false},
         {{"--batch", "--file", "a.xls", "--rejects", "R.XLSX"}, true},
@@ -119,6 +121,10 @@ TEST(BatchCommandLine, VerbsAndOptions) {
         for (const auto& a : c.args) joined += a + " ";
         EXPECT_EQ(app::parseOptions(c.args).options.has_value(), c.ok) << joined;
     }
+    // An extension key is kept without the spaces around it; its value as given.
+    auto e = app::parseOptions({"--batch", "--file", "a.xls", "--extend", " 仓库 = W2"}).options;
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->extend, (std::vector<std::pair<std::string, std::string>>{{"仓库", " W2"}}));
     auto o = app::parseOptions({"template", "--type", "price", "--price-types", "3", "t.xls"}).options;
     ASSERT_TRUE(o);
     EXPECT_EQ(o->mode, app::Options::Mode::Template);

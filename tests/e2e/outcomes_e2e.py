@@ -8,6 +8,7 @@ import csv
 import io
 import json
 import os
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -74,6 +75,8 @@ def step_lines(out, step):
 def exit_codes(tmp):
     host = Host(tmp, "codes")
     host.run("gsp", "off")
+    own_copy = os.path.join(tmp, "own.xls")
+    shutil.copyfile(sample("opening_stock_row_problems.xls"), own_copy)
     # (arguments, expected exit, whether a batch is saved, text expected on stderr or stdout)
     cases = [
         (["--batch", "--type", "opening", "--file", sample("opening_stock.xls"), "--dry-run"], 0, False,
@@ -107,6 +110,11 @@ def exit_codes(tmp):
           os.path.join(tmp, "no-folder", "r.csv")], 3, False, "无法写入文件"),
         (["--batch", "--file", sample("opening_stock_row_problems.xls"), "--on-existing", "add", "--report",
           os.path.join(tmp, "no-folder", "r.json")], 3, False, "无法写入文件"),
+        # Nor may they name the workbook or the database: writing them would destroy it.
+        (["--batch", "--file", own_copy, "--on-existing", "add", "--rejects", own_copy], 64, False,
+         "--rejects names the file of --file"),
+        (["--batch", "--file", own_copy, "--on-existing", "add", "--report", host.path], 64, False,
+         "--report names the file of --db"),
         (["--batch", "--file", os.path.join(tmp, "missing.xls"), "--file", sample("opening_stock.xls")], 64, False,
          "--file is given more than once"),
         (["--batch", "--file", sample("opening_stock.xls"), "--on-existing", "overwrite"], 64, False, ""),
@@ -120,6 +128,9 @@ def exit_codes(tmp):
         after = host.batches() if os.path.exists(host.path) else 0
         check((after == before + 1) == saves, "%s: batches %d -> %d" % (what, before, after))
         check(text in out + err, "%s: %r missing\n%s%s" % (what, text, out, err))
+    with open(own_copy, "rb") as f, open(sample("opening_stock_row_problems.xls"), "rb") as g:
+        check(f.read() == g.read(), "the imported workbook was written over")
+    check(host.query("SELECT count(*) FROM qel_import_batch")[0][0] >= 1, "the database was written over")
     # A hint is an addition: the component's own header lines are still there.
     rc, out, err = host.run("--batch", "--type", "count", "--file", sample("stock_count_gsp.xls"))
     check("工作薄第1行第2列不是“商品编号”" in out, "component header lines changed:\n" + out)
