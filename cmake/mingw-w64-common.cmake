@@ -22,9 +22,14 @@ endif()
 
 # The programs run under Wine, by the loader of their own bitness: with 32-bit Wine
 # installed, the wine on the PATH is the 32-bit one.
+# Each loader is looked up under a name of its own and QEL_WINE is set from it, not
+# cached: a build tree configured before the loaders were told apart keeps a cached
+# QEL_WINE naming the wrapper, which a plain variable here takes precedence over.
 if(QEL_MINGW_PREFIX MATCHES "^i686")
-  find_program(QEL_WINE wine PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+  find_program(QEL_WINE32_LOADER wine PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+  set(QEL_WINE ${QEL_WINE32_LOADER})
 else()
-  find_program(QEL_WINE wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+  find_program(QEL_WINE64_LOADER wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+  set(QEL_WINE ${QEL_WINE64_LOADER})
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${QEL_WINE})
