@@ -53,6 +53,12 @@ int historyCommand(const Options& o, const std::string& context, std::ostream& o
             j.key("skipped").value(static_cast<long long>(b.skipped));
             j.key("on_existing").value(b.onExisting);
             j.key("state").value(b.state);
+            // As stored: the JSON text of the entries, by which a stock count is known.
+            j.key("extension");
+            if (b.extension.empty())
+                j.null();
+            else
+                j.value(b.extension);
             j.endObject();
         }
         j.endArray();
@@ -82,6 +88,7 @@ int showCommand(const Options& o, const std::string& context, std::ostream& out,
     out << "读取" << b.rowsRead << "行，保存" << b.rowsSaved << "行（" << b.records << "条记录），舍弃"
         << b.rowsDiscarded << "行；取代已有记录" << b.replaced << "条，跳过" << b.skipped
         << "条；本批记录被后来的批次取代" << b.superseded << "条。\n";
+    if (!b.extension.empty()) out << "扩展：" << controlsEscaped(b.extension) << "\n";
     for (std::size_t c = 0; c < r.columns.size(); ++c) out << (c ? "\t" : "") << r.columns[c];
     out << "\n";
     for (const auto& row : r.rows) {

@@ -18,7 +18,7 @@ constexpr std::string_view kDoingUndo = "撤销导入批次失败";
 
 constexpr std::string_view kBatchColumns =
     "id, imported_at, import_type, file_name, file_sha256, sheet_name, os_user, state, on_existing,"
-    " rows_read, rows_saved, rows_discarded, record_count, records_superseded, records_skipped";
+    " rows_read, rows_saved, rows_discarded, record_count, records_superseded, records_skipped, extension";
 
 std::string text(const com::Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : com::toText(v); }
 std::int64_t integer(const com::Variant& v) {
@@ -61,6 +61,7 @@ BatchSummary summaryOf(const std::vector<com::Variant>& r) {
     b.records = integer(r[12]);
     b.replaced = integer(r[13]);
     b.skipped = integer(r[14]);
+    b.extension = text(r[15]);
     return b;
 }
 

@@ -380,10 +380,27 @@ def fixed_rejects_of_saved_rows(tmp):
     check(rc == 0 and "已取代1条已有记录" in err, "fixed rejects with replace: exit %d %s" % (rc, err))
 
 
+def count_entries_shown(tmp):
+    """Two counts of one sheet told apart by their extension entries in history --json and show."""
+    host = Host(tmp, "counts")
+    for day in ("2024-01-31", "2024-02-29"):
+        rc, out, err = host.run("--batch", "--type", "count", "--file", sample("stock_count_standard.xls"),
+                                "--extend", "日期=" + day)
+        check(rc == 0, "count of %s: exit %d %s" % (day, rc, err))
+    h = json.loads(host.run("history", "--json")[1])
+    check([json.loads(b["extension"]) for b in h] == [{"日期": "2024-01-31"}, {"日期": "2024-02-29"}],
+          "history --json extensions: %r" % h)
+    rc, out, err = host.run("show", "2")
+    check(rc == 0 and '扩展：{"日期":"2024-02-29"}' in out, "show 2: %d %s" % (rc, out[:400]))
+    host.run("--batch", "--type", "opening", "--file", sample("opening_stock.xls"))
+    check(json.loads(host.run("history", "--json")[1])[-1]["extension"] is None, "an opening batch has entries")
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         for part in (exit_codes, history_and_undo, report_and_rejects, templates, option_order, unopenable_files,
-                     stopping_error_in_report, fixed_rejects_of_saved_rows):
+                     stopping_error_in_report, fixed_rejects_of_saved_rows,
+                     count_entries_shown):
             try:
                 part(tmp)
             except Exception as e:  # a crash in one part still reports the others

@@ -31,6 +31,7 @@ struct BatchSummary {
     std::int64_t superseded = 0;  // its records that later batches superseded
     std::int64_t replaced = 0;    // earlier records it superseded
     std::int64_t skipped = 0;
+    std::string extension;  // a stock count's extension entries as stored (JSON); empty when none
 };
 
 std::vector<BatchSummary> listBatches(std::string_view context);
