@@ -341,6 +341,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         return {o, {}};
     }
     if (p.modeOption) o.mode = *p.modeOption;
+    // Only the stock-count save keeps the extension dictionary; elsewhere it would be dropped unseen.
+    if (!o.extend.empty() && o.importType != 3) return fail("--extend is kept only by a stock count (--type count)");
     if (batch) {
         if (o.mode != Options::Mode::Wizard) return fail("--batch cannot be combined with --screenshot or --where");
         if (o.file.empty()) return fail("--batch needs --file PATH");

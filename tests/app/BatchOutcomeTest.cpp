@@ -103,9 +103,12 @@ TEST(BatchCommandLine, VerbsAndOptions) {
         // --extend is a list.
         {{"--db", "sqlite:/tmp/x.db", "undo", "--db", "sqlite:/tmp/y.db", "12"}, false},
         {{"--batch", "--file", "a.xls", "--sheet", "S", "--file", "b.xls"}, false},
-        {{"--batch", "--file", "a.xls", "--extend", "a=1", "--extend", "b=2"}, true},
-        {{"--batch", "--file", "a.xls", "--extend", "a=1", "--extend", " a =2"}, false},
-        {{"--batch", "--file", "a.xls", "--extend", " =2"}, false},
+        {{"--batch", "--type", "count", "--file", "a.xls", "--extend", "a=1", "--extend", "b=2"}, true},
+        {{"--batch", "--type", "count", "--file", "a.xls", "--extend", "a=1", "--extend", " a =2"}, false},
+        {{"--batch", "--type", "count", "--file", "a.xls", "--extend", " =2"}, false},
+        // Only a stock count keeps the entries.
+        {{"--batch", "--file", "a.xls", "--extend", "a=1"}, false},
+        {{"--type", "price", "--extend", "a=1"}, false},
         // The rejects file's kind is known from its name before anything runs.
         {{"--batch", "--file", "a.xls", "--rejects", "r.txt"}, false},
         {{"--batch", "--file", "a.xls", "--rejects", "R.XLSX"}, true},
@@ -122,7 +125,7 @@ TEST(BatchCommandLine, VerbsAndOptions) {
         EXPECT_EQ(app::parseOptions(c.args).options.has_value(), c.ok) << joined;
     }
     // An extension key is kept without the spaces around it; its value as given.
-    auto e = app::parseOptions({"--batch", "--file", "a.xls", "--extend", " 仓库 = W2"}).options;
+    auto e = app::parseOptions({"--batch", "--type", "count", "--file", "a.xls", "--extend", " 仓库 = W2"}).options;
     ASSERT_TRUE(e);
     EXPECT_EQ(e->extend, (std::vector<std::pair<std::string, std::string>>{{"仓库", " W2"}}));
     auto o = app::parseOptions({"template", "--type", "price", "--price-types", "3", "t.xls"}).options;
