@@ -12,6 +12,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 import uuid
 
 from e2e_common import SKIP, check, open_database, outcome
@@ -97,6 +98,16 @@ def main():
         missing = "qelimport: 工作簿中没有名为“没有这张表”的工作表"
         check(rc == 3 and err.count(missing) == 1, "missing sheet: exit %d:\n%s" % (rc, err))
         check(batches(db) == after, "a missing sheet saved something")
+
+        # libpq's key=value form names a PostgreSQL database as the URI form does.
+        if BACKEND == "postgres":
+            u = urllib.parse.urlparse(db.uri)
+            pairs = {"host": u.hostname, "port": u.port, "user": u.username, "dbname": u.path.lstrip("/")}
+            keyvalue = " ".join("%s=%s" % (k, v) for k, v in pairs.items() if v)
+            rc, out, err = qel(["history", "--json", "--db", keyvalue])
+            check(rc == 0 and out.startswith("["), "history on %r: exit %d %s" % (keyvalue, rc, err))
+        rc, out, err = qel(["history", "--db", "host=127.0.0.1 port=1 dbname=x"])
+        check(rc == 3 and "无法连接主机数据库服务器" in err, "key=value to a closed port: exit %d %s" % (rc, err))
 
         db.drop()
     return outcome("command line as expected (%s)" % BACKEND)

@@ -65,6 +65,12 @@ Target parseContext(std::string_view context) {
     }
     if (com::startsWithAsciiNoCase(context, "postgresql://") || com::startsWithAsciiNoCase(context, "postgres://"))
         return {Dialect::Postgres, std::string(context)};
+    // libpq's other form, "host=db port=5432 dbname=host": it starts with a keyword and '='.
+    std::size_t k = 0;
+    while (k < context.size() && ((context[k] >= 'a' && context[k] <= 'z') || context[k] == '_')) ++k;
+    std::size_t eq = k;
+    while (eq < context.size() && (context[eq] == ' ' || context[eq] == '\t')) ++eq;
+    if (k > 0 && eq < context.size() && context[eq] == '=') return {Dialect::Postgres, std::string(context)};
     throw DatabaseError(Failure::BadContext, "unknown kind of database");
 }
 
