@@ -58,16 +58,23 @@ sys.exit(0 if ok else 1)
 PY
 done
 # The spreadsheet's error crosses back with its number and description, and the
-# wizard shows the component's message; nothing reaches a save service.
+# wizard shows the component's message; nothing reaches a save service. A file of no
+# format it reads is told with the formats this build does read.
 echo "GSPCheck=0" > "$work/settings.txt"
-status=0
-"$wine" "$bin/qelhost.exe" --type 2 --batch --file "$(w "$work/no-such.xls")" --settings "$(w "$work/settings.txt")" \
-  --received "$(w "$work/none.json")" > "$work/missing.out" 2>&1 || status=$?
-for want in "打开EXCEL文件错误，请检查文件路径与文件类型。" "错误号：1004" "no-such.xls"; do
-  grep -qF "$want" "$work/missing.out" || { echo "missing workbook: no \"$want\""; cat "$work/missing.out"; fail=1; }
-done
-[ "$status" -eq 3 ] || { echo "missing workbook: exit $status, not 3"; fail=1; }
-[ ! -f "$work/none.json" ] || { echo "missing workbook: a save service was called"; fail=1; }
+printf '\x7f''ELF\x02\x01\x01\0\0\0' > "$work/binary.xls"
+while IFS='|' read -r name file reason; do
+  status=0
+  "$wine" "$bin/qelhost.exe" --type 2 --batch --file "$(w "$work/$file")" --settings "$(w "$work/settings.txt")" \
+    --received "$(w "$work/none.json")" > "$work/$name.out" 2>&1 || status=$?
+  for want in "打开EXCEL文件错误，请检查文件路径与文件类型。" "错误号：1004" "$file" "$reason"; do
+    grep -qF "$want" "$work/$name.out" || { echo "$name: no \"$want\""; cat "$work/$name.out"; fail=1; }
+  done
+  [ "$status" -eq 3 ] || { echo "$name: exit $status, not 3"; fail=1; }
+  [ ! -f "$work/none.json" ] || { echo "$name: a save service was called"; fail=1; }
+done <<'CASES'
+missing|no-such.xls|找不到文件
+binary|binary.xls|不是可以打开的格式，无法打开。可以打开的格式有：Excel 工作簿（.xls、.xlsx、.xlsm、.xlsb）、OpenDocument 电子表格（.ods）、文本文件（.csv、.txt）。
+CASES
 # A sheet the workbook does not have ends the run as the host client's batch mode ends it.
 status=0
 "$wine" "$bin/qelhost.exe" --type 2 --batch --file "$(w "$samples/opening_stock.xls")" --sheet 没有这张表 \

@@ -87,8 +87,9 @@ TEST_F(Driven, StopsWhereTheWizardIsStuckAndNotesTheMessages) {
         EXPECT_FALSE(r.reachedLastStep) << c.what;
         EXPECT_EQ(steps(r), c.steps) << c.what;
         EXPECT_EQ(r.messages.size(), c.messages) << c.what;
-        if (c.openFails && !r.messages.empty())
+        if (c.openFails && !r.messages.empty()) {
             EXPECT_EQ(r.messages[0].rfind(L"打开EXCEL文件错误，请检查文件路径与文件类型。", 0), 0u) << c.what;
+        }
         EXPECT_FALSE(f.IsLoaded()) << c.what;
         excel->openError.reset();
     }

@@ -6,12 +6,13 @@
 # batch run and the Linux build's services receive (RECEIVED_DIR).
 set -euo pipefail
 bin=$1 samples=$2 expected=$3
+wine=${QEL_WINE:?no loader named} sys="C:\\windows\\${QEL_WINE_SYSTEM:?no system folder named}"
 # Wine's own errors go with the run's output, which a failure shows.
 export WINEDEBUG=fixme-all
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 w() { winepath -w "$1"; }
-for dll in nvx10.dll QelImport.dll; do wine regsvr32 /s "$(w "$bin/$dll")"; done
+for dll in nvx10.dll QelImport.dll; do "$wine" "$sys\\regsvr32.exe" /s "$(w "$bin/$dll")"; done
 fail=0
 while read -r name type gsp file sheet; do
   echo "GSPCheck=$gsp" > "$work/settings.txt"
@@ -21,7 +22,7 @@ while read -r name type gsp file sheet; do
   # The driver gives up after 120 s, saying what was up, and ends the run; the timeout
   # only catches a host that hangs beyond that.
   rc=0
-  timeout 180 wine "$bin/qelhost.exe" "${args[@]}" > "$work/$name.out" 2>&1 || rc=$?
+  timeout 180 "$wine" "$bin/qelhost.exe" "${args[@]}" > "$work/$name.out" 2>&1 || rc=$?
   [ "$rc" -ne 124 ] || echo "$name: qelhost did not end within 180 s"
   # The first window of a fresh prefix once never came up (Wine still starting its
   # desktop). A run whose window or open dialog did not appear is tried once more, once
@@ -31,7 +32,7 @@ while read -r name type gsp file sheet; do
     tried_again=1
     echo "$name: the window did not come up; its output, then one more try:"; cat "$work/$name.out"
     rc=0
-    timeout 180 wine "$bin/qelhost.exe" "${args[@]}" > "$work/$name.out" 2>&1 || rc=$?
+    timeout 180 "$wine" "$bin/qelhost.exe" "${args[@]}" > "$work/$name.out" 2>&1 || rc=$?
     [ "$rc" -ne 124 ] || echo "$name: qelhost did not end within 180 s"
   fi
   if [ "$rc" -ne 0 ]; then

@@ -19,16 +19,10 @@ inline constexpr char kMsgFileNotFound[] = "找不到文件“%s”。请检查�
 inline constexpr char kMsgNotAFile[] = "“%s”不是文件，不能作为工作簿打开。";
 inline constexpr char kMsgReadFailed[] = "无法读取文件“%s”。";
 inline constexpr char kMsgEmptyFile[] = "文件“%s”是空文件，不是有效的工作簿。";
-// A file of no format the spreadsheet reads: the message names those it does read (the
-// Windows build reads no zip-based format).
-#if defined(_WIN32)
-inline constexpr char kMsgNotAWorkbook[] =
-    "文件“%s”不是可以打开的格式，无法打开。可以打开的格式有：Excel 97-2003 工作簿（.xls）、文本文件（.csv、.txt）。";
-#else
+// A file of no format the spreadsheet reads: the message names those it does read.
 inline constexpr char kMsgNotAWorkbook[] =
     "文件“%s”不是可以打开的格式，无法打开。可以打开的格式有：Excel 工作簿（.xls、.xlsx、.xlsm、.xlsb）、"
     "OpenDocument 电子表格（.ods）、文本文件（.csv、.txt）。";
-#endif
 inline constexpr char kMsgDamaged[] = "文件“%s”已损坏，无法读取。";
 inline constexpr char kMsgPasswordProtected[] = "工作簿“%s”受密码保护，无法打开。";
 inline constexpr char kMsgOldFormat[] = "文件“%s”是不支持的早期 Excel 格式，无法打开。";
