@@ -19,7 +19,9 @@ void dictionary(std::string& out, const com::ObjectPtr& d, int indent);
 
 // A value as ["Type", value]: the kind is part of what must agree.
 void value(std::string& out, const com::Variant& v, int indent) {
-    out += "[\"" + std::string(com::typeName(v.type())) + "\", ";
+    out += "[\"";
+    out += com::typeName(v.type());
+    out += "\", ";
     switch (v.type()) {
     case com::VarType::Empty:
     case com::VarType::Null: out += "null"; break;
@@ -42,18 +44,30 @@ void value(std::string& out, const com::Variant& v, int indent) {
 
 std::int32_t countOf(const com::ObjectPtr& o) { return com::toInt32(com::getProperty(o, "Count")); }
 
+void indentTo(std::string& out, int indent) { out.append(static_cast<std::size_t>(indent), ' '); }
+
+// Each member's dispid is looked up once per dictionary: a record read through another
+// process's or DLL's IDispatch would otherwise cost a name lookup beside every call.
 void dictionary(std::string& out, const com::ObjectPtr& d, int indent) {
-    const std::int32_t n = countOf(d);
+    const com::BoundMember count(d, "Count"), keyAt(d, "Key"), valueOf(d, "Value");
+    const std::int32_t n = com::toInt32(count(com::InvokeKind::PropertyGet, {}));
     out += "{";
     for (std::int32_t i = 1; i <= n; ++i) {
-        std::string key = com::toText(com::callMethod(d, "Key", {com::Arg(com::Variant(i))}));
-        out += i == 1 ? "" : ",";
-        out += "\n" + std::string(static_cast<std::size_t>(indent + 2), ' ');
+        com::Arg byIndex[] = {com::Arg(com::Variant(i))};
+        std::string key = com::toText(keyAt(com::InvokeKind::Method, byIndex));
+        if (i != 1) out += ',';
+        out += '\n';
+        indentTo(out, indent + 2);
         com::appendJsonString(out, key);
         out += ": ";
-        value(out, com::getProperty(d, "Value", {com::Arg(com::Variant(key))}), indent);
+        com::Arg byKey[] = {com::Arg(com::Variant(std::move(key)))};
+        value(out, valueOf(com::InvokeKind::PropertyGet, byKey), indent);
     }
-    out += n ? "\n" + std::string(static_cast<std::size_t>(indent), ' ') + "}" : "}";
+    if (n) {
+        out += '\n';
+        indentTo(out, indent);
+    }
+    out += '}';
 }
 
 }  // namespace
