@@ -131,7 +131,11 @@ com::ObjectPtr saveService(const std::string& progId, const std::string& member,
                                              if (host().noteMemory) noteMemoryAtSave();
                                              received::SaveCall call{member, &a[1].get(), &a[2].get()};
                                              if (stockCount) call.extension = &a[3].get(), call.gsp = &a[4].get();
+                                             const ULONGLONG recordStart = GetTickCount64();
                                              writeReceived(host().receivedFile, call);
+                                             if (host().noteMemory)
+                                                 std::fprintf(stderr, "qelhost: received recorded in %.2f s\n",
+                                                              static_cast<double>(GetTickCount64() - recordStart) / 1e3);
                                              com::ObjectPtr records = a[1].get().objectOrNull();
                                              std::int32_t n =
                                                  records ? com::toInt32(com::getProperty(records, "Count")) : 0;

@@ -95,9 +95,11 @@ void writeJson(const SaveCall& call, const std::function<void(std::string_view)>
     out += ",\n  \"records\": [";
     com::ObjectPtr records = call.records->objectOrNull();
     const std::int32_t n = records ? countOf(records) : 0;
+    const com::BoundMember itemAt = n ? com::BoundMember(records, "Item") : com::BoundMember();
     for (std::int32_t i = 1; i <= n; ++i) {
         out += i == 1 ? "\n    " : ",\n    ";
-        com::Variant item = com::getProperty(records, "Item", {com::Arg(com::Variant(i))});
+        com::Arg byIndex[] = {com::Arg(com::Variant(i))};
+        com::Variant item = itemAt(com::InvokeKind::PropertyGet, byIndex);
         if (item.isObject() && item.object())
             dictionary(out, item.object(), 4);
         else
