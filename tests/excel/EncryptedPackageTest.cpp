@@ -17,6 +17,8 @@
 #include "excel/xlsx/XlsxReader.h"
 #include "excel/zipxml/ZipArchive.h"
 
+#include "WorkbookDump.h"
+
 namespace fs = std::filesystem;
 using com::Arg;
 using com::Variant;
@@ -52,34 +54,23 @@ std::string readPlain(const std::vector<std::uint8_t>& package) {
     return contents(*xlsx::read(archive));
 }
 
+using excel_test::openError;
+
 class EncryptedPackage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { excel::registerClasses(); }
-
-    // "opened", or the number and description of the open's error.
-    static std::string open(const fs::path& path) {
-        com::ObjectPtr app = com::createObject("Excel.Application");
-        com::putProperty(app, "DisplayAlerts", Variant::boolean(false));
-        com::ObjectPtr books = com::getProperty(app, "Workbooks").object();
-        try {
-            com::callMethod(books, "Open", {Arg(path.string())});
-        } catch (const com::AutomationError& e) {
-            return std::to_string(e.number()) + " " + e.description();
-        }
-        return "opened";
-    }
 };
 
 TEST_F(EncryptedPackage, TheDefaultPasswordOpensBothKindsWithoutAsking) {
     const std::string plain = readPlain(bytesOf(kFormats / "values.xlsx"));
     for (const char* file : {"default_password_standard.xlsx", "default_password_agile.xlsx"}) {
         EXPECT_EQ(readPlain(encryption::decryptPackage(bytesOf(kFormats / file))), plain) << file;
-        EXPECT_EQ(open(kFormats / file), "opened") << file;
+        EXPECT_EQ(openError(kFormats / file), "opened") << file;
     }
     // As Excel writes a workbook that has only a password to modify.
     for (const char* file : {"edr-TestExcel_2040.xlsx", "edr-strict-TestExcel_2040.xlsx"}) {
         if (fs::exists(kModernCorpus / file)) {
-            EXPECT_EQ(open(kModernCorpus / file), "opened") << file;
+            EXPECT_EQ(openError(kModernCorpus / file), "opened") << file;
         }
     }
 }
@@ -100,7 +91,7 @@ TEST_F(EncryptedPackage, OtherPasswordsAndDamageAreRefusedClearly) {
     for (const Case& c : cases) {
         if (!fs::exists(c.path)) continue;  // the corpus is optional
         const bool book = c.tail == locked;
-        EXPECT_EQ(open(c.path), "1004 " + std::string(book ? "工作簿“" : "文件“") + c.path.string() + "”" + c.tail)
+        EXPECT_EQ(openError(c.path), "1004 " + std::string(book ? "工作簿“" : "文件“") + c.path.string() + "”" + c.tail)
             << c.path;
     }
 }

@@ -22,6 +22,8 @@
 #include "excel/xlsx/XlsxReader.h"
 #include "excel/zipxml/ZipArchive.h"
 
+#include "WorkbookDump.h"
+
 namespace fs = std::filesystem;
 using com::Arg;
 using com::Variant;
@@ -32,6 +34,11 @@ const fs::path kFormats = fs::path(QEL_FIXTURES_DIR).parent_path() / "formats";
 const fs::path kXlsFixtures = QEL_FIXTURES_DIR;
 const fs::path kModernCorpus = QEL_MODERN_CORPUS_DIR;
 
+using excel_test::dump;
+using excel_test::open;
+using excel_test::openError;
+using excel_test::show;
+
 class Formats : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -40,59 +47,6 @@ protected:
         com::setCurrentLocale(com::localeByName("zh_CN"));
     }
     static void TearDownTestSuite() { com::setCurrentLocale(com::localeFromEnvironment()); }
-
-    static com::ObjectPtr open(const fs::path& path) {
-        com::ObjectPtr app = com::createObject("Excel.Application");
-        com::putProperty(app, "DisplayAlerts", Variant::boolean(false));
-        com::ObjectPtr books = com::getProperty(app, "Workbooks").object();
-        com::callMethod(books, "Open", {Arg(path.string())});
-        return com::getProperty(books, "Item", {Arg(std::int32_t{1})}).object();
-    }
-
-    // Every sheet and every cell that is not empty, one line each, through Cells.
-    static std::string dump(const fs::path& path) {
-        auto sheets = com::getProperty(open(path), "Worksheets").as<excel::Worksheets>();
-        std::string out;
-        for (std::size_t s = 0; s < sheets->count(); ++s) {
-            com::ObjectPtr ws = sheets->at(s);
-            out += "[" + com::getProperty(ws, "Name").str() + "]\n";
-            // The places the reader stored, each read back through Cells.
-            for (const cells::StoredCell& stored : sheets->at(s)->sheet().cells()) {
-                auto r = static_cast<std::int32_t>(stored.row() + 1),
-                     c = static_cast<std::int32_t>(stored.column() + 1);
-                Variant v = com::getProperty(ws, "Cells", {Arg(r), Arg(c)});
-                if (v.type() == com::VarType::Empty) continue;
-                out += std::to_string(r) + "," + std::to_string(c) + " " + show(v) + "\n";
-            }
-        }
-        return out;
-    }
-
-    static std::string show(const Variant& v) {
-        char buf[64];
-        switch (v.type()) {
-        case com::VarType::Str: return "\"" + v.str() + "\"";
-        case com::VarType::R8: std::snprintf(buf, sizeof buf, "%.17g", v.r8()); return buf;
-        case com::VarType::Bool: return v.boolValue() ? "TRUE" : "FALSE";
-        case com::VarType::Error: return "error " + std::to_string(v.scode() & 0xFFFF);
-        case com::VarType::Date: {
-            com::DateParts p = com::splitOleDate(v.dateValue());
-            std::snprintf(buf, sizeof buf, "date %04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
-                          p.minute, p.second);
-            return buf;
-        }
-        default: return "other " + com::toText(v);
-        }
-    }
-
-    static std::string openError(const fs::path& path) {
-        try {
-            open(path);
-        } catch (const com::AutomationError& e) {
-            return std::to_string(e.number()) + " " + e.description();
-        }
-        return "opened";
-    }
 };
 
 TEST_F(Formats, OfficeOpenXmlValuesAndPitfalls) {
