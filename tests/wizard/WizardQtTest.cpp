@@ -365,8 +365,9 @@ TEST_F(WizardQt, ProgressOfASlowStepIsPaintedWithoutRunningAnything) {
     frm.Show();
     EXPECT_TRUE(shownDuring);
     EXPECT_GT(counter.paints, 0);  // updated while the step ran
-    // The last count drawn: at most a tenth of a second behind.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^已读入 8\\d\\d / 900 行$")).match(textDuring).hasMatch())
+    // The last count drawn: at most a tenth of a second behind (none, when a draw fell on the
+    // last row, as it may on a loaded machine where each row takes longer).
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^已读入 (8\\d\\d|900) / 900 行$")).match(textDuring).hasMatch())
         << textDuring.toStdString();
     EXPECT_EQ(entriesWhileReading, 0);
     EXPECT_TRUE(goneAfter);
