@@ -14,13 +14,12 @@ constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
 
 RecordStream::RecordStream(const zipxml::ZipArchive& archive, std::string_view part)
     : reader_(std::make_unique<zipxml::PartReader>(archive, part)), part_(part) {
-    declared_ = reader_->declaredSize();
     own_.resize(kChunkBytes);
     data_ = own_.data();
 }
 
 RecordStream::RecordStream(xls::Bytes bytes, std::string_view part)
-    : part_(part), data_(bytes.data()), end_(bytes.size()), declared_(bytes.size()), ended_(true) {}
+    : part_(part), data_(bytes.data()), end_(bytes.size()), ended_(true) {}
 
 void RecordStream::damaged(const std::string& why) const {
     cells::damaged("part " + part_ + " is damaged: " + why + " at offset " + std::to_string(offset_ + pos_));

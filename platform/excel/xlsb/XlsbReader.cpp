@@ -137,6 +137,18 @@ std::vector<std::uint8_t> readStylesPart(const zipxml::ZipArchive& archive, cons
 }
 
 // --- Shared strings part
+// The wide string at the cursor appended to the pool's open text; one cut short leaves
+// the open text as it was, so the pool never keeps half a string.
+void appendWideString(Cursor& c, std::string& buf) {
+    const std::size_t before = buf.size();
+    try {
+        wideString(c, buf);
+    } catch (...) {
+        buf.resize(before);
+        throw;
+    }
+}
+
 struct SharedStrings {
     std::uint32_t first = 0, count = 0;
 };
@@ -146,14 +158,7 @@ struct SharedStrings {
 void parseSstItem(const Record& r, cells::StringPool& pool, SharedStrings& sst) {
     Cursor c(r.body, "a shared string record");
     c.skip(1);
-    std::string& buf = pool.buffer();
-    const std::size_t before = buf.size();
-    try {
-        wideString(c, buf);
-    } catch (...) {
-        buf.resize(before);
-        throw;
-    }
+    appendWideString(c, pool.buffer());
     std::uint32_t index = pool.commit();
     if (sst.count++ == 0) sst.first = index;
 }
@@ -213,12 +218,7 @@ private:
         if (rich) c.skip(1);  // RichStr flags; its runs and phonetic text follow the text
         std::string& buf = pool_.buffer();
         const std::size_t before = buf.size();
-        try {
-            wideString(c, buf);
-        } catch (...) {
-            buf.resize(before);
-            throw;
-        }
+        appendWideString(c, buf);
         if (buf.size() == before) {
             sheet_.add(row_, a.column, CellKind::Text, 0);
             return;

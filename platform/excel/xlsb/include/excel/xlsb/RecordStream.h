@@ -44,9 +44,6 @@ public:
             skip(size);
         }
     }
-    // The uncompressed size the archive claims (0 when none): a hint, never a bound.
-    std::uint64_t declaredSize() const { return declared_; }
-
 private:
     bool header(std::uint16_t& id, std::uint32_t& size);
     xls::Bytes body(std::uint32_t size);
@@ -60,7 +57,6 @@ private:
     std::vector<std::uint8_t> own_;
     const std::uint8_t* data_ = nullptr;
     std::size_t pos_ = 0, end_ = 0;
-    std::uint64_t declared_ = 0;
     std::uint64_t offset_ = 0;  // of data_[0] in the part, for messages
     bool ended_ = false;
 };
