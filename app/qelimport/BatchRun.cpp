@@ -128,6 +128,19 @@ std::optional<StoppingError> stoppingError(const std::vector<forms::ShownMessage
     return std::nullopt;
 }
 
+// The save refused for one row: the error the service raised, which the box turned into
+// the system's own message without the row.
+StoppingError refusalError(const hostsys::SaveRefusal& r, std::optional<int> column) {
+    StoppingError e;
+    e.title = "系统提示";
+    e.number = std::to_string(r.number);
+    e.source = r.source;
+    e.description = r.row.message;
+    e.row = r.row.row;
+    e.column = column;
+    return e;
+}
+
 // A row that lost only fields at the reading was saved with them empty: its fixed line in
 // the rejects file meets its own record again, which only --on-existing replace takes over.
 // The reason column says so for each such row, when the run saved.
@@ -371,6 +384,15 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
             q.rowDropped = true;
             rows.push_back(std::move(q));
         }
+    // The row that stopped the save (a date or number the database cannot hold): named in
+    // the report, though the box said only which kind of column. Nothing was saved, so it
+    // counts as no discard.
+    if (saveOutcome && saveOutcome->refusal) {
+        Problem q;
+        q.row = saveOutcome->refusal->row.row;
+        q.message = saveOutcome->refusal->row.message + "本次导入未保存任何记录。";
+        rows.push_back(std::move(q));
+    }
     const DiscardCounts discards = countDiscards(rows);
 
     Counts c;
@@ -410,12 +432,17 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
         }
     }
     // The save names a column by its header text.
+    std::optional<int> refusedColumn;
     if (cells && saveOutcome) {
         const std::vector<std::string> titles = cells->headerRow();
-        for (std::size_t i = savedFrom; i < rows.size(); ++i) {
-            const auto at = std::find(titles.begin(), titles.end(), saveOutcome->rowProblems[i - savedFrom].column);
-            if (at != titles.end()) rows[i].column = static_cast<int>(at - titles.begin()) + 1;
-        }
+        auto columnOf = [&](const std::string& header) -> std::optional<int> {
+            const auto at = std::find(titles.begin(), titles.end(), header);
+            if (at == titles.end()) return std::nullopt;
+            return static_cast<int>(at - titles.begin()) + 1;
+        };
+        for (std::size_t i = savedFrom; i < savedFrom + saveOutcome->rowProblems.size(); ++i)
+            rows[i].column = columnOf(saveOutcome->rowProblems[i - savedFrom].column);
+        if (saveOutcome->refusal) rows.back().column = refusedColumn = columnOf(saveOutcome->refusal->row.column);
     }
     if (code == batch::kExitHeaderProblems && cells) {
         bool gsp = false;
@@ -429,7 +456,10 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
     try {
         if (!o.reportFile.empty())
             writeReport(o.reportFile, o, sheet, c, saveOutcome, code, header, rows, cells.get(), hint,
-                        code == batch::kExitFailed ? stoppingError(driver.messagesShown()) : std::nullopt);
+                        code != batch::kExitFailed ? std::nullopt
+                        : saveOutcome && saveOutcome->refusal
+                            ? refusalError(*saveOutcome->refusal, refusedColumn)
+                            : stoppingError(driver.messagesShown()));
         if (!o.rejectsFile.empty())
             writeRejects(o.rejectsFile, savedRowsNoted(rows, saveOutcome && saveOutcome->saved && !o.dryRun),
                          cells.get());

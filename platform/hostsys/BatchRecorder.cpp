@@ -329,6 +329,11 @@ void BatchRecorder::leaveOut(std::vector<RowProblem> problems) {
     out_.rowProblems = std::move(problems);
 }
 
+void BatchRecorder::refused(const SaveRefusal& refusal) {
+    out_.refusal = refusal;
+    recordSaveOutcome(out_);
+}
+
 void BatchRecorder::rolledBack() {
     out_.dryRun = true;
     recordSaveOutcome(out_);

@@ -56,6 +56,15 @@ void logDatabaseDetail(std::string_view source, const sql::DatabaseError& e) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+void logRefusedRow(std::string_view source, std::string_view description) {
+    std::string line = "[";
+    line += source;
+    line += "] ";
+    for (char c : description) line += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    line += "本次导入未保存任何记录。\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 void raiseDatabaseError(const sql::DatabaseError& e, std::string_view source, std::string_view doing) {
     DatabaseFailure f = describeFailure(e, doing);
     logDatabaseDetail(source, e);

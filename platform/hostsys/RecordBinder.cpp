@@ -1,9 +1,11 @@
 #include "hostsys/RecordBinder.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "com/AutomationError.h"
 #include "com/Object.h"
+#include "com/OleDate.h"
 #include "hostsys/HostErrors.h"
 #include "hostsys/ValueConversion.h"
 #include "hostsys/sql/DatabaseError.h"
@@ -17,33 +19,8 @@ std::string rowText(std::int32_t rowNo) { return "第" + std::to_string(rowNo) +
 
 constexpr std::string_view kNotStorableAsText = "不能作为文本保存，该行未保存。";
 
-[[noreturn]] void raiseConversion(std::string_view source, const ImportColumn& column, std::string_view key,
-                                  std::int32_t rowNo, ConversionProblem problem) {
-    std::string where = rowText(rowNo) + "“" + std::string(key) + "”";
-    std::int32_t number;
-    std::string text;
-    switch (column.type) {
-    case sql::ColumnType::Timestamp:
-        number = err::CantConvertValue;
-        text = problem == ConversionProblem::OutOfRange
-            ? where + "的日期超出范围（" + std::string(kDateRangeText) + "），不能保存。"
-            : where + "的值不是日期，不能保存。";
-        break;
-    case sql::ColumnType::Numeric:
-        number = err::DataOverflow;
-        text = problem == ConversionProblem::OutOfRange ? where + "的数值超出范围（绝对值须小于10的14次方），不能保存。"
-                                                        : where + "的值不是数值，不能保存。";
-        break;
-    default:
-        number = err::ErrorsOccurred;
-        text = where + "的值不能作为文本保存。";
-        break;
-    }
-    throw com::AutomationError(number, std::string(source), std::move(text));
-}
-
-// A value the host cannot store, as the user knows it: an error value by its name, a
-// text with its NULs shown as \0 (and cut short when long).
+// A value as the user knows it: an error value by its name, a text with its NULs shown
+// as \0 (and cut short when long), a number or a date as text.
 std::string shownValue(const nvx::ValueView& v) {
     if (v.type() == com::VarType::Error) {
         static constexpr std::pair<int, const char*> kNames[] = {{2000, "#NULL!"}, {2007, "#DIV/0!"}, {2015, "#VALUE!"},
@@ -54,7 +31,24 @@ std::string shownValue(const nvx::ValueView& v) {
             if (number == code) return name;
         return "#" + std::to_string(code);
     }
-    if (!v.isText()) return "（对象）";
+    if (v.type() == com::VarType::Date) {
+        // As the range in the messages is written: the same in every locale.
+        const com::DateParts p = com::splitOleDate(v.toVariant().dateValue());
+        char buf[48];
+        if (p.hour || p.minute || p.second)
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                          p.second);
+        else
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+        return buf;
+    }
+    if (!v.isText()) {
+        try {
+            return com::toText(v.toVariant());
+        } catch (const com::AutomationError&) {
+            return "（对象）";
+        }
+    }
     constexpr std::size_t kShown = 60;
     const std::string_view text = v.text();
     std::size_t cut = std::min(kShown, text.size());
@@ -84,6 +78,37 @@ void put(sql::RowWriter& w, std::size_t c, const sql::Value& v) {
 }
 
 }  // namespace
+
+void RecordBinder::refuse(const ImportColumn& column, std::string_view key, std::int32_t rowNo,
+                          ConversionProblem problem, const nvx::ValueView* value) const {
+    const std::string where = rowText(rowNo) + "“" + std::string(key) + "”";
+    // The value itself where it is at hand: a refusal the database tells later has only
+    // the row and column.
+    const std::string shown = value ? shownValue(*value) : std::string();
+    const std::string quoted = value ? "“" + shown + "”" : std::string();
+    std::int32_t number;
+    std::string text;
+    switch (column.type) {
+    case sql::ColumnType::Timestamp:
+        number = err::CantConvertValue;
+        text = problem == ConversionProblem::OutOfRange
+            ? where + "的日期" + quoted + "超出范围（" + std::string(kDateRangeText) + "），不能保存。"
+            : where + "的值" + quoted + "不是日期，不能保存。";
+        break;
+    case sql::ColumnType::Numeric:
+        number = err::DataOverflow;
+        text = problem == ConversionProblem::OutOfRange
+            ? where + "的数值" + quoted + "超出范围（绝对值须小于10的14次方），不能保存。"
+            : where + "的值" + quoted + "不是数值，不能保存。";
+        break;
+    default:
+        number = err::ErrorsOccurred;
+        text = where + "的值" + quoted + "不能作为文本保存。";
+        break;
+    }
+    refusal_ = SaveRefusal{number, std::string(source_), RowProblem{rowNo, std::string(key), shown, text}};
+    throw com::AutomationError(number, std::string(source_), std::move(text));
+}
 
 std::vector<sql::WriterColumn> RecordBinder::writerColumns(const ImportTable& table) {
     std::vector<sql::WriterColumn> c{{"batch_id", sql::ColumnType::BigInteger},
@@ -232,7 +257,7 @@ void RecordBinder::bind(std::int32_t recordNo, std::int32_t rowNo) {
                 continue;
             }
             if (s.find('\0') != std::string_view::npos)
-                raiseConversion(source_, column, setBy_[c], rowNo, ConversionProblem::NotConvertible);
+                refuse(column, setBy_[c], rowNo, ConversionProblem::NotConvertible, &v);
             w.setText(at, s);
             continue;
         }
@@ -241,7 +266,7 @@ void RecordBinder::bind(std::int32_t recordNo, std::int32_t rowNo) {
             converted_[c] = toColumnValue(v.toVariant(), column.type);
             put(w, at, converted_[c]);
         } catch (const ConversionError& e) {
-            raiseConversion(source_, column, setBy_[c], rowNo, e.problem);
+            refuse(column, setBy_[c], rowNo, e.problem, &v);
         }
     }
 }
@@ -318,7 +343,7 @@ void RecordBinder::explainRefusal(const sql::DatabaseError& e) const {
     switch (e.failure()) {
     case Failure::BadValue:
     case Failure::NumericOverflow:
-        raiseConversion(source_, *column, column->keys[0], rowNo, ConversionProblem::OutOfRange);
+        refuse(*column, column->keys[0], rowNo, ConversionProblem::OutOfRange, nullptr);
     case Failure::TextNotStorable:
         throw com::AutomationError(
             err::ErrorsOccurred, std::string(source_),

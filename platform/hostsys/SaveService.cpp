@@ -192,6 +192,12 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
             tx.commit();
             recorder.committed();
         }
+    } catch (const com::AutomationError&) {
+        if (const std::optional<SaveRefusal>& r = binder.refusal()) {
+            logRefusedRow(source, r->row.message);
+            recorder.refused(*r);
+        }
+        throw;
     } catch (const sql::DatabaseError& e) {
         if (e.failure() == sql::Failure::ConnectionLost) {
             // The transaction died with the connection: say so, and that nothing is kept.

@@ -112,6 +112,42 @@ def unstorable_cells(db, tmp):
     check(rc == 5 and "数据库中已有2条记录与本次导入的记录重复" in err + out, "dry run after the save: %d\n%s%s" % (rc, out, err))
 
 
+def refused_values(db, tmp):
+    """A date or a number the database cannot hold refuses the whole save with the system's
+    own message; the log line and the report name the row, the column and the value."""
+    titles = "商品编号,商品名称,辅助属性编号,辅助属性名称,仓库编号,仓库名称,收入日期,批号,到期日,结存数量,结存金额,结算金额/进销差额"
+    cases = [  # (rows 2..4, number, row, column, header, value, box)
+        (["R1,纸,,,W1,仓,1700-01-08,B1,,10,20,30", "R2,纸,,,W1,仓,2024-01-08,B1,,10,20,30"],
+         -2147217913, 2, 7, "收入日期", "1700-01-08", "输入的日期超出范围，不能正确保存"),
+        (["R1,纸,,,W1,仓,2024-01-08,B1,,10,20,30", "R2,纸,,,W1,仓,2024-01-08,B1,,1e15,20,30"],
+         -2147217833, 3, 10, "结存数量", "1E+15", "输入的数值超出范围，不能正确保存"),
+    ]
+    before = last_batch(db)
+    for n, (rows, number, row, column, header, value, box) in enumerate(cases):
+        book, report = os.path.join(tmp, "refused%d.csv" % n), os.path.join(tmp, "refused%d.json" % n)
+        with open(book, "w", encoding="utf-8") as f:
+            f.write("\n".join([titles] + rows) + "\n")
+        for extra in ([], ["--dry-run"]):
+            what = "%s %s" % (header, extra)
+            rc, out, err = qel(db, "--batch", "--type", "opening", "--file", book, "--report", report, *extra)
+            check(rc == 3 and "系统提示: " + box in err, "refused %s: exit %d\n%s%s" % (what, rc, out, err))
+            named = "第%d行“%s”的" % (row, header)
+            log = [l for l in err.splitlines() if l.startswith("[OrvQelImport.SaveInitialData] " + named)]
+            check(len(log) == 1 and "“%s”" % value in log[0] and log[0].endswith("本次导入未保存任何记录。"),
+                  "refused %s: log line\n%s" % (what, err))
+            with open(report, encoding="utf-8") as f:
+                r = json.load(f)
+            got = [(p["row"], p["column"], p["header"], p["value"]) for p in r["problems"]]
+            check(got == [(row, column, header, value)] and named in r["problems"][0]["message"],
+                  "refused %s: problems %r" % (what, r["problems"]))
+            e = r["error"] or {}
+            check(e.get("number") == number and e.get("row") == row and e.get("column") == column and
+                  e.get("source") == "OrvQelImport.SaveInitialData" and named in e.get("description", ""),
+                  "refused %s: error %r" % (what, e))
+            check(r["batch_id"] is None and r["counts"]["records_saved"] == 0, "refused %s: %r" % (what, r))
+    check(last_batch(db) == before, "a refused save kept a batch: %r" % (last_batch(db),))
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         db = open_database(BACKEND, tmp, "qel_e2e_")
@@ -195,6 +231,7 @@ def main():
         check(len(db.query("SELECT id FROM qel_import_batch")) >= 6, "batch rows gone")
 
         unstorable_cells(db, tmp)
+        refused_values(db, tmp)
 
         db.drop()
     return outcome("all batch imports as expected (%s)" % BACKEND)

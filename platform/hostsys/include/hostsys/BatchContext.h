@@ -67,6 +67,15 @@ struct RowProblem {
     std::string message;   // "第N行“商品名称”的值“#N/A”不能作为文本保存，该行未保存。"
 };
 
+// A save refused whole for one row: a value its column cannot take (a date or a number
+// out of the database's range, a value that is no date or number). Nothing is saved; the
+// error raised names the row, and so does the host client's report.
+struct SaveRefusal {
+    std::int32_t number = 0;  // of the error raised: 0x80040E07, 0x80040E57 or 0x80040E21
+    std::string source;
+    RowProblem row;  // its message is the error's description
+};
+
 // What the last save call of this process did, for the host client's summary and report.
 struct SaveOutcome {
     bool saved = false;    // committed
@@ -86,6 +95,7 @@ struct SaveOutcome {
     std::int32_t repeatsInSheet = 0;                   // records repeating a key of an earlier record of the same batch
     DuplicatePolicy policy = DuplicatePolicy::Refuse;  // as applied (an answer to the question included)
     std::vector<RowProblem> rowProblems;               // rows left out (counted in rowsDiscarded)
+    std::optional<SaveRefusal> refusal;                // the row that stopped the save, if one did
 };
 
 void recordSaveOutcome(const SaveOutcome& outcome);

@@ -62,6 +62,8 @@ public:
     void rolledBack();
     // The rows left out before the policy: counted as discarded, named in the summary.
     void leaveOut(std::vector<RowProblem> problems);
+    // The save was refused for one row (RecordBinder::refusal()): nothing saved.
+    void refused(const SaveRefusal& refusal);
 
     // Lines added to the service's "共保存N条记录。" when the policy left records out or
     // replaced some.

@@ -53,6 +53,10 @@ DatabaseFailure describeFailure(const sql::DatabaseError& e, std::string_view do
 // host servers); never part of a message.
 void logDatabaseDetail(std::string_view source, const sql::DatabaseError& e);
 
+// A save refused for one row, as one line on standard error, "[source] 第N行…，不能保存。
+// 本次导入未保存任何记录。": the message box of the wizard says only which kind of column.
+void logRefusedRow(std::string_view source, std::string_view description);
+
 [[noreturn]] void raiseDatabaseError(const sql::DatabaseError& e, std::string_view source, std::string_view doing);
 
 }  // namespace hostsys

@@ -24,6 +24,7 @@
 #include "com/Variant.h"
 #include "hostsys/BatchContext.h"
 #include "hostsys/ImportTables.h"
+#include "hostsys/ValueConversion.h"
 #include "hostsys/sql/Database.h"
 #include "hostsys/sql/DatabaseError.h"
 #include "nvx/Dictionary.h"
@@ -59,9 +60,17 @@ public:
     // row or column that tells more than the failure itself.
     void explainRefusal(const sql::DatabaseError& e) const;
 
+    // The row whose value the last write or finish refused with a conversion error
+    // (0x80040E07, 0x80040E57, 0x80040E21), and that error; nothing before a refusal.
+    const std::optional<SaveRefusal>& refusal() const { return refusal_; }
+
 private:
     static constexpr int kRowNo = -1, kUnknown = -2;
     int columnOf(const std::string* interned, std::string_view key);
+    // Raises the conversion error that names the row, the key and (when given) the value,
+    // and keeps it as refusal().
+    [[noreturn]] void refuse(const ImportColumn& column, std::string_view key, std::int32_t rowNo,
+                             ConversionProblem problem, const nvx::ValueView* value) const;
 
     // A record's walk in three steps: its values into slots_ by column; the checks that
     // need no conversion (row number, keys), raising; the values into the writer, each
@@ -92,6 +101,7 @@ private:
     std::vector<com::Variant> lateBoundValues_;
     std::vector<sql::Value> converted_;  // this row's converted values, until it is written
     std::vector<std::int32_t> rowNos_;   // per record written: for refusals told later
+    mutable std::optional<SaveRefusal> refusal_;
 };
 
 }  // namespace hostsys
