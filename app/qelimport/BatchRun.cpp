@@ -177,7 +177,7 @@ void writeReport(const std::string& path, const Options& o, const std::string& s
     j.key("file").value(std::filesystem::path(o.file).filename().string());
     j.key("sheet").value(sheet);
     j.key("batch_id");
-    if (s && s->saved)
+    if (s && s->saved && s->batchId)
         j.value(static_cast<long long>(s->batchId));
     else
         j.null();
@@ -413,9 +413,17 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
 
     int code = driver.exitStatus();
     const bool readWhole = driver.highestStep() >= 5;
+    // A save that went through but wrote no record (and recorded no batch): every record
+    // was there already under skip, or every row read was discarded.
+    const bool savedNothing =
+        saveOutcome && (saveOutcome->saved || saveOutcome->dryRun) && saveOutcome->recordsSaved == 0;
     if (code != batch::kExitHeaderProblems) {
         if (saveOutcome && saveOutcome->refused && !saveOutcome->saved)
             code = batch::kExitDuplicates;
+        else if (code == batch::kExitDone && savedNothing && c.skipped)
+            code = batch::kExitDuplicates;
+        else if (code == batch::kExitDone && savedNothing && discards.rows)
+            code = batch::kExitAllDiscarded;
         else if (code == batch::kExitDone && (discards.rows || discards.fields || c.skipped))
             code = batch::kExitDiscarded;
     }

@@ -82,6 +82,10 @@ void showHeaderHint(const com::ObjectPtr& import, const std::string& context, in
 
 int windowExitStatus(const com::ObjectPtr& import) {
     if (const auto outcome = hostsys::lastSaveOutcome()) {
+        // A save that wrote no record: every one was there already (skip), or every row
+        // read was left out.
+        if (outcome->saved && outcome->recordsSaved == 0 && (outcome->skipped || outcome->rowsDiscarded))
+            return outcome->skipped ? batch::kExitDuplicates : batch::kExitAllDiscarded;
         if (outcome->saved)
             return outcome->rowsDiscarded || outcome->fieldsDiscarded || outcome->skipped ? batch::kExitDiscarded : batch::kExitDone;
         if (outcome->refused) return batch::kExitDuplicates;

@@ -145,6 +145,22 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
         sql::Transaction tx(*db);
         createImportSchema(*db);
         const std::vector<std::size_t> kept = recorder.decide(*db);
+        if (kept.empty()) {
+            // Nothing to write (no records handed over, or every one left out under skip):
+            // no batch row either, so that no import that saved nothing stands in the
+            // history as one to take back. The schema made above is kept.
+            recorder.tally();
+            if (recorder.dryRun()) {
+                tx.rollBack();
+                recorder.rolledBack();
+            } else {
+                tx.commit();
+                recorder.committed();
+            }
+            lastSummary_ = recorder.summaryLines();
+            dryRun_ = recorder.dryRun();
+            return 0;
+        }
 
         BatchRow row{{"import_type", static_cast<std::int64_t>(t.importType)},
                      {"imported_at", now()},

@@ -102,7 +102,7 @@ TEST_F(WindowOutcome, ASecondImportAsksAndTheAnswerDecides) {
         int exitStatus;
     } cases[] = {
         {std::nullopt, false, 0, 0, 5},
-        {hostsys::DuplicatePolicy::Skip, true, 0, 0, 4},
+        {hostsys::DuplicatePolicy::Skip, true, 0, 0, 5},  // every record skipped: nothing saved
         {hostsys::DuplicatePolicy::Replace, true, 6, 6, 0},
     };
     for (const Case& c : cases) {
@@ -132,8 +132,12 @@ TEST_F(WindowOutcome, ASecondImportAsksAndTheAnswerDecides) {
         0u);
     EXPECT_NE(asked[0].find("已有的记录来自第1批（文件“opening_stock.xls”，"), std::string::npos) << asked[0];
     EXPECT_NE(asked[0].find("覆盖：已有记录由本次导入取代"), std::string::npos);
-    // The replace of the third run superseded what batch 1 held; skip saved batch 2 empty.
+    // The replace of the third run superseded what batch 1 held; the skip saved nothing
+    // and recorded no batch.
     EXPECT_NE(asked[2].find("第1批"), std::string::npos) << asked[2];
+    auto batches = hostsys::sql::connect(context_)->prepare("SELECT id, record_count FROM qel_import_batch")->query({});
+    ASSERT_EQ(batches.rows.size(), 2u);
+    EXPECT_EQ(com::toDouble(batches.rows[1][1]), 6);
 }
 
 // Where the clerk leaves the wizard decides the status a host that started it sees.

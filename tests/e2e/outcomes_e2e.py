@@ -77,6 +77,11 @@ def exit_codes(tmp):
     host.run("gsp", "off")
     own_copy = os.path.join(tmp, "own.xls")
     shutil.copyfile(sample("opening_stock_row_problems.xls"), own_copy)
+    all_bad, empty_sheet = os.path.join(tmp, "all_bad.csv"), os.path.join(tmp, "empty.csv")
+    with open(all_bad, "w", encoding="utf-8") as f:
+        f.write(",".join(OPENING) + "\nA1,纸,,,W1,仓,,B1,,坏,1,1\nA2,纸,,,W1,仓,,B1,,1,坏,1\n")
+    with open(empty_sheet, "w", encoding="utf-8") as f:
+        f.write(",".join(OPENING) + "\n")
     # (arguments, expected exit, whether a batch is saved, text expected on stderr or stdout)
     cases = [
         (["--batch", "--type", "opening", "--file", sample("opening_stock.xls"), "--dry-run"], 0, False,
@@ -88,14 +93,22 @@ def exit_codes(tmp):
          "数据库中已有6条记录与本次导入的记录重复"),
         (["--batch", "--type", "opening", "--file", sample("opening_stock.xls"), "--on-existing", "replace"], 0, True,
          "已取代6条已有记录"),
-        (["--batch", "--type", "opening", "--file", sample("opening_stock.xls"), "--on-existing", "skip"], 4, True,
+        # Every record already there: skipped, nothing saved, so no batch to take back.
+        (["--batch", "--type", "opening", "--file", sample("opening_stock.xls"), "--on-existing", "skip"], 5, False,
          "已跳过"),
+        (["--batch", "--type", "opening", "--file", sample("opening_stock.xls"), "--on-existing", "skip",
+          "--dry-run"], 5, False, "已跳过"),
         (["--batch", "--type", "opening", "--file", sample("opening_stock_row_problems.xls"), "--dry-run"], 5, False,
          "数据库中已有1条记录与本次导入的记录重复"),
         (["--batch", "--type", "opening", "--file", sample("opening_stock_row_problems.xls"), "--dry-run",
           "--on-existing", "add"], 4, False, "舍弃5行"),
         (["--batch", "--type", "opening", "--file", sample("opening_stock_row_problems.xls"),
           "--on-existing", "add"], 4, True, "舍弃5行"),
+        # A sheet that gives no record saves nothing and records no batch: every row
+        # discarded (6), or none there (0, as the step says: 共保存0条记录).
+        (["--batch", "--type", "opening", "--file", all_bad], 6, False, "舍弃2行"),
+        (["--batch", "--type", "opening", "--file", all_bad, "--dry-run"], 6, False, "舍弃2行"),
+        (["--batch", "--type", "opening", "--file", empty_sheet], 0, False, "共保存0条记录"),
         (["--batch", "--type", "count", "--file", sample("stock_count_gsp.xls"), "--dry-run"], 2, False,
          "该表的表头符合医药版盘点表格式，请检查医药版标志。"),
         (["--batch", "--type", "count", "--file", sample("stock_count_gsp.xls")], 2, False,
@@ -234,7 +247,8 @@ def report_and_rejects(tmp):
     # Each rejects file imports back without a header problem; fixed, every row goes in.
     for ext in ("csv", "xlsx", "xls"):
         rc, out, err = host.run("--batch", "--type", "opening", "--file", outputs[ext][1], "--on-existing", "add")
-        check(rc == 4 and "文件格式正确。" in out, "%s rejects back: exit %d\n%s%s" % (ext, rc, out, err))
+        # Every row of it still fails as before: nothing saved.
+        check(rc == 6 and "文件格式正确。" in out, "%s rejects back: exit %d\n%s%s" % (ext, rc, out, err))
     fixed = os.path.join(tmp, "fixed.xls")
     wb = xlwt.Workbook(encoding="utf-8")
     sh = wb.add_sheet("fixed")
@@ -287,12 +301,14 @@ def templates(tmp):
                       "xlsx template %s: %r %r" % (args, [c.value for c in ws[1]], ws.freeze_panes))
                 check(wb.worksheets[1].title == "说明", "xlsx notes sheet")
                 # Filled with a sample's rows, as a clerk would, it imports cleanly.
-                src = xlrd.open_workbook(sample(fill)).sheet_by_index(0)
+                book = xlrd.open_workbook(sample(fill))
+                src = book.sheet_by_index(0)
                 for r in range(1, src.nrows):
-                    ws.append(src.row_values(r))
+                    ws.append([xlrd.xldate_as_datetime(c.value, book.datemode) if c.ctype == xlrd.XL_CELL_DATE
+                               else c.value for c in src.row(r)])
                 wb.save(path)
                 rc, out, err = host.run("--batch", "--type", args[1], "--file", path)
-                check(rc in (0, 4) and "文件格式正确。" in out and "[7]" in out,
+                check(rc == 0 and "文件格式正确。" in out and "[7]" in out,
                       "filled %s: exit %d\n%s%s" % (path, rc, out, err))
     rc, out, err = host.run("template", "--type", "opening", os.path.join(tmp, "t.ods"))
     check(rc == 3, "template .ods: %d" % rc)

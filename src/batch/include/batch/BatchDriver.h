@@ -24,7 +24,8 @@ enum BatchExit : int {
     kExitHeaderProblems = 2,
     kExitFailed = 3,
     kExitDiscarded = 4,   // saved, but some rows or fields were left out
-    kExitDuplicates = 5,  // nothing saved: the records are already there (refuse)
+    kExitDuplicates = 5,  // nothing saved: the records are already there (refuse, or every one skipped)
+    kExitAllDiscarded = 6,  // nothing saved: every row read was left out
     kExitUsage = 64
 };
 
