@@ -169,7 +169,7 @@ std::string cannotWrite(const std::string& path, int error) {
 void writeReport(const std::string& path, const Options& o, const std::string& sheet, const Counts& c,
                  const std::optional<hostsys::SaveOutcome>& s, int exitCode, const std::vector<Problem>& header,
                  const std::vector<Problem>& rows, SheetReader* sheetCells, const std::string& hint,
-                 const std::optional<StoppingError>& error) {
+                 const std::optional<StoppingError>& error, const std::optional<std::string>& rejectsFile) {
     JsonWriter j;
     j.beginObject();
     j.key("type").value(o.importType);
@@ -219,6 +219,11 @@ void writeReport(const std::string& path, const Options& o, const std::string& s
     for (const Problem& p : rows) problem(p, "row");
     j.endArray();
     j.key("hint").value(hint);
+    j.key("rejects_file");
+    if (rejectsFile)
+        j.value(*rejectsFile);
+    else
+        j.null();
     j.key("error");
     if (error) {
         auto number = [&](const std::optional<int>& v) {
@@ -461,18 +466,33 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
         if (!hint.empty()) out << hint << "\n" << std::flush;
     }
     if (readWhole || saveOutcome) err << summaryLine(c, saveOutcome, o.dryRun) << std::endl;
+    // The rejects first: the report names the file they went to.
+    std::string failure;
+    std::optional<RejectsWritten> rejects;
+    try {
+        if (!o.rejectsFile.empty()) {
+            rejects = writeRejects(o.rejectsFile,
+                                   savedRowsNoted(rows, saveOutcome && saveOutcome->saved && !o.dryRun), cells.get());
+            if (rejects->path != o.rejectsFile)
+                err << "qelimport: 舍弃的行共" << rejects->rows << "行，.xls 工作表容纳不下（最多65535行、254列），已写入 "
+                    << rejects->path << std::endl;
+        }
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
     try {
         if (!o.reportFile.empty())
             writeReport(o.reportFile, o, sheet, c, saveOutcome, code, header, rows, cells.get(), hint,
                         code != batch::kExitFailed ? std::nullopt
                         : saveOutcome && saveOutcome->refusal
                             ? refusalError(*saveOutcome->refusal, refusedColumn)
-                            : stoppingError(driver.messagesShown()));
-        if (!o.rejectsFile.empty())
-            writeRejects(o.rejectsFile, savedRowsNoted(rows, saveOutcome && saveOutcome->saved && !o.dryRun),
-                         cells.get());
+                            : stoppingError(driver.messagesShown()),
+                        rejects ? std::optional<std::string>(rejects->path) : std::nullopt);
     } catch (const std::exception& e) {
-        err << "qelimport: " << e.what() << std::endl;
+        if (failure.empty()) failure = e.what();
+    }
+    if (!failure.empty()) {
+        err << "qelimport: " << failure << std::endl;
         return batch::kExitFailed;
     }
     return code;

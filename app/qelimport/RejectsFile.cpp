@@ -1,7 +1,12 @@
 #include "RejectsFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <fstream>
 #include <map>
@@ -71,9 +76,29 @@ std::string extensionOf(const std::string& path) {
     return ext;
 }
 
+// What one .xls sheet holds.
+constexpr std::size_t kXlsRows = 65536, kXlsColumns = 256;
+
+// A new .xlsx beside the .xls named, created here so that no file already there, the
+// clerk's or this run's, is written over.
+std::string newXlsxBeside(const std::string& xls) {
+    const std::string stem = xls.substr(0, xls.size() - 4);
+    for (int n = 0; n < 100; ++n) {
+        const std::string candidate = stem + (n ? "-" + std::to_string(n) : std::string()) + ".xlsx";
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST)
+            throw std::runtime_error(std::string(xw::kCannotWriteFile) + candidate + "（" + std::strerror(errno) + "）");
+    }
+    throw std::runtime_error(std::string(xw::kCannotWriteFile) + stem + ".xlsx（该名称及其编号均已被占用）");
+}
+
 }  // namespace
 
-void writeRejects(const std::string& path, const std::vector<Problem>& rowProblems, const SheetReader* sheet) {
+RejectsWritten writeRejects(const std::string& path, const std::vector<Problem>& rowProblems, const SheetReader* sheet) {
     const std::string ext = extensionOf(path);
     if (ext != "csv" && ext != "xlsx" && ext != "xls")
         throw std::runtime_error("--rejects 的文件扩展名须为 .csv、.xlsx 或 .xls：" + path);
@@ -118,8 +143,11 @@ void writeRejects(const std::string& path, const std::vector<Problem>& rowProble
             f << "\r\n";
         }
         if (!f) throw std::runtime_error(std::string(xw::kCannotWriteFile) + path);
-        return;
+        return {path, static_cast<int>(reasons.size())};
     }
+    std::string target = path;
+    if (ext == "xls" && (rows.size() > kXlsRows || static_cast<std::size_t>(width) + 2 > kXlsColumns))
+        target = newXlsxBeside(path);
     xw::SheetData s;
     s.name = "舍弃的行";
     s.rows = std::move(rows);
@@ -127,7 +155,10 @@ void writeRejects(const std::string& path, const std::vector<Problem>& rowProble
     for (int c = 1; c <= width; ++c) s.widths.push_back(xw::fittingWidth(sheet->text(1, c)));
     s.widths.push_back(2);
     s.widths.push_back(60);
-    xw::writeWorkbook(xw::WorkbookData{{std::move(s)}}, path);
+    xw::writeWorkbook(xw::WorkbookData{{std::move(s)}}, target);
+    // The .xls named holds none of them: not left behind empty, nor with an earlier run's rows.
+    if (target != path) ::unlink(path.c_str());
+    return {target, static_cast<int>(reasons.size())};
 }
 
 }  // namespace app

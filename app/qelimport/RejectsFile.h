@@ -16,8 +16,17 @@ namespace app {
 
 inline constexpr const char* kReasonTitle = "原因";
 
+// Where the rows went: the file named, or, when an .xls sheet cannot hold them (65,536
+// rows of 256 columns), a new .xlsx beside it (r.xls -> r.xlsx, or r-1.xlsx ... when that
+// name is taken: no existing file is written over), the .xls named then being removed.
+struct RejectsWritten {
+    std::string path;
+    int rows = 0;  // rejected rows, without the header
+};
+
 // Raises std::runtime_error when the file cannot be written or its extension is none
 // of .csv, .xlsx, .xls.
-void writeRejects(const std::string& path, const std::vector<Problem>& rowProblems, const SheetReader* sheet);
+RejectsWritten writeRejects(const std::string& path, const std::vector<Problem>& rowProblems,
+                            const SheetReader* sheet);
 
 }  // namespace app

@@ -412,11 +412,39 @@ def count_entries_shown(tmp):
     check(json.loads(host.run("history", "--json")[1])[-1]["extension"] is None, "an opening batch has entries")
 
 
+def rejects_beyond_xls(tmp):
+    """More rejected rows than an .xls sheet holds: they go to a new .xlsx beside the .xls
+    named (never over a file already there), the run saves its good rows and exits as
+    the import does."""
+    host = Host(tmp, "beyond")
+    book = os.path.join(tmp, "many_bad.csv")
+    bad = 65536  # one more than an .xls sheet holds below its header
+    with open(book, "w", encoding="utf-8") as f:
+        f.write(",".join(OPENING) + "\n")
+        f.write("G1,纸,,,W1,仓,2024-01-08,B1,,1,1,1\nG2,纸,,,W1,仓,2024-01-08,B1,,1,1,1\n")
+        f.writelines("X%d,纸,,,W1,仓,2024-01-08,B1,,坏,1,1\n" % i for i in range(bad))
+    taken = os.path.join(tmp, "beyond.xlsx")
+    with open(taken, "w") as f:
+        f.write("the clerk's own")
+    rejects, report = os.path.join(tmp, "beyond.xls"), os.path.join(tmp, "beyond.json")
+    rc, out, err = host.run("--batch", "--type", "opening", "--file", book, "--rejects", rejects, "--report", report)
+    beside = os.path.join(tmp, "beyond-1.xlsx")
+    check(rc == 4 and "保存2行" in err, "rejects beyond .xls: exit %d\n%s" % (rc, err[-2000:]))
+    check("舍弃的行共%d行" % bad in err and beside in err, "rejects beyond .xls: not told where\n%s" % err[-2000:])
+    check(not os.path.exists(rejects) and open(taken).read() == "the clerk's own", "rejects beyond .xls: files")
+    check(json.load(open(report, encoding="utf-8"))["rejects_file"] == beside, "report's rejects_file")
+    if os.path.exists(beside):
+        ws = openpyxl.load_workbook(beside, read_only=True).worksheets[0]
+        rows = list(ws.iter_rows(min_row=1, max_col=1, values_only=True))
+        check(len(rows) == 1 + bad and rows[1][0] == "X0" and rows[-1][0] == "X%d" % (bad - 1),
+              "rejects beyond .xls: %d rows" % len(rows))
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         for part in (exit_codes, history_and_undo, report_and_rejects, templates, option_order, unopenable_files,
                      stopping_error_in_report, fixed_rejects_of_saved_rows,
-                     count_entries_shown):
+                     count_entries_shown, rejects_beyond_xls):
             try:
                 part(tmp)
             except Exception as e:  # a crash in one part still reports the others
