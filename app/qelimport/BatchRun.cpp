@@ -1,6 +1,7 @@
 #include "BatchRun.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -283,10 +284,15 @@ std::string outputClash(const Options& o, const std::string& context) {
     return {};
 }
 
-std::string createOutputFiles(const Options& o) {
+std::string createOutputFiles(const Options& o, std::vector<std::string>* made) {
     for (const std::string* path : {&o.reportFile, &o.rejectsFile}) {
         if (path->empty()) continue;
-        const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+        int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+        if (fd >= 0) {
+            if (made) made->push_back(*path);
+        } else if (errno == EEXIST) {
+            fd = ::open(path->c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        }
         if (fd < 0) return cannotWrite(*path, errno);
         ::close(fd);
     }
@@ -327,16 +333,34 @@ private:
 
 }  // namespace
 
-int runBatch(const Options& o, const std::string& context, const std::function<com::ObjectPtr()>& runImport,
-             std::ostream& out, std::ostream& err) {
+int prepareBatchOutputs(const Options& o, const std::string& context, std::vector<std::string>& made,
+                        std::ostream& err) {
     if (const std::string why = outputClash(o, context); !why.empty()) {
         err << "qelimport: " << why << std::endl;
         return batch::kExitUsage;
     }
-    if (const std::string why = createOutputFiles(o); !why.empty()) {
+    if (const std::string why = createOutputFiles(o, &made); !why.empty()) {
         err << "qelimport: " << why << std::endl;
+        removeUnwritten(made);
+        made.clear();
         return batch::kExitFailed;
     }
+    return 0;
+}
+
+void removeUnwritten(const std::vector<std::string>& made) {
+    for (const std::string& path : made) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path.c_str());
+    }
+}
+
+int runBatch(const Options& o, const std::string& context, const std::function<com::ObjectPtr()>& runImport,
+             std::ostream& out, std::ostream& err) {
+    // Done before the database was opened already when the program runs; again here for a
+    // caller that comes straight here (it changes nothing the second time).
+    std::vector<std::string> made;
+    if (const int code = prepareBatchOutputs(o, context, made, err)) return code;
     batch::BatchDriver driver(o.file, o.sheet, out, err, "qelimport");
     // Progress of long steps as one updating line, only where someone watches it.
     if (&err == &std::cerr && ::isatty(STDERR_FILENO)) driver.setProgressStream(stderr);

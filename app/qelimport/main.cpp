@@ -135,9 +135,13 @@ int main(int argc, char** argv) {
     if (o.mode == app::Options::Mode::Wizard && !window) return batch::kExitFailed;
     if (!window) historyWindow = false;  // the text, after what windowModule() said
 
+    std::vector<std::string> madeOutputs;  // a batch run's report and rejects files, made empty
     try {
         app::registerEverything();
         std::string context = app::contextFor(o.db);
+        // A report or rejects file that cannot be: found before the database is made.
+        if (o.mode == app::Options::Mode::Batch)
+            if (const int code = app::prepareBatchOutputs(o, context, madeOutputs, std::cerr)) return code;
         if (o.mode == app::Options::Mode::Where) {
             std::cout << app::describeDatabase(context) << std::endl;
             return 0;
@@ -175,6 +179,7 @@ int main(int argc, char** argv) {
         app::showHeaderHint(import, context, o.importType);
         return app::windowExitStatus(import);
     } catch (const com::AutomationError& e) {
+        app::removeUnwritten(madeOutputs);  // the run stopped before it wrote them
         return fail(e);
     }
 }

@@ -412,6 +412,24 @@ def count_entries_shown(tmp):
     check(json.loads(host.run("history", "--json")[1])[-1]["extension"] is None, "an opening batch has entries")
 
 
+def outputs_before_database(tmp):
+    """A report or rejects file that cannot be made stops the run before the database is:
+    no empty database is left behind; nor an empty report after a database that fails."""
+    for option, name in (("--report", "r.json"), ("--rejects", "r.csv")):
+        host = Host(tmp, "never" + option[2:])
+        rc, out, err = host.run("--batch", "--file", sample("opening_stock.xls"), option,
+                                os.path.join(tmp, "no-folder", name))
+        check(rc == 3 and "无法写入文件" in err, "%s in no folder: exit %d %s" % (option, rc, err))
+        made = [f for f in os.listdir(tmp) if f.startswith("never" + option[2:])]
+        check(not made, "%s in no folder: the database was made: %r" % (option, made))
+    report = os.path.join(tmp, "unreached.json")
+    env = dict(os.environ, LANG="zh_CN.UTF-8")
+    p = subprocess.run([BIN, "--batch", "--file", sample("opening_stock.xls"), "--report", report, "--db",
+                        "postgresql://clerk@127.0.0.1:1/db"], capture_output=True, text=True, env=env, timeout=60)
+    check(p.returncode == 3 and not os.path.exists(report),
+          "unreachable database: exit %d, report left: %s" % (p.returncode, os.path.exists(report)))
+
+
 def rejects_beyond_xls(tmp):
     """More rejected rows than an .xls sheet holds: they go to a new .xlsx beside the .xls
     named (never over a file already there), the run saves its good rows and exits as
@@ -444,7 +462,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for part in (exit_codes, history_and_undo, report_and_rejects, templates, option_order, unopenable_files,
                      stopping_error_in_report, fixed_rejects_of_saved_rows,
-                     count_entries_shown, rejects_beyond_xls):
+                     count_entries_shown, rejects_beyond_xls, outputs_before_database):
             try:
                 part(tmp)
             except Exception as e:  # a crash in one part still reports the others
