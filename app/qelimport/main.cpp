@@ -23,6 +23,7 @@
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 #include "controller/Import.h"
+#include "forms/Services.h"
 #include "hostsys/BatchContext.h"
 #include "hostsys/HostDatabase.h"
 #include "nvx/Dictionary.h"
@@ -30,10 +31,17 @@
 
 namespace {
 
+std::string failureText(const com::AutomationError& e) {
+    return e.description() + " (" + std::to_string(e.number()) + ")";
+}
+
 int fail(const com::AutomationError& e) {
-    std::cerr << "qelimport: " << e.description() << " (" << e.number() << ")" << std::endl;
+    std::cerr << "qelimport: " << failureText(e) << std::endl;
     return batch::kExitFailed;
 }
+
+constexpr int kStyleCritical = 16;
+constexpr const char* kTitle = "系统提示";
 
 // Creates Import by its ProgID and calls its one method late-bound, as a host does.
 // Returns the object, still held: releasing it terminates it (its spreadsheet
@@ -72,6 +80,14 @@ public:
 private:
     const QelWindowModule& module_;
 };
+
+// The window that could not get as far as the wizard (its database cannot be reached or
+// opened) says why in the host's box: a clerk who started it from a desktop entry sees no
+// standard error.
+void showStartFailure(const QelWindowModule& window, int& argc, char** argv, const com::AutomationError& e) {
+    WindowSession session(window, argc, argv);
+    forms::services().messageBox(failureText(e), kStyleCritical, kTitle);
+}
 
 bool hasDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
@@ -136,6 +152,7 @@ int main(int argc, char** argv) {
     if (!window) historyWindow = false;  // the text, after what windowModule() said
 
     std::vector<std::string> madeOutputs;  // a batch run's report and rejects files, made empty
+    bool windowOpened = false;
     try {
         app::registerEverything();
         std::string context = app::contextFor(o.db);
@@ -171,6 +188,7 @@ int main(int argc, char** argv) {
             return app::runBatch(
                 o, context, [&] { return runImport(o); }, std::cout, std::cerr);
 
+        windowOpened = true;
         WindowSession session(*window, argc, argv);
         hostsys::clearSaveOutcome();
         app::describeWindowBatches(window->askAboutDuplicates);
@@ -180,6 +198,8 @@ int main(int argc, char** argv) {
         return app::windowExitStatus(import);
     } catch (const com::AutomationError& e) {
         app::removeUnwritten(madeOutputs);  // the run stopped before it wrote them
-        return fail(e);
+        const int code = fail(e);
+        if (o.mode == app::Options::Mode::Wizard && window && !windowOpened) showStartFailure(*window, argc, argv, e);
+        return code;
     }
 }

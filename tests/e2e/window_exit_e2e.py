@@ -2,7 +2,8 @@
 """The window's exit status, through the command line: qelimport in a window on a display of
 its own (Xvfb), driven by real input (xdotool), exits as the batch run does (0 saved whole,
 4 saved with rows discarded, 5 nothing saved for duplicates, 2 stopped at the header check,
-3 a step failed) and with 1 when the clerk left before saving; after 取消 at the duplicate
+3 a step failed, or a database it cannot reach, said in the host's box) and with 1 when the
+clerk left before saving; after 取消 at the duplicate
 question the host says that nothing was saved and the saving step says so too. Skipped (77)
 where no X server can run.
 
@@ -147,6 +148,27 @@ def main():
             opening = os.path.join(SAMPLES, "opening_stock.xls")
             db = os.path.join(tmp, "host.db")
             subprocess.run([BIN, "gsp", "off", "--db", "sqlite:" + db], env=x.env, capture_output=True, check=True)
+
+            # A database the window cannot reach: before any wizard, the host's box says why
+            # (a clerk who started it from a desktop sees no standard error); Enter closes it; 3.
+            p = subprocess.Popen([BIN, "--type", "opening", "--db", "postgresql://clerk@127.0.0.1:1/db"], env=x.env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            box = x.window_of(p.pid, "系统提示", timeout=20)
+            check(box is not None, "unreachable database: no box")
+            if box:
+                time.sleep(PAUSE)
+                x.click(box, 5, 5)  # the box has the keyboard, as under a desktop's window manager
+                time.sleep(0.6)
+                x.keys("Return")
+            try:
+                _, err = p.communicate(timeout=20)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                _, err = p.communicate()
+                check(False, "unreachable database: Enter did not close the box")
+            err = err.decode("utf-8", "replace")
+            check(p.returncode == 3 and "无法连接主机数据库服务器" in err,
+                  "unreachable database: exit %s\n%s" % (p.returncode, err))
 
             # Left at step 1, and at step 3 after a clean check: 1, nothing saved.
             w = Wizard(x, db, "--type", "opening")
