@@ -233,6 +233,13 @@ def main():
         unstorable_cells(db, tmp)
         refused_values(db, tmp)
 
+        # A run that saves no record records no batch: every record there already under skip.
+        before = last_batch(db)
+        rc, out, err = qel(db, "--batch", "--type", "opening", "--file", sample("opening_stock.xls"),
+                           "--on-existing", "skip")
+        check(rc == 5 and "共保存0条记录" in out and last_batch(db) == before,
+              "all skipped: exit %d, batch %r -> %r\n%s" % (rc, before, last_batch(db), err))
+
         db.drop()
     return outcome("all batch imports as expected (%s)" % BACKEND)
 
