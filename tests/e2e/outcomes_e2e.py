@@ -412,6 +412,31 @@ def count_entries_shown(tmp):
     check(json.loads(host.run("history", "--json")[1])[-1]["extension"] is None, "an opening batch has entries")
 
 
+def long_text_in_rejects(tmp):
+    """A text longer than a workbook cell holds: the .xlsx and .xls rejects keep its first
+    32,767 characters (the .xlsx cell was left empty before) and the reason says so; the
+    .csv keeps it whole."""
+    host = Host(tmp, "long")
+    book = os.path.join(tmp, "long.csv")
+    name = "长" * 40000
+    with open(book, "w", encoding="utf-8") as f:
+        f.write(",".join(OPENING) + "\nL1,%s,,,W1,仓,2024-01-08,B1,,坏,1,1\n" % name)
+    note = "第2列“商品名称”的文本超过32767个字符"
+    for ext in ("xlsx", "xls", "csv"):
+        rejects = os.path.join(tmp, "long-rejects." + ext)
+        rc, out, err = host.run("--batch", "--type", "opening", "--file", book, "--rejects", rejects)
+        check(rc == 6, "long text, %s: exit %d %s" % (ext, rc, err))
+        if ext == "xlsx":
+            row = [c.value for c in openpyxl.load_workbook(rejects).worksheets[0][2]]
+        elif ext == "xls":
+            row = xlrd.open_workbook(rejects).sheet_by_index(0).row_values(1)
+        else:
+            row = list(csv.reader(io.StringIO(open(rejects, encoding="utf-8-sig").read())))[1]
+        whole = ext == "csv"
+        check(row[1] == (name if whole else name[:32767]) and (note in row[-1]) != whole,
+              "long text, %s: %d characters kept, reason %r" % (ext, len(row[1] or ""), row[-1][:80]))
+
+
 def outputs_before_database(tmp):
     """A report or rejects file that cannot be made stops the run before the database is:
     no empty database is left behind; nor an empty report after a database that fails."""
@@ -462,7 +487,8 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for part in (exit_codes, history_and_undo, report_and_rejects, templates, option_order, unopenable_files,
                      stopping_error_in_report, fixed_rejects_of_saved_rows,
-                     count_entries_shown, rejects_beyond_xls, outputs_before_database):
+                     count_entries_shown, rejects_beyond_xls, outputs_before_database,
+                     long_text_in_rejects):
             try:
                 part(tmp)
             except Exception as e:  # a crash in one part still reports the others
