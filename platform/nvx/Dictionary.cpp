@@ -36,6 +36,24 @@ constexpr std::uint32_t kMostBytes = std::numeric_limits<std::uint32_t>::max() /
 constexpr std::uint32_t kMostKeys = (1u << 29) - 1;
 
 constexpr bool fitsShort(std::int32_t i) { return i >= INT16_MIN && i <= UINT16_MAX; }
+constexpr bool fits24(std::int32_t i) { return i > UINT16_MAX && i <= 0xFFFFFF; }
+
+// The scale (1 to 3: ones, tenths, hundredths) at which a number is a 4-byte whole number
+// that reads back bit for bit (n), or 0: -0, NaN, infinities, fractions of a cent and
+// anything past the range keep their 8 bytes.
+[[gnu::always_inline]] inline unsigned scaleOf(double x, std::int32_t& n) noexcept {
+    for (unsigned k = 1; k <= 3; ++k) {
+        const double s = x * packed::kScales[k];
+        if (!(s >= -2147483648.0 && s <= 2147483647.0)) return 0;
+        const auto i = static_cast<std::int32_t>(s < 0 ? s - 0.5 : s + 0.5);
+        const double back = static_cast<double>(i) / packed::kScales[k];
+        if (std::memcmp(&back, &x, sizeof x) == 0) {
+            n = i;
+            return k;
+        }
+    }
+    return 0;
+}
 constexpr unsigned char tagOf(com::VarType t) { return static_cast<unsigned char>(t); }
 com::VarType typeOf(unsigned char tag) { return static_cast<com::VarType>(tag & kTypeBits); }
 
@@ -45,7 +63,20 @@ com::VarType typeOf(unsigned char tag) { return static_cast<com::VarType>(tag & 
         if (n > kMostBytes) throw std::length_error("NVX.Dictionary: text too long");
         return static_cast<std::uint32_t>(1 + (n < kLongText ? 0 : 4) + n);
     }
-    if (v.type() == com::VarType::I4 && fitsShort(v.i4())) return 3;
+    std::int32_t n;
+    switch (v.type()) {
+    case com::VarType::I4:
+        if (fitsShort(v.i4())) return 3;
+        if (fits24(v.i4())) return 4;
+        break;
+    case com::VarType::R8:
+        if (scaleOf(v.r8(), n)) return 5;
+        break;
+    case com::VarType::Date:
+        if (scaleOf(v.dateValue(), n)) return 5;
+        break;
+    default: break;
+    }
     return 1u + kFixedBytes[tagOf(v.type())];
 }
 
@@ -88,11 +119,29 @@ void put(char* p, T x) noexcept {
             }
             return;
         }
+        if (fits24(v.i4())) {
+            const auto u = static_cast<std::uint32_t>(v.i4());
+            *p = static_cast<char>(tagOf(t) | packed::kU24I4 << 4);
+            p[1] = static_cast<char>(u & 0xFF);
+            p[2] = static_cast<char>(u >> 8 & 0xFF);
+            p[3] = static_cast<char>(u >> 16 & 0xFF);
+            return;
+        }
         put(p + 1, v.i4());
         break;
     case com::VarType::Error: put(p + 1, v.scode()); break;
-    case com::VarType::R8: put(p + 1, v.r8()); break;
-    case com::VarType::Date: put(p + 1, v.dateValue()); break;
+    case com::VarType::R8:
+    case com::VarType::Date: {
+        const double x = t == com::VarType::R8 ? v.r8() : v.dateValue();
+        std::int32_t n = 0;
+        if (const unsigned k = scaleOf(x, n)) {
+            *p = static_cast<char>(tagOf(t) | k << 4);
+            put(p + 1, n);
+            return;
+        }
+        put(p + 1, x);
+        break;
+    }
     case com::VarType::Bool: p[1] = v.boolValue() ? 1 : 0; break;
     case com::VarType::Object: put(p + 1, box); break;
     case com::VarType::Empty:

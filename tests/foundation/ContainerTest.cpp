@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,8 +104,8 @@ TEST(Dictionary, CloneAndRemoveAllEqualsCloneThenRemoveAll) {
 namespace {
 
 // One value of every type the records hold, numbers and texts of every size class around
-// the packed form's limits (2-byte numbers, inline length, 4-byte length, a record beyond
-// 64 KiB), and a text with a NUL in it.
+// the packed form's limits (2- and 3-byte whole numbers, numbers held as 4-byte hundredths,
+// inline length, 4-byte length, a record beyond 64 KiB), and a text with a NUL in it.
 std::vector<Variant> sampleValues() {
     std::vector<Variant> v{Variant(),
                            Variant::null(),
@@ -115,8 +117,14 @@ std::vector<Variant> sampleValues() {
                            Variant(std::int32_t{65535}),
                            Variant(std::int32_t{65536}),
                            Variant(std::int32_t{-32769}),
+                           Variant(std::int32_t{16777215}),
+                           Variant(std::int32_t{16777216}),
                            Variant(12.3456),
+                           Variant(12.5),
+                           Variant(-21474836.48),
+                           Variant(2147483648.0),
                            Variant::date(45000.5),
+                           Variant::date(45000),
                            Variant::boolean(true),
                            Variant::boolean(false),
                            Variant::error(com::kParamNotFound),
@@ -158,6 +166,48 @@ TEST(Dictionary, EveryValueOverwritesEveryOtherInPlace) {
             ASSERT_EQ(seen.size(), 3u);
             EXPECT_EQ(seen[1], b);
         }
+    }
+}
+
+// Numbers and dates read back bit for bit, those held in four bytes (whole numbers,
+// tenths, hundredths within 32 bits) as well as those that must keep eight.
+TEST(Dictionary, NumbersAndDatesReadBackBitForBit) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0,   -0.0,         1.0,           -1.0,         0.1,          0.05,
+                             0.005, 9 * 3.1,      3 * 3.1,       1.25 * 777,   500.5,        21474836.47,
+                             -21474836.48,        2147483647.0,  -2147483648.0, 2147483648.0, 214748364.8,
+                             1e-300,              4.9e-324,      1e300,        nan,          -nan,
+                             inf,                 -inf,          45000.0,      45000.25,     2958465.0,
+                             0.1 + 0.2,           123456.78,     -0.01};
+    const std::int32_t whole[] = {0, 65535, 65536, 65537, 1000001, 16777215, 16777216, -65536, INT32_MIN, INT32_MAX};
+    auto bits = [](double x) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    auto d = nvx::Dictionary::create();
+    for (double x : values) {
+        d->SetValue("n", Variant(x));
+        d->SetValue("d", Variant::date(x));
+        d->SetValue("after", Variant("后"));
+        auto c = d->Clone();
+        for (const auto& r : {d, c}) {
+            const Variant n = *r->find("n"), t = *r->find("d");
+            ASSERT_EQ(n.type(), com::VarType::R8);
+            ASSERT_EQ(t.type(), com::VarType::Date);
+            EXPECT_EQ(bits(n.r8()), bits(x)) << x;
+            EXPECT_EQ(bits(t.dateValue()), bits(x)) << x;
+            EXPECT_EQ(*r->find("after"), Variant("后")) << x;
+        }
+        d->RemoveAll();
+    }
+    for (std::int32_t i : whole) {
+        d->SetValue("i", Variant(i));
+        d->SetValue("after", Variant(std::int16_t{7}));
+        const auto c = d->CloneAndRemoveAll();
+        EXPECT_EQ(*c->find("i"), Variant(i)) << i;
+        EXPECT_EQ(*c->find("after"), Variant(std::int16_t{7})) << i;
     }
 }
 

@@ -212,14 +212,21 @@ inline Dictionary::Entries Dictionary::entries() const { return Entries(*this); 
 // How a value is packed: one tag byte, then its bytes.
 //   tag bits 0-3: the VarType; for a text, bits 4-7 its length when under 15, else 15 and
 //   the length follows in 4 bytes; for an I4, 1 there when it is held in 2 bytes (it fits
-//   them), 2 when in 2 unsigned bytes (32,768 to 65,535: the rows of a sheet), else 0. Then: I2 2 bytes, I4 4 (or 2) and Error 4, R8 and Date 8,
-//   Bool 1, Object a pointer to a com::ObjectPtr of the record's own, Str its bytes.
+//   them), 2 when in 2 unsigned bytes (32,768 to 65,535: the rows of a sheet), 3 when in 3
+//   unsigned bytes (to 16,777,215: the rows of the largest sheet), else 0; for an R8 or a
+//   Date, 1, 2 or 3 when it is held as a 4-byte whole number of ones, tenths or hundredths
+//   (quantities, prices and whole-day dates), which reads back bit for bit, else 0. Then:
+//   I2 2 bytes, I4 4 (or 2 or 3) and Error 4, R8 and Date 8 (or 4), Bool 1, Object a
+//   pointer to a com::ObjectPtr of the record's own, Str its bytes.
 // Multi-byte fields are unaligned and read and written with memcpy.
 namespace packed {
 inline constexpr unsigned kTypeBits = 15;
 inline constexpr unsigned kLongText = 15;
 inline constexpr unsigned kShortI4 = 1;   // an I4 tag's bits 4-7: the value is held in 2 bytes
 inline constexpr unsigned kUShortI4 = 2;  // ... in 2 bytes, unsigned
+inline constexpr unsigned kU24I4 = 3;     // ... in 3 bytes, unsigned
+// An R8 or Date tag's bits 4-7, 1 to 3: the value is a 4-byte whole number over this.
+inline constexpr double kScales[4] = {0, 1, 10, 100};
 // Bytes after the tag, for every type but Str.
 inline constexpr std::uint8_t kFixedBytes[16] = {0, 0, 2, 4, 8, 8, 0, 1, 4, sizeof(com::ObjectPtr*)};
 static_assert(static_cast<int>(com::VarType::Object) == 9 && static_cast<int>(com::VarType::Str) == 6);
@@ -242,6 +249,11 @@ struct SizeTable {
                 bytes[tag] = static_cast<std::uint8_t>(n < kLongText ? 1 + n : 0);
             else if (type == static_cast<unsigned>(com::VarType::I4) && (n == kShortI4 || n == kUShortI4))
                 bytes[tag] = 3;
+            else if (type == static_cast<unsigned>(com::VarType::I4) && n == kU24I4)
+                bytes[tag] = 4;
+            else if ((type == static_cast<unsigned>(com::VarType::R8) ||
+                      type == static_cast<unsigned>(com::VarType::Date)) && n >= 1 && n <= 3)
+                bytes[tag] = 5;
             else
                 bytes[tag] = static_cast<std::uint8_t>(1 + kFixedBytes[type]);
         }
@@ -278,11 +290,23 @@ inline std::size_t Dictionary::decode(const char* p, ValueView& v) noexcept {
             v.i4_ = packed::get<std::uint16_t>(p + 1);
             return 3;
         }
+        if ((tag >> 4) == packed::kU24I4) {
+            v.i4_ = static_cast<std::int32_t>(static_cast<unsigned char>(p[1]) |
+                                              static_cast<unsigned char>(p[2]) << 8 |
+                                              static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 16);
+            return 4;
+        }
         v.i4_ = packed::get<std::int32_t>(p + 1);
         break;
     case com::VarType::Error: v.i4_ = packed::get<std::int32_t>(p + 1); break;
     case com::VarType::R8:
-    case com::VarType::Date: v.r8_ = packed::get<double>(p + 1); break;
+    case com::VarType::Date:
+        if (const unsigned scale = tag >> 4) {
+            v.r8_ = static_cast<double>(packed::get<std::int32_t>(p + 1)) / packed::kScales[scale & 3];
+            return 5;
+        }
+        v.r8_ = packed::get<double>(p + 1);
+        break;
     case com::VarType::Bool: v.b_ = p[1] != 0; break;
     case com::VarType::Object: v.obj_ = packed::get<com::ObjectPtr*>(p + 1); break;
     case com::VarType::Empty:
