@@ -1,6 +1,7 @@
 #include "nvx/Dictionary.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -160,24 +161,112 @@ struct RoomRequest {
 };
 thread_local RoomRequest* tRoomRequest = nullptr;
 
+// --- regions
+// The records a list holds are many, of a few sizes, and live and die together with the
+// list: they are carved one after the other out of regions of a megabyte, without a heap
+// block (its header and rounding) each. A region is cut into slabs aligned to their size,
+// so a record finds its region from its own address; a region goes back to the heap when
+// the last record carved from it is freed and no record is being carved from it.
+namespace regions {
+constexpr std::size_t kSlabBytes = std::size_t{1} << 16;
+constexpr std::size_t kSlabsPerRegion = 16;
+constexpr std::size_t kHeadBytes = 16;  // a slab's head: its region
+constexpr std::size_t kAlign = alignof(std::max_align_t) < 8 ? 8 : alignof(std::max_align_t);
+// The most one record may take from a slab; a larger record keeps its values in a block of its own.
+constexpr std::size_t kMostBytes = 4096;
+
+struct Region {
+    std::atomic<std::size_t> live{1};  // records carved from it, and 1 while it is carved from
+    char* block = nullptr;             // as allocated
+};
+
+void releaseRegion(Region* r) noexcept {
+    if (r->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        ::operator delete(r->block);
+        delete r;
+    }
+}
+
+struct Cursor {
+    std::mutex lock;
+    Region* region = nullptr;
+    char* next = nullptr;  // in the current slab
+    char* slabEnd = nullptr;
+    char* regionEnd = nullptr;
+};
+
+Cursor& cursor() {
+    static auto* c = new Cursor;  // kept to the end: records may be freed after static destruction
+    return *c;
+}
+
+void* carve(std::size_t bytes) {
+    bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
+    Cursor& c = cursor();
+    std::lock_guard<std::mutex> g(c.lock);
+    if (!c.region || static_cast<std::size_t>(c.slabEnd - c.next) < bytes) {
+        if (!c.region || c.slabEnd == c.regionEnd) {
+            auto* r = new Region;
+            try {
+                r->block = static_cast<char*>(::operator new(kSlabBytes * (kSlabsPerRegion + 1)));
+            } catch (...) {
+                delete r;
+                throw;
+            }
+            if (c.region) releaseRegion(c.region);
+            c.region = r;
+            const auto at = reinterpret_cast<std::uintptr_t>(r->block);
+            char* first = r->block + ((kSlabBytes - at % kSlabBytes) % kSlabBytes);
+            c.slabEnd = first;  // the next slab starts here
+            c.regionEnd = first + kSlabBytes * kSlabsPerRegion;
+        }
+        char* slab = c.slabEnd;
+        std::memcpy(slab, &c.region, sizeof c.region);
+        c.next = slab + kHeadBytes;
+        c.slabEnd = slab + kSlabBytes;
+    }
+    void* p = c.next;
+    c.next += bytes;
+    c.region->live.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+void giveBack(void* p) noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    Region* r;
+    std::memcpy(&r, reinterpret_cast<const void*>(at - at % kSlabBytes), sizeof r);
+    releaseRegion(r);
+}
+}  // namespace regions
+
 // Allocates the shared block of a Dictionary (its counts and the object) with the
-// requested room behind it, in one allocation. Stateless, so that the shared block
-// holds nothing of it: the request is handed over in a thread-local for the one
-// allocation it is made for.
-template <class T>
+// requested room behind it, in one allocation: from a region, or (Heap) from the heap.
+// Stateless, so that the shared block holds nothing of it: the request is handed over
+// in a thread-local for the one allocation it is made for.
+template <class T, bool Heap>
 struct RoomAllocator {
     using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = RoomAllocator<U, Heap>;
+    };
     RoomAllocator() = default;
     template <class U>
-    RoomAllocator(const RoomAllocator<U>&) noexcept {}
+    RoomAllocator(const RoomAllocator<U, Heap>&) noexcept {}
     T* allocate(std::size_t n) {
         RoomRequest* r = std::exchange(tRoomRequest, nullptr);
         const std::size_t head = n * sizeof(T);
-        char* p = static_cast<char*>(::operator new(head + (r ? r->bytes : 0)));
+        const std::size_t bytes = head + (r ? r->bytes : 0);
+        char* p = static_cast<char*>(Heap ? ::operator new(bytes) : regions::carve(bytes));
         if (r) r->room = p + head;
         return reinterpret_cast<T*>(p);
     }
-    void deallocate(T* p, std::size_t) noexcept { ::operator delete(static_cast<void*>(p)); }
+    void deallocate(T* p, std::size_t) noexcept {
+        if (Heap)
+            ::operator delete(static_cast<void*>(p));
+        else
+            regions::giveBack(p);
+    }
     friend bool operator==(const RoomAllocator&, const RoomAllocator&) { return true; }
 };
 
@@ -269,7 +358,10 @@ std::shared_ptr<Dictionary> Dictionary::createWithRoom(std::uint32_t bytes) {
     tRoomRequest = &request;
     std::shared_ptr<Dictionary> d;
     try {
-        d = std::allocate_shared<Dictionary>(RoomAllocator<Dictionary>(), Made{});
+        if (bytes <= regions::kMostBytes)
+            d = std::allocate_shared<Dictionary>(RoomAllocator<Dictionary, false>(), Made{});
+        else
+            d = std::allocate_shared<Dictionary>(RoomAllocator<Dictionary, true>(), Made{});
     } catch (...) {
         tRoomRequest = nullptr;
         throw;
