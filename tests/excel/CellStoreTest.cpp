@@ -130,6 +130,35 @@ TEST(CellStore, GapsEmptyRowsAndTheGridsEdgeAreNotCells) {
     EXPECT_EQ(s.cell(3, 11).error, 2007);
 }
 
+// A sheet whose first stored row is far down (a chunk of the end of a large sheet, read
+// apart): rows above it hold nothing, its own rows read back in place, also when a cell
+// out of order moves the first row up before the end.
+TEST(CellStore, ASheetStartingFarDownKeepsItsRowsInPlace) {
+    Sheet s("S", nullptr, 1048576, 16384);
+    const std::vector<Added> cells = {{999990, 0, CellKind::Text, 4, 0},
+                                      {999990, 1, CellKind::Boolean, 1, 0},
+                                      {999993, 2, CellKind::Error, 2042, 0},
+                                      {1048575, 16383, CellKind::Text, 7, 0}};
+    for (const Added& a : cells) ASSERT_TRUE(s.add(a.row, a.column, a.kind, a.lo, a.hi));
+    s.finish();
+    expectStored(s, cells);
+    EXPECT_EQ(s.lastRow(), 1048576u);
+    StoredCell c;
+    for (std::uint32_t row : {1u, 2u, 999990u, 999992u, 999993u, 999995u})
+        EXPECT_FALSE(s.find(row, 1, c)) << row;
+    EXPECT_TRUE(s.find(999991, 1, c));
+
+    Sheet t("T", nullptr);
+    t.add(500, 3, CellKind::Boolean, 1);
+    t.add(501, 0, CellKind::Boolean, 0);
+    t.add(3, 1, CellKind::Error, 2000);  // out of order, above the first
+    t.finish();
+    expectStored(t, {{3, 1, CellKind::Error, 2000, 0}, {500, 3, CellKind::Boolean, 1, 0}, {501, 0, CellKind::Boolean, 0, 0}});
+    EXPECT_EQ(t.lastRow(), 502u);
+    EXPECT_FALSE(t.find(3, 2, c));
+    EXPECT_TRUE(t.find(4, 2, c));
+}
+
 // Written out of order (and a place twice): sorted, the later of the two kept, and a
 // text given to a cell by its place in the order of adding still reaches that cell.
 TEST(CellStore, CellsOutOfOrderAreSortedKeepingTheLastOfAPlace) {

@@ -112,7 +112,11 @@ bool Sheet::add(std::uint32_t row, std::uint32_t column, CellKind kind, std::uin
 
 void Sheet::append(std::uint32_t row, std::uint32_t column, CellKind kind, std::uint32_t lo, std::uint32_t hi) {
     if (cells_.size() > 0xFFFFFFFEu) throw ReadError(ErrorKind::TooLarge, "the sheet holds too many cells");
-    const bool sameRow = !rows_.empty() && rows_.size() == row + 1;
+    // The row directory starts at the first row stored: a chunk of the rows at the end of a
+    // large sheet, read apart, holds no entry for the rows before it.
+    if (rows_.empty()) firstRow_ = row;
+    const std::uint32_t r = row - firstRow_;
+    const bool sameRow = !rows_.empty() && rows_.size() == r + 1;
     if (sameRow && !runs_.empty()) {
         Run& last = runs_.back();
         if (last.column + last.count == column && last.count < 0xFFFF) {
@@ -122,7 +126,7 @@ void Sheet::append(std::uint32_t row, std::uint32_t column, CellKind kind, std::
             return;
         }
     }
-    while (rows_.size() <= row) rows_.push_back(static_cast<std::uint32_t>(runs_.size()));
+    while (rows_.size() <= r) rows_.push_back(static_cast<std::uint32_t>(runs_.size()));
     runs_.push_back({static_cast<std::uint16_t>(column), 1, static_cast<std::uint32_t>(cells_.size())});
     cells_.push_back(encode(kind, lo, hi));
     maxColumn_ = std::max(maxColumn_, column);
@@ -163,13 +167,15 @@ void Sheet::finish() {
         }
     }
     // Lookups go by row and then by run: every position once, in ascending order.
-    lastRow_ = static_cast<std::uint32_t>(rows_.size());
+    lastRow_ = rows_.empty() ? 0 : firstRow_ + static_cast<std::uint32_t>(rows_.size());
     lastColumn_ = cells_.empty() ? 0 : maxColumn_ + 1;
 }
 
 bool Sheet::find(std::uint32_t row, std::uint32_t column, StoredCell& out) const {
-    if (row == 0 || column == 0 || row > rows_.size() || column > maxColumns_) return false;
-    const std::uint32_t r = row - 1, c = column - 1;
+    if (row == 0 || column == 0 || column > maxColumns_) return false;
+    const std::uint32_t at = row - 1, c = column - 1;
+    if (at < firstRow_ || at - firstRow_ >= rows_.size()) return false;
+    const std::uint32_t r = at - firstRow_;
     std::size_t from = rows_[r], to = r + 1 < rows_.size() ? rows_[r + 1] : runs_.size();
     // Most rows are one run; a row of many is searched.
     while (to - from > 4) {
@@ -183,7 +189,7 @@ bool Sheet::find(std::uint32_t row, std::uint32_t column, StoredCell& out) const
         const Run& run = runs_[k];
         if (c < run.column) return false;
         if (c < run.column + run.count) {
-            out = decode(r, c, run.first + (c - run.column));
+            out = decode(at, c, run.first + (c - run.column));
             return true;
         }
     }
@@ -211,7 +217,7 @@ StoredCell Sheet::Cells::operator[](std::size_t i) const {
             rhi = mid;
     }
     const Run& run = s.runs_[lo];
-    return s.decode(static_cast<std::uint32_t>(rlo), run.column + static_cast<std::uint32_t>(i - run.first), i);
+    return s.decode(s.firstRow_ + static_cast<std::uint32_t>(rlo), run.column + static_cast<std::uint32_t>(i - run.first), i);
 }
 
 CellValue Sheet::cell(std::uint32_t row, std::uint32_t column) const {

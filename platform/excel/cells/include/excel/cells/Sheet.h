@@ -77,7 +77,7 @@ public:
         class iterator {
         public:
             StoredCell operator*() const {
-                return sheet_->decode(row_, sheet_->runs_[run_].column + (cell_ - runFirst()), cell_);
+                return sheet_->decode(sheet_->firstRow_ + row_, sheet_->runs_[run_].column + (cell_ - runFirst()), cell_);
             }
             iterator& operator++() {
                 ++cell_;
@@ -167,7 +167,8 @@ private:
     std::uint32_t lastRow_ = 0, lastColumn_ = 0;
     ChunkedArray<std::uint32_t> cells_;  // in row-major order
     ChunkedArray<Run> runs_;             // in row-major order
-    ChunkedArray<std::uint32_t> rows_;   // per row from 0: its first run (rows past the last stored row: none)
+    ChunkedArray<std::uint32_t> rows_;   // per row from firstRow_: its first run (rows past the last stored row: none)
+    std::uint32_t firstRow_ = 0;         // 0-based: the first row stored
     ChunkedArray<std::uint64_t> wide_;   // what does not fit a cell's payload
     std::vector<StoredCell> loose_;      // the cells, while they are out of order
     std::uint64_t lastPosition_ = 0;
