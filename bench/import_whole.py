@@ -7,15 +7,19 @@ transaction; the server's binary COPY for PostgreSQL), and for the stock count a
 131,070 bare flag queries. The SQLite imports are run again on two cores and on one
 (taskset -c 0,1 and -c 0). Every run starts on a fresh database, the floors too.
 
-usage: import_whole.py QELIMPORT [DATA_DIR] [REPEAT] [--postgres] [--only=LAYOUT,...]
+usage: import_whole.py QELIMPORT [DATA_DIR] [REPEAT] [--postgres] [--only=LAYOUT,...] [--million]
   QELIMPORT  build/<preset>/app/qelimport/qelimport; xlsdump and the floors are taken from
              the same build tree.
   --postgres also the imports into the server QEL_TEST_PG_URI names (scripts/with-postgres.sh).
   --only     just these layouts (opening, count, price), for a quicker look at one of them.
+  --million  also the 1,000,000-row opening stock, as .xlsx and as .csv, into SQLite: time
+             and peak memory (the files are made by make_large_xlsx.py / make_large_formats.py
+             when missing).
 Goals: SQLite imports at most 1.3 x (read + multi-row insert floor); the dry run (the same
 save, rolled back) no slower than the real run (1.05 x, for noise) for the opening stock; into PostgreSQL the stock count at most
 1.5 x the same import into SQLite, the opening stock at most 1.3 x (read + COPY floor);
-peak memory of the price import at most 60 MiB."""
+peak memory of the price import at most 60 MiB; the 1,000,000-row .xlsx opening stock
+into SQLite at most 300 MiB at peak (the whole process: SQLite's page cache counts too)."""
 import os
 import shutil
 import statistics
@@ -43,6 +47,9 @@ FLAG_READS = 131070
 ROWS = 65535
 MULTI = 64  # rows per statement of the multi-row floor
 TASKSET = shutil.which("taskset")
+MILLION = "--million" in sys.argv
+MILLION_ROWS = 1000000
+MILLION_GOAL_MIB = 300
 
 
 def timed(cmd, cpus=None):
@@ -79,6 +86,30 @@ class Fresh:
 
 def median(runs):
     return statistics.median(t for t, _ in runs), max(m for _, m in runs)
+
+
+def million_file(ext):
+    path = os.path.join(DATA, "opening_stock_1m." + ext)
+    if not os.path.exists(path):
+        maker = ("excel/make_large_xlsx.py", path, str(MILLION_ROWS)) if ext == "xlsx" else \
+            ("make_large_formats.py", path, str(MILLION_ROWS))
+        subprocess.run(["/usr/bin/python3", os.path.join(HERE, maker[0]), *maker[1:]], check=True)
+    return path
+
+
+def million(fresh):
+    """The 1,000,000-row opening stock into SQLite, as .xlsx and as .csv: median time and
+    the median of the runs' peak memory (the figure the goal is for), with every run's peak."""
+    for ext in ("xlsx", "csv"):
+        path = million_file(ext)
+        runs = [timed([BIN, "--batch", "--type", "opening", "--file", path, "--db", "sqlite:" + fresh.sqlite()])
+                for _ in range(REPEAT)]
+        peak = statistics.median(m for _, m in runs)
+        verdict = ("goal %d MiB %s" % (MILLION_GOAL_MIB, "ok" if peak <= MILLION_GOAL_MIB else "OVER")) \
+            if ext == "xlsx" else "(no goal of its own)"
+        print("%-8s opening 1,000,000 rows .%-4s %7.3f s, peak %.1f MiB (runs: %s) %s" % (
+            "sqlite", ext, statistics.median(t for t, _ in runs), peak, " ".join("%.0f" % m for _, m in runs),
+            verdict))
 
 
 def main():
@@ -128,6 +159,8 @@ def main():
             if kind == "price":
                 print("%-8s %-9s peak memory %.1f MiB, goal 60 MiB %s" % ("sqlite", kind, o[1],
                                                                           "ok" if o[1] <= 60 else "OVER"))
+        if MILLION:
+            million(fresh)
         if POSTGRES:
             for kind, name in LAYOUTS:
                 path = os.path.join(DATA, name)
