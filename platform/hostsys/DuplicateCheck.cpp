@@ -105,11 +105,27 @@ std::string numberedKeys(std::size_t n, bool prefix) {
     return s;
 }
 
-// Runs `run(condition, params)` once per chunk of keys, where condition is the key test
-// over the chunk and params its values. The test goes by the index (the keys' first
-// characters), then by the whole key. SQLite takes the keys as a list of parameters;
-// PostgreSQL as one array parameter, so that the statement, and its plan, is the same
-// for every chunk whatever its length (a long IN list is planned afresh each time).
+// Whether a key is shorter than the index's prefix, counted in characters as SQLite's
+// substr counts them (a byte from 0xc0 up begins a character and takes the continuation
+// bytes after it; any other byte is one). For such a key, equal prefixes are equal keys.
+bool shorterThanPrefix(std::string_view key) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < key.size() && chars < static_cast<std::size_t>(kKeyLookupChars); ++chars) {
+        const auto lead = static_cast<unsigned char>(key[i++]);
+        if (lead >= 0xc0)
+            while (i < key.size() && (static_cast<unsigned char>(key[i]) & 0xc0) == 0x80) ++i;
+    }
+    return chars < static_cast<std::size_t>(kKeyLookupChars);
+}
+
+// Runs `run(condition, params, key)` once per chunk of keys, where condition is the key
+// test over the chunk, params its values and key the expression that gives a record's
+// key. The test goes by the index (the keys' first characters), then by the whole key.
+// SQLite takes the keys as a list of parameters; PostgreSQL as one array parameter, so
+// that the statement, and its plan, is the same for every chunk whatever its length (a
+// long IN list is planned afresh each time). On SQLite the keys shorter than the prefix
+// go in chunks of their own, tested and given by the prefix alone: what the index holds,
+// so that the table's row is not read for them (nor the whole key made twice a record).
 template <typename F>
 void inChunks(sql::Database& db, const ImportTable& t, const std::vector<std::string_view>& keys,
               const CountScope* scope, F&& run) {
@@ -118,24 +134,35 @@ void inChunks(sql::Database& db, const ImportTable& t, const std::vector<std::st
     const std::string expr = naturalKeyExpression(t);
     const std::string lookup = keyLookupExpression(t);
     std::vector<sql::Value> params;
-    for (std::size_t at = 0; at < keys.size(); at += perStatement) {
-        const std::size_t n = std::min(perStatement, keys.size() - at);
-        params.clear();
-        std::string condition;
-        if (server) {
-            condition = lookup + " = ANY (ARRAY(SELECT substr(k, 1, " + std::to_string(kKeyLookupChars) +
-                ") FROM unnest(CAST(? AS TEXT[])) AS k)) AND " + expr + " = ANY (CAST(? AS TEXT[]))";
-            params.emplace_back(arrayLiteral(keys, at, n));
-            params.push_back(params.back());
-        } else {
-            condition =
-                lookup + " IN (" + numberedKeys(n, true) + ") AND " + expr + " IN (" + numberedKeys(n, false) + ")";
-            params.reserve(n + 2);
-            for (std::size_t i = 0; i < n; ++i) params.emplace_back(std::string(keys[at + i]));
+    auto chunks = [&](const std::vector<std::string_view>& list, bool byPrefix) {
+        for (std::size_t at = 0; at < list.size(); at += perStatement) {
+            const std::size_t n = std::min(perStatement, list.size() - at);
+            params.clear();
+            std::string condition;
+            if (server) {
+                condition = lookup + " = ANY (ARRAY(SELECT substr(k, 1, " + std::to_string(kKeyLookupChars) +
+                    ") FROM unnest(CAST(? AS TEXT[])) AS k)) AND " + expr + " = ANY (CAST(? AS TEXT[]))";
+                params.emplace_back(arrayLiteral(list, at, n));
+                params.push_back(params.back());
+            } else if (byPrefix) {
+                condition = lookup + " IN (" + numberedKeys(n, false) + ")";
+            } else {
+                condition =
+                    lookup + " IN (" + numberedKeys(n, true) + ") AND " + expr + " IN (" + numberedKeys(n, false) + ")";
+            }
+            if (!server) {
+                params.reserve(n + 1);
+                for (std::size_t i = 0; i < n; ++i) params.emplace_back(std::string(list[at + i]));
+            }
+            if (scope) params.emplace_back(scope->extension);
+            run(condition + scopeClause(scope), params, byPrefix ? lookup : expr);
         }
-        if (scope) params.emplace_back(scope->extension);
-        run(condition + scopeClause(scope), params);
-    }
+    };
+    if (server) return chunks(keys, false);
+    std::vector<std::string_view> shortKeys, longKeys;
+    for (std::string_view k : keys) (shorterThanPrefix(k) ? shortKeys : longKeys).push_back(k);
+    chunks(shortKeys, true);
+    chunks(longKeys, false);
 }
 
 }  // namespace
@@ -190,8 +217,8 @@ LiveRecords findLiveRecords(sql::Database& db, const ImportTable& t, const std::
                             const CountScope* scope, bool eachRecord) {
     LiveRecords found;
     const bool lite = db.dialect() == sql::Dialect::Sqlite;
-    const std::string expr = naturalKeyExpression(t);
-    inChunks(db, t, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& params) {
+    inChunks(db, t, keys, scope,
+             [&](const std::string& condition, const std::vector<sql::Value>& params, const std::string& expr) {
         const std::string where = " FROM " + std::string(t.name) + " WHERE superseded_by IS NULL AND " + condition;
         if (!eachRecord) {
             // Counted by the database: one row of the answer per key, however many hold it.
@@ -219,7 +246,7 @@ LiveRecords findLiveRecords(sql::Database& db, const ImportTable& t, const std::
 std::vector<HoldingBatch> holdingBatches(sql::Database& db, const ImportTable& t,
                                          const std::vector<std::string_view>& keys, const CountScope* scope) {
     std::map<std::int64_t, std::int64_t, std::greater<>> counts;
-    inChunks(db, t, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& params) {
+    inChunks(db, t, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& params, const auto&) {
         const std::string sql = "SELECT batch_id, COUNT(*) FROM " + std::string(t.name) +
             " WHERE superseded_by IS NULL AND " + condition + " GROUP BY batch_id";
         for (const auto& row : db.prepare(sql)->query(params).rows)
@@ -265,7 +292,8 @@ std::int64_t supersede(sql::Database& db, const ImportTable& t, const LiveRecord
     // SQLite's lookup gives the row of every key it finds: without rows there is nothing
     // to mark (and its numbered key parameters leave no room for one ahead of them).
     if (db.dialect() == sql::Dialect::Sqlite) return 0;
-    inChunks(db, t, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& keyParams) {
+    inChunks(db, t, keys, scope,
+             [&](const std::string& condition, const std::vector<sql::Value>& keyParams, const auto&) {
         std::vector<sql::Value> params;
         params.reserve(keyParams.size() + 1);
         params.emplace_back(batchId);

@@ -2,6 +2,7 @@
 // real databases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -488,6 +489,65 @@ TEST_P(BatchPolicyTest, LongKeysAreSavedAndFoundByTheirWholeText) {
     Saved s = saveStock(context_, sheet({stock(2, longKey, 2), stock(3, sameStart, 2), stock(4, longKey + "z", 2)}));
     EXPECT_EQ(s.message, "共保存2条记录。\r\n跳过1条数据库中已有的记录。\r\n");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM qel_opening_stock_current WHERE goods_code = '" + longKey + "'"), 1);
+}
+
+// Keys about as long as the index's prefix (160 characters, counted as characters, not
+// bytes): a key shorter than it is found by the prefix alone; one that long or longer is
+// also told from the longer keys that begin with it, under add (counted) and replace
+// (marked) alike.
+TEST_P(BatchPolicyTest, KeysAroundThePrefixLengthAreToldApart) {
+    auto record = [](std::int32_t row, const std::string& goods, const std::string& batchNo) {
+        auto d = stock(row, goods, 1);
+        d->SetValue("批号", batchNo);
+        return d;
+    };
+    auto times = [](std::string_view unit, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += unit;
+        return s;
+    };
+    // goods + U+001F + "" + U+001F + "W1" + U+001F + batch: 153 characters of goods and
+    // "B7" make a key of exactly 160.
+    struct Case {
+        std::string goods, earlier, now;
+        bool duplicate;
+    };
+    const Case cases[] = {
+        {times("a", 153), "B7z", "B7", false},   // 160 ASCII: the earlier key only begins with it
+        {times("货", 153), "B7z", "B7", false},  // 160 characters of three bytes each
+        {times("b", 152), "B7", "B7", true},     // 159: found by the prefix
+        {times("货", 152), "B7", "B7", true},    // 159 characters, 465 bytes
+        {times("c", 154), "B7", "B7", true},     // 161: found by the whole key
+    };
+    auto sheetOf = [&](bool earlier) {
+        auto v = nvx::Vector::create();
+        std::int32_t row = 2;
+        for (const Case& c : cases) v->Add(com::Variant(record(row++, c.goods, earlier ? c.earlier : c.now)));
+        return v;
+    };
+    {
+        Policy p(DuplicatePolicy::Refuse);
+        ASSERT_TRUE(saveStock(context_, sheetOf(true)).result);
+    }
+    const auto duplicates = std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.duplicate; });
+    {
+        Policy p(DuplicatePolicy::Add);
+        ASSERT_TRUE(saveStock(context_, sheetOf(false)).result);
+        auto outcome = hostsys::lastSaveOutcome();
+        ASSERT_TRUE(outcome && outcome->saved);
+        EXPECT_EQ(outcome->existing, duplicates);
+        EXPECT_EQ(outcome->duplicates, duplicates);
+    }
+    Policy p(DuplicatePolicy::Replace);
+    ASSERT_TRUE(saveStock(context_, sheetOf(false)).result);
+    // The earlier batch's duplicates and every record the add saved.
+    EXPECT_EQ(hostsys::lastSaveOutcome()->superseded, duplicates + static_cast<std::int64_t>(std::size(cases)));
+    // Of the earlier batch (2, after the fixture's), only what was no duplicate is live.
+    for (const Case& c : cases)
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM qel_opening_stock_current WHERE batch_id = 2 AND goods_code = '" +
+                         c.goods + "'"),
+                  c.duplicate ? 0 : 1)
+            << c.goods.size() << " bytes of goods, " << c.earlier;
 }
 
 // A database written before batches were described gets the new columns; its batches
