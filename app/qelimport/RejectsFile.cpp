@@ -76,26 +76,6 @@ std::string extensionOf(const std::string& path) {
     return ext;
 }
 
-// A spreadsheet cell holds at most 32,767 characters (UTF-16 units). Cuts a longer text
-// there, on a character's boundary; true when it did.
-constexpr std::size_t kCellUnits = 32767;
-bool cutToCell(std::string& text) {
-    if (text.size() <= kCellUnits) return false;  // no more units than bytes
-    std::size_t units = 0, at = 0;
-    while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const std::size_t need = bytes == 4 ? 2 : 1;
-        if (units + need > kCellUnits) {
-            text.resize(at);
-            return true;
-        }
-        units += need;
-        at += bytes;
-    }
-    return false;
-}
-
 // What one .xls sheet holds.
 constexpr std::size_t kXlsRows = 65536, kXlsColumns = 256;
 
@@ -131,14 +111,14 @@ RejectsWritten writeRejects(const std::string& path, const std::vector<Problem>&
         r += p.message;
     }
     const int width = sheet ? sheet->headerWidth() : 0;
-    // A workbook cell cannot hold a longer text than kCellUnits; a .csv field can.
+    // A workbook cell cannot hold a longer text than xw::kCellTextUnits; a .csv field can.
     const bool cellLimit = ext != "csv";
     std::vector<std::vector<xw::Cell>> rows;
     auto rowOf = [&](int r, std::string reason) {
         std::vector<xw::Cell> row;
         for (int c = 1; c <= width; ++c) {
             xw::Cell cell = toCell(sheet->cell(r, c));
-            if (auto* t = std::get_if<std::string>(&cell); t && cellLimit && r > 1 && cutToCell(*t))
+            if (auto* t = std::get_if<std::string>(&cell); t && cellLimit && r > 1 && xw::cutToCell(*t))
                 reason += "；第" + std::to_string(c) + "列“" + sheet->text(1, c) +
                     "”的文本超过32767个字符，本文件只存其前32767个（.csv 文件可存全文）。";
             row.push_back(std::move(cell));

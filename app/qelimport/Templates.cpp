@@ -47,6 +47,7 @@ void writeTemplate(int importType, bool gsp, int priceTypes, const std::string& 
     const std::filesystem::file_type there = std::filesystem::symlink_status(path, ec).type();
     if (!overwrite && there != std::filesystem::file_type::not_found && there != std::filesystem::file_type::none)
         throw std::runtime_error(path + " already exists; give --force to write over it");
+    // Its texts are the layout's titles and notes, far shorter than a cell holds: none is cut.
     xw::writeWorkbook(templateBook(importType, gsp, priceTypes), path);
 }
 

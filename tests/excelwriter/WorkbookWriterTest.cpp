@@ -9,6 +9,7 @@
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
 #include "com/OleDate.h"
+#include "com/Variant.h"
 #include "excel/SpreadsheetRegistration.h"
 #include "excel/writer/WorkbookData.h"
 
@@ -84,6 +85,63 @@ TEST_P(WorkbookWriter, WhatIsWrittenReadsBack) {
     Opened o2;
     open(o2, path, "说明");
     EXPECT_EQ(o2.cell(1, 1), com::Variant(text(5)));
+}
+
+// A text longer than a cell holds is written cut on a character's boundary, never left
+// out, and the caller learns which cells were cut.
+TEST_P(WorkbookWriter, TextLongerThanACellIsCutAndSaidSo) {
+    const bool xlsx = std::string(GetParam()) == "xlsx";
+    const std::string emoji = "\xF0\x9F\x93\xA6";  // two UTF-16 units
+    std::string sequences;
+    while (sequences.size() < xw::kCellTextUnits) sequences += "_x0041_";
+    sequences.resize(xw::kCellTextUnits);
+    struct Case {
+        std::string text, readBack;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {std::string(40000, 'a'), std::string(xw::kCellTextUnits, 'a'), true},
+        {std::string(xw::kCellTextUnits, 'b'), std::string(xw::kCellTextUnits, 'b'), false},
+        // The pair would end one unit past the cell: it goes whole.
+        {std::string(32766, 'c') + emoji, std::string(32766, 'c'), true},
+        {std::string(20000, 'd') + "商品" + std::string(20000, 'e'), std::string(20000, 'd') + "商品" + std::string(12765, 'e'), true},
+    };
+    xw::SheetData s;
+    s.name = "长文本";
+    s.rows.push_back({std::string("标题"), std::string("说明")});
+    for (const Case& c : cases) s.rows.push_back({c.text, std::string("短")});
+    s.rows.push_back({sequences, std::string("短")});
+    const auto path = (dir_ / (std::string("long.") + GetParam())).string();
+    const std::vector<xw::CutText> cut = xw::writeWorkbook(xw::WorkbookData{{s}}, path);
+
+    Opened o;
+    open(o, path, "长文本");
+    std::vector<std::size_t> expectedRows;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(o.cell(static_cast<int>(i) + 2, 1), com::Variant(cases[i].readBack)) << i;
+        EXPECT_EQ(o.cell(static_cast<int>(i) + 2, 2), com::Variant("短")) << i;
+        if (cases[i].cut) expectedRows.push_back(i + 1);
+    }
+    // Its escapes take the .xlsx text past what the library takes: a leading part of it
+    // reads back, not an empty cell. The .xls holds it whole.
+    const com::Variant seq = o.cell(static_cast<int>(cases.size()) + 2, 1);
+    ASSERT_EQ(seq.type(), com::VarType::Str);
+    const std::string back = com::toText(seq);
+    if (xlsx) {
+        EXPECT_GT(back.size(), 17000u);  // 13 characters written for every 7 of the text
+        EXPECT_LT(back.size(), sequences.size());
+        EXPECT_EQ(back, sequences.substr(0, back.size()));
+        expectedRows.push_back(cases.size() + 1);
+    } else {
+        EXPECT_EQ(back, sequences);
+    }
+    std::vector<std::size_t> rows;
+    for (const xw::CutText& c : cut) {
+        EXPECT_EQ(c.sheet, 0u);
+        EXPECT_EQ(c.column, 0u);
+        rows.push_back(c.row);
+    }
+    EXPECT_EQ(rows, expectedRows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WorkbookWriter, ::testing::Values("xls", "xlsx"));

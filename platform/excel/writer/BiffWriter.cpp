@@ -65,11 +65,10 @@ std::u16string utf16(const std::string& s) {
     return out;
 }
 
-// Texts are limited to what a cell holds (32767 characters).
-std::u16string cellText(const std::string& s) {
-    std::u16string u = utf16(s);
-    if (u.size() > 32767) u.resize(32767);
-    return u;
+// A text as its cell holds it: cut to kCellTextUnits on a character's boundary.
+std::u16string cellText(std::string s) {
+    cutToCell(s);
+    return utf16(s);
 }
 
 void putChars(Bytes& b, const std::u16string& u) {
@@ -125,14 +124,21 @@ public:
         return std::move(out_);
     }
 
+    // The text cells cut to what a cell holds, known once run() has collected the strings.
+    std::vector<CutText> cut() const { return cut_; }
+
 private:
     // Shared strings first: every text cell refers to one.
     void collectStrings() {
-        for (const SheetData& s : book_.sheets)
-            for (const auto& row : s.rows)
-                for (const Cell& c : row)
-                    if (auto* t = std::get_if<std::string>(&c)) {
+        for (std::size_t si = 0; si < book_.sheets.size(); ++si)
+            for (std::size_t r = 0; r < book_.sheets[si].rows.size(); ++r)
+                for (std::size_t c = 0; c < book_.sheets[si].rows[r].size(); ++c)
+                    if (auto* t = std::get_if<std::string>(&book_.sheets[si].rows[r][c])) {
                         ++totalStrings_;
+                        if (t->size() > kCellTextUnits) {
+                            std::string copy = *t;
+                            if (cutToCell(copy)) cut_.push_back({si, r, c});
+                        }
                         std::u16string u = cellText(*t);
                         if (index_.emplace(u, static_cast<std::uint32_t>(strings_.size())).second)
                             strings_.push_back(u);
@@ -405,6 +411,7 @@ private:
     std::vector<std::u16string> strings_;
     std::unordered_map<std::u16string, std::uint32_t> index_;
     std::uint32_t totalStrings_ = 0;
+    std::vector<CutText> cut_;
     std::vector<std::size_t> sheetOffsetAt_;  // where each BOUNDSHEET's offset lies in out_
 };
 
@@ -480,12 +487,14 @@ Bytes compoundFile(Bytes stream) {
 
 }  // namespace
 
-void writeXls(const WorkbookData& book, const std::string& path) {
+std::vector<CutText> writeXls(const WorkbookData& book, const std::string& path) {
     if (book.sheets.empty()) throw std::runtime_error("工作簿没有工作表");
-    Bytes file = compoundFile(StreamWriter(book).run());
+    StreamWriter writer(book);
+    Bytes file = compoundFile(writer.run());
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     if (!f) throw std::runtime_error(std::string(kCannotWriteFile) + path);
+    return writer.cut();
 }
 
 }  // namespace excel::writer

@@ -18,7 +18,24 @@ double fittingWidth(const std::string& s) {
     return std::max(8.0, w + 2);
 }
 
-void writeWorkbook(const WorkbookData& book, const std::string& path) {
+bool cutToCell(std::string& text) {
+    if (text.size() <= kCellTextUnits) return false;  // no more units than bytes
+    std::size_t units = 0, at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::size_t need = bytes == 4 ? 2 : 1;
+        if (units + need > kCellTextUnits) {
+            text.resize(at);
+            return true;
+        }
+        units += need;
+        at += bytes;
+    }
+    return false;
+}
+
+std::vector<CutText> writeWorkbook(const WorkbookData& book, const std::string& path) {
     std::string ext;
     if (auto dot = path.rfind('.'); dot != std::string::npos && path.find('/', dot) == std::string::npos)
         ext = path.substr(dot + 1);

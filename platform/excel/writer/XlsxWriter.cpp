@@ -2,6 +2,8 @@
 #include <xlsxwriter.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "excel/writer/WorkbookData.h"
 
@@ -29,16 +31,49 @@ std::string escapedText(const std::string& s) {
     return out;
 }
 
+std::size_t codePoints(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// The text a cell is written with: cut to what a cell holds, then escaped. The library
+// counts the characters of what it is given, escapes included, and refuses more than a
+// cell holds (it would leave the cell empty): a text whose escapes take it past that is
+// cut further, so that what reads back is a leading part of the text. True when cut.
+bool cellText(const std::string& text, std::string& out) {
+    std::string kept = text;
+    const bool cut = cutToCell(kept);
+    out = escapedText(kept);
+    if (codePoints(out) <= kCellTextUnits) return cut;
+    // The longest leading part, ending on a character's boundary, whose escaped form fits.
+    std::vector<std::size_t> ends;  // byte offset after each character
+    for (std::size_t i = 1; i <= kept.size(); ++i)
+        if (i == kept.size() || (static_cast<unsigned char>(kept[i]) & 0xC0) != 0x80) ends.push_back(i);
+    std::size_t lo = 0, hi = ends.size();  // characters: lo fit, hi + 1 do not
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (codePoints(escapedText(kept.substr(0, ends[mid - 1]))) <= kCellTextUnits)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    out = escapedText(kept.substr(0, lo ? ends[lo - 1] : 0));
+    return true;
+}
+
 }  // namespace
 
-void writeXlsx(const WorkbookData& book, const std::string& path) {
+std::vector<CutText> writeXlsx(const WorkbookData& book, const std::string& path) {
     lxw_workbook* wb = workbook_new(path.c_str());
     if (!wb) throw std::runtime_error(std::string(kCannotWriteFile) + path);
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
     lxw_format* date = workbook_add_format(wb);
     format_set_num_format(date, "yyyy-mm-dd");
-    for (const SheetData& s : book.sheets) {
+    std::vector<CutText> cut;
+    for (std::size_t si = 0; si < book.sheets.size(); ++si) {
+        const SheetData& s = book.sheets[si];
         lxw_worksheet* ws = workbook_add_worksheet(wb, s.name.c_str());
         if (!ws) {
             workbook_close(wb);
@@ -53,9 +88,14 @@ void writeXlsx(const WorkbookData& book, const std::string& path) {
                 const Cell& cell = s.rows[r][c];
                 auto row = static_cast<lxw_row_t>(r);
                 auto col = static_cast<lxw_col_t>(c);
-                if (auto* t = std::get_if<std::string>(&cell))
-                    worksheet_write_string(ws, row, col, escapedText(*t).c_str(), f);
-                else if (auto* n = std::get_if<double>(&cell))
+                if (auto* t = std::get_if<std::string>(&cell)) {
+                    std::string written;
+                    if (cellText(*t, written)) cut.push_back({si, r, c});
+                    if (worksheet_write_string(ws, row, col, written.c_str(), f) != LXW_NO_ERROR) {
+                        workbook_close(wb);
+                        throw std::runtime_error(std::string(kCannotWriteFile) + path);
+                    }
+                } else if (auto* n = std::get_if<double>(&cell))
                     worksheet_write_number(ws, row, col, *n, f);
                 else if (auto* b = std::get_if<bool>(&cell))
                     worksheet_write_boolean(ws, row, col, *b, f);
@@ -66,6 +106,7 @@ void writeXlsx(const WorkbookData& book, const std::string& path) {
         if (s.freezeHeader) worksheet_freeze_panes(ws, 1, 0);
     }
     if (workbook_close(wb) != LXW_NO_ERROR) throw std::runtime_error(std::string(kCannotWriteFile) + path);
+    return cut;
 }
 
 }  // namespace excel::writer

@@ -35,10 +35,23 @@ struct WorkbookData {
 // ranges, one for others, plus a margin.
 double fittingWidth(const std::string& utf8);
 
-// Writes by extension (.xls or .xlsx, either case). Raises std::runtime_error on any
-// other extension and when the file cannot be written.
-void writeWorkbook(const WorkbookData& book, const std::string& path);
-void writeXls(const WorkbookData& book, const std::string& path);
-void writeXlsx(const WorkbookData& book, const std::string& path);
+// A cell of either format holds at most this many characters (UTF-16 units).
+inline constexpr std::size_t kCellTextUnits = 32767;
+
+// Cuts a longer text to kCellTextUnits, on a character's boundary; true when it did.
+bool cutToCell(std::string& utf8);
+
+// A text cell that was written cut to what a cell holds (indexes from 0).
+struct CutText {
+    std::size_t sheet, row, column;
+};
+
+// Writes by extension (.xls or .xlsx, either case). A text longer than a cell holds is
+// written cut (never left out), and returned among the cells cut, in sheet, row and
+// column order; none for a workbook whose texts all fit. Raises std::runtime_error on
+// any other extension and when the file cannot be written.
+std::vector<CutText> writeWorkbook(const WorkbookData& book, const std::string& path);
+std::vector<CutText> writeXls(const WorkbookData& book, const std::string& path);
+std::vector<CutText> writeXlsx(const WorkbookData& book, const std::string& path);
 
 }  // namespace excel::writer
