@@ -59,9 +59,10 @@ std::string usage() {
            "Batch output: for every step shown a line \"[N] title\", then the step's note and, at steps\n"
            "3, 5 and 7, its result text. Message boxes go to standard error as \"title: text\".\n"
            "A summary line on standard error gives the rows read, saved and discarded and the duplicates.\n"
-           "Exit status: 0 every row saved whole; 4 saved, but some rows or fields were discarded;\n"
-           "5 nothing saved: records already in the database under refuse; 2 the header check found\n"
-           "problems; 3 a step failed or the wizard was closed by an error; 64 usage error.\n"
+           "Exit status: 0 every row saved whole; 4 saved, but some rows or fields were discarded (or\n"
+           "left out under skip); 5 nothing saved: records already in the database (under refuse, or\n"
+           "every record skipped); 6 nothing saved: every row read was discarded; 2 the header check\n"
+           "found problems; 3 a step failed or the wizard was closed by an error; 64 usage error.\n"
            "With --dry-run: the status the real run would give, nothing kept.\n"
            "The window exits with the same statuses (5 also after 取消 at the duplicate question), and 1\n"
            "when the wizard was left before saving.\n";

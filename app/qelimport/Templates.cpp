@@ -1,7 +1,9 @@
 #include "Templates.h"
 
+#include <cctype>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "SheetLayouts.h"
@@ -47,6 +49,12 @@ void writeTemplate(int importType, bool gsp, int priceTypes, const std::string& 
     const std::filesystem::file_type there = std::filesystem::symlink_status(path, ec).type();
     if (!overwrite && there != std::filesystem::file_type::not_found && there != std::filesystem::file_type::none)
         throw std::runtime_error(path + " already exists; give --force to write over it");
+    // An .xls sheet has 256 columns: base prices take 3 a price type and 7 others.
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (importType == 1 && ext == ".xls" && 3 * priceTypes + 7 > 256)
+        throw std::runtime_error(".xls 工作表最多256列，最多容纳83个价格类型（--price-types " + std::to_string(priceTypes) +
+                                 "）；更多价格类型请用 .xlsx：" + path);
     // Its texts are the layout's titles and notes, far shorter than a cell holds: none is cut.
     xw::writeWorkbook(templateBook(importType, gsp, priceTypes), path);
 }

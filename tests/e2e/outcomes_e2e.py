@@ -8,6 +8,7 @@ import csv
 import io
 import json
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -141,6 +142,11 @@ def exit_codes(tmp):
         after = host.batches() if os.path.exists(host.path) else 0
         check((after == before + 1) == saves, "%s: batches %d -> %d" % (what, before, after))
         check(text in out + err, "%s: %r missing\n%s%s" % (what, text, out, err))
+    # --help names every status these runs gave.
+    rc, out, err = host.run("--help")
+    statuses = out[out.find("Exit status:"):out.find("With --dry-run")]
+    named = {int(n) for n in re.findall(r"(?:: |; )(\d+) ", statuses.replace("\n", " "))}
+    check(rc == 0 and {code for _, code, _, _ in cases} <= named, "--help names statuses %r:\n%s" % (named, statuses))
     with open(own_copy, "rb") as f, open(sample("opening_stock_row_problems.xls"), "rb") as g:
         check(f.read() == g.read(), "the imported workbook was written over")
     check(host.query("SELECT count(*) FROM qel_import_batch")[0][0] >= 1, "the database was written over")
@@ -310,6 +316,16 @@ def templates(tmp):
                 rc, out, err = host.run("--batch", "--type", args[1], "--file", path)
                 check(rc == 0 and "文件格式正确。" in out and "[7]" in out,
                       "filled %s: exit %d\n%s%s" % (path, rc, out, err))
+    # The most price types an .xls holds, and one more: said in price types, .xlsx named.
+    for n, code in ((83, 0), (84, 3)):
+        path = os.path.join(tmp, "prices%d.xls" % n)
+        rc, out, err = host.run("template", "--type", "price", "--price-types", str(n), path)
+        check(rc == code, "template of %d price types as .xls: %d %s" % (n, rc, err))
+        if code:
+            check("最多容纳83个价格类型" in err and ".xlsx" in err and not os.path.exists(path),
+                  "too many price types for .xls: %s" % err)
+        else:
+            check(xlrd.open_workbook(path).sheet_by_index(0).ncols == 256, "83 price types: not 256 columns")
     rc, out, err = host.run("template", "--type", "opening", os.path.join(tmp, "t.ods"))
     check(rc == 3, "template .ods: %d" % rc)
 
