@@ -124,6 +124,8 @@ public:
         if (!plain) return false;
         for (int s = 1; s < kSpaces; ++s) {
             if (!prefix_[s]) continue;
+            match_[s] = *prefix_[s] + ":";
+            colonInPrefix_[s] = prefix_[s]->find(':') != std::string::npos;
             for (int k = 0; k < kAttrs; ++k)
                 if (static_cast<int>(kAttrSpaces[k]) == s)
                     qualified_[k] = *prefix_[s] + ":" + std::string(kAttrNames[k]);
@@ -132,25 +134,41 @@ public:
     }
     // An element's namespace and local name.
     Space split(const char* name, std::string_view& local) const {
-        std::string_view n(name);
-        if (resolved_) {
-            auto bar = n.rfind('|');
-            if (bar == std::string_view::npos) {
-                local = n;
-                return Space::None;
-            }
-            local = n.substr(bar + 1);
-            return spaceOfUri(n.substr(0, bar));
+        if (!resolved_) {
+            const char* l;
+            const Space s = splitPlain(name, l);
+            local = l;
+            return s;
         }
-        auto colon = n.find(':');
-        if (colon == std::string_view::npos) {
+        std::string_view n(name);
+        auto bar = n.rfind('|');
+        if (bar == std::string_view::npos) {
             local = n;
             return Space::None;
         }
-        const std::string_view prefix = n.substr(0, colon);
-        local = n.substr(colon + 1);
-        for (int s = 1; s < kSpaces; ++s)
-            if (prefix_[s] && *prefix_[s] == prefix) return static_cast<Space>(s);
+        local = n.substr(bar + 1);
+        return spaceOfUri(n.substr(0, bar));
+    }
+    // The same for a name as written, without measuring it: the namespace whose prefix it
+    // begins with (and a colon), `local` pointing past the colon. The prefix is the part of
+    // the name before its first colon, so a prefix with a colon of its own names nothing.
+    Space splitPlain(const char* name, const char*& local) const {
+        for (int s = 1; s < kSpaces; ++s) {
+            const std::string& p = match_[s];
+            if (p.empty() || name[0] != p[0] || colonInPrefix_[s]) continue;
+            std::size_t i = 1;
+            while (i < p.size() && name[i] == p[i]) ++i;
+            if (i == p.size()) {
+                local = name + i;
+                return static_cast<Space>(s);
+            }
+        }
+        local = name;
+        for (const char* c = name; *c; ++c)
+            if (*c == ':') {
+                local = c + 1;
+                break;
+            }
         return Space::None;
     }
     // Throws DeclaredBelowRoot for an element (other than the root) that declares a namespace.
@@ -192,12 +210,21 @@ public:
             return;
         }
         a.forEach([&](const char* name, const char* value) {
-            const std::string_view n(name);
-            for (std::size_t k = 0; k < N; ++k) {
-                const std::string& q = qualified_[wanted[k]];
-                if (n.size() == q.size() && n == q) {
-                    out[k] = value;
-                    return;
+            // The qualified names compared a prefix at a time, without measuring the name.
+            for (int s = 1; s < kSpaces; ++s) {
+                const std::string& p = match_[s];
+                if (p.empty() || name[0] != p[0]) continue;
+                std::size_t i = 1;
+                while (i < p.size() && name[i] == p[i]) ++i;
+                if (i < p.size()) continue;
+                const char* local = name + i;
+                for (std::size_t k = 0; k < N; ++k) {
+                    const std::string_view want = kAttrNames[wanted[k]];
+                    if (static_cast<int>(kAttrSpaces[wanted[k]]) == s && local[0] == want[0] &&
+                        std::strcmp(local + 1, want.data() + 1) == 0) {
+                        out[k] = value;
+                        return;
+                    }
                 }
             }
             if (isDeclaration(name)) throw DeclaredBelowRoot{};
@@ -217,6 +244,8 @@ private:
                                                   Space::Office,  Space::Office, Space::Text};
     bool resolved_;
     std::optional<std::string> prefix_[kSpaces];
+    std::string match_[kSpaces];  // "table:", for the names as written
+    bool colonInPrefix_[kSpaces] = {};
     std::string qualified_[kAttrs];
 };
 
@@ -259,22 +288,24 @@ public:
     void start(const char* name, const Attributes& a) override {
         if (!rootSeen_) {
             rootSeen_ = true;
+            open_.push_back(Element::Other);
             if (!names_.resolved() && !names_.declare(a)) throw DeclaredBelowRoot{};
             return;
         }
-        std::string_view local;
-        const Space space = names_.split(name, local);
-        if (!(space == Space::Table && (local == "table-cell" || local == "covered-table-cell")))
+        const Element e = classify(name);
+        // An end tag names the element its start tag opened: what that was is kept, so the
+        // end tag's name is not looked at.
+        open_.push_back(e);
+        if (e != Element::Cell && e != Element::CoveredCell)
             names_.checkNoDeclaration(a);  // a cell's attributes are checked as they are gathered
         if (inCell_) {
-            if (space == Space::Office && local == "annotation")
+            if (e == Element::OfficeAnnotation)
                 ++skip_;  // a comment is not the cell's text
-            else if (space == Space::Text)
-                startText(local, a);
+            else if (e >= Element::TextNote)
+                startText(e, a);
             return;
         }
-        if (space != Space::Table) return;
-        if (local == "table") {
+        if (e == Element::Table) {
             const char* n = names_.find(a, Names::kName);
             sheet_ = &book_.addSheet(n ? n : "Sheet" + std::to_string(book_.sheetCount() + 1));
             row_ = 0;
@@ -285,36 +316,36 @@ public:
                 t.sheet = sheet_;
                 tables_->push_back(t);
             }
-        } else if (local == "table-row" && sheet_) {
+        } else if (e == Element::Row && sheet_) {
             rowRepeat_ = repeatCount(names_.find(a, Names::kRowsRepeated));
             column_ = 0;
             pending_.clear();
-        } else if ((local == "table-cell" || local == "covered-table-cell") && sheet_) {
-            startCell(local == "covered-table-cell", a);
+        } else if ((e == Element::Cell || e == Element::CoveredCell) && sheet_) {
+            startCell(e == Element::CoveredCell, a);
         }
     }
 
-    void end(const char* name) override {
-        std::string_view local;
-        const Space space = names_.split(name, local);
+    void end(const char*) override {
+        const Element e = open_.back();
+        open_.pop_back();
         if (inCell_) {
-            if (space == Space::Text && !stringValue_) {
-                if (local == "note" || local == "annotation") {
+            if (e >= Element::TextNote && !ignoreText_) {
+                if (e == Element::TextNote) {
                     --skip_;
-                } else if ((local == "p" || local == "h") && skip_ == 0) {
+                } else if (e == Element::TextParagraph && skip_ == 0) {
                     --paragraph_;
                 }
-            } else if (space == Space::Office && local == "annotation") {
+            } else if (e == Element::OfficeAnnotation) {
                 --skip_;
-            } else if (space == Space::Table && (local == "table-cell" || local == "covered-table-cell")) {
+            } else if (e == Element::Cell || e == Element::CoveredCell) {
                 finishCell();
             }
             return;
         }
-        if (space != Space::Table || !sheet_) return;
-        if (local == "table-row") {
+        if (!sheet_) return;
+        if (e == Element::Row) {
             finishRow();
-        } else if (local == "table") {
+        } else if (e == Element::Table) {
             sheet_->finish();
             if (tables_) {
                 tables_->back().rows = row_;
@@ -325,30 +356,75 @@ public:
     }
 
     void text(const char* s, std::size_t n) override {
-        if (!inCell_ || paragraph_ <= 0 || skip_ > 0 || stringValue_) return;
+        if (!inCell_ || paragraph_ <= 0 || skip_ > 0 || ignoreText_) return;
         // Taken as written: the format's main writer puts a cell's spaces in literally
         // (and reads them back so), using <text:s/> only for some of them.
-        text_.append(s, n);
+        text().append(s, n);
     }
 
 private:
-    void startText(std::string_view local, const Attributes& a) {
-        if (stringValue_) return;  // the cell's attribute already gave its text
-        if (local == "note" || local == "annotation") {
+    // The elements the content is read by; the text ones last.
+    enum class Element : std::uint8_t {
+        Other,
+        Table,
+        Row,
+        Cell,
+        CoveredCell,
+        OfficeAnnotation,
+        TextNote,  // text:note, text:annotation
+        TextParagraph,  // text:p, text:h
+        TextSpace,
+        TextTab,
+        TextLineBreak,
+        TextOther
+    };
+
+    Element classify(const char* name) const {
+        std::string_view local;
+        switch (names_.split(name, local)) {
+        case Space::Table:
+            if (local == "table-cell") return Element::Cell;
+            if (local == "table-row") return Element::Row;
+            if (local == "table") return Element::Table;
+            if (local == "covered-table-cell") return Element::CoveredCell;
+            return Element::Other;
+        case Space::Text:
+            if (local == "p" || local == "h") return Element::TextParagraph;
+            if (local == "s") return Element::TextSpace;
+            if (local == "note" || local == "annotation") return Element::TextNote;
+            if (local == "tab") return Element::TextTab;
+            if (local == "line-break") return Element::TextLineBreak;
+            return Element::TextOther;
+        case Space::Office:
+            return local == "annotation" ? Element::OfficeAnnotation : Element::Other;
+        default:
+            return Element::Other;
+        }
+    }
+
+    // The open cell's text, written straight into the pool behind its last string: it is
+    // committed there when the cell is a text, else dropped.
+    std::string& text() { return book_.strings().buffer(); }
+    std::string_view cellText() { return std::string_view(text()).substr(textStart_); }
+    void dropCellText() { text().resize(textStart_); }
+
+    void startText(Element e, const Attributes& a) {
+        if (ignoreText_) return;
+        if (e == Element::TextNote) {
             ++skip_;
         } else if (skip_ > 0) {
             return;
-        } else if (local == "p" || local == "h") {
-            if (paragraphs_++ > 0) text_ += '\n';
+        } else if (e == Element::TextParagraph) {
+            if (paragraphs_++ > 0) text() += '\n';
             ++paragraph_;
         } else if (skip_ == 0 && paragraph_ > 0) {
-            if (local == "s") {
+            if (e == Element::TextSpace) {
                 std::uint32_t n = repeatCount(names_.find(a, Names::kSpaces_c));
-                text_.append(std::min<std::uint32_t>(n, 16384), ' ');
-            } else if (local == "tab") {
-                text_ += '\t';
-            } else if (local == "line-break") {
-                text_ += '\n';
+                text().append(std::min<std::uint32_t>(n, 16384), ' ');
+            } else if (e == Element::TextTab) {
+                text() += '\t';
+            } else if (e == Element::TextLineBreak) {
+                text() += '\n';
             }
         }
     }
@@ -361,18 +437,19 @@ private:
         names_.gather(a, kWanted, at);
         inCell_ = true;
         cellRepeat_ = repeatCount(at[0]);
-        text_.clear();
+        textStart_ = text().size();
         paragraphs_ = 0;
         paragraph_ = 0;
         skip_ = 0;
         kind_ = CellKind::Empty;
-        stringValue_ = false;
+        ignoreText_ = true;  // only a text or an error is read from its paragraphs
         lo_ = hi_ = 0;
         if (covered) return;  // the part of a merged cell under another: empty
         const char* type = at[1];
         const char* ext = at[2];
         if (ext && std::string_view(ext) == "error") {
             kind_ = CellKind::Error;
+            ignoreText_ = false;
             return;
         }
         if (!type) return;
@@ -395,10 +472,10 @@ private:
             lo_ = v && (std::string_view(v) == "true" || std::string_view(v) == "1") ? 1 : 0;
         } else if (t == "string") {
             kind_ = CellKind::Text;
-            if (const char* v = at[7]) {
-                text_ = v;
-                stringValue_ = true;
-            }
+            if (const char* v = at[7])
+                text() += v;  // the attribute gives the cell's text
+            else
+                ignoreText_ = false;
         }
     }
 
@@ -414,17 +491,18 @@ private:
         inCell_ = false;
         std::uint32_t column = column_;
         column_ = column_ + cellRepeat_ > 0x7FFFFFFF ? 0x7FFFFFFF : column_ + cellRepeat_;
-        if (kind_ == CellKind::Empty || column >= book_.maxColumns()) return;
+        if (kind_ == CellKind::Empty || column >= book_.maxColumns()) {
+            dropCellText();
+            return;
+        }
         if (kind_ == CellKind::Error) {
-            int code = book::errorCodeOfText(text_);
+            int code = book::errorCodeOfText(cellText());
             lo_ = static_cast<std::uint32_t>(code ? code : 2015);  // "Err:502" and the like
+            dropCellText();
         } else if (kind_ == CellKind::Text) {
-            if (text_.empty()) {
-                lo_ = 0;
-            } else {
-                book_.strings().buffer() += text_;
-                lo_ = book_.strings().commit();
-            }
+            lo_ = cellText().empty() ? 0 : book_.strings().commit();
+        } else {
+            dropCellText();
         }
         std::uint32_t repeat = std::min(cellRepeat_, book_.maxColumns() - column);
         pending_.push_back({column, kind_, lo_, hi_, repeat});
@@ -463,11 +541,14 @@ private:
     std::vector<PendingCell> pending_;
     std::size_t repeated_ = 0;
 
-    bool inCell_ = false, stringValue_ = false;
+    bool inCell_ = false;
+    // The cell's paragraphs give it no text: the attribute gave it, or it is no text or error.
+    bool ignoreText_ = false;
     int paragraphs_ = 0, paragraph_ = 0, skip_ = 0;
     CellKind kind_ = CellKind::Empty;
     std::uint32_t lo_ = 0, hi_ = 0;
-    std::string text_;
+    std::size_t textStart_ = 0;  // where the open cell's text begins in the pool's buffer
+    std::vector<Element> open_;
 };
 
 class ManifestHandler : public zipxml::XmlHandler {
