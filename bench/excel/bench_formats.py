@@ -19,7 +19,9 @@ floor on one core, and in parallel at most twice the .xlsx read.
 SheetJS is installed from bench/excel/node (package.json and its lock): run
 `npm ci --prefix bench/excel/node` once; without it that column is left out.
 
-usage: bench_formats.py XLSDUMP QELIMPORT DATA_DIR [--runs N] [--no-million]"""
+With --ods-only, only the .ods figures.
+
+usage: bench_formats.py XLSDUMP QELIMPORT DATA_DIR [--runs N] [--no-million] [--ods-only]"""
 import os
 import shutil
 import statistics
@@ -107,12 +109,37 @@ def import_time(qelimport, path, runs, cpus=None):
     return statistics.median(walls), rss
 
 
+def ods_ratios(xlsdump, data, xlsx, runs):
+    """The .ods reading on one core against its floor, and on every core against the .xlsx
+    reading of the same rows; the runs interleaved so that all see the same machine, medians
+    of at least 5."""
+    ods = ensure_format(os.path.join(data, "opening_stock.ods"), 65535)
+    floor_bin = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(xlsdump))), "bench", "floor",
+                             "floor_xml_part")
+    one = "0" if TASKSET else None
+    cmds = {"one": on_cores([xlsdump, "--count", ods], one), "floor": on_cores([floor_bin, ods, "content.xml"], one),
+            "all": [xlsdump, "--count", ods], "xlsx": [xlsdump, "--count", xlsx]}
+    walls = {k: [] for k in cmds}
+    for _ in range(max(runs, 5)):
+        for k, cmd in cmds.items():
+            walls[k].append(measure(cmd)[0])
+    m = {k: statistics.median(v) for k, v in walls.items()}
+    print(".ods, the same rows: one core %.2f s against its floor %.2f s (x%.2f, goal 1.2); every core %.2f s "
+          "against the .xlsx %.2f s (x%.2f, goal 2)" % (m["one"], m["floor"], m["one"] / m["floor"], m["all"],
+                                                      m["xlsx"], m["all"] / m["xlsx"]))
+    print("  one core, each run: %s; floor: %s" % (" ".join("%.3f" % w for w in walls["one"]),
+                                                   " ".join("%.3f" % w for w in walls["floor"])))
+
+
 def main():
     args = sys.argv[1:]
     xlsdump, qelimport, data = args[0], args[1], args[2]
     runs = int(args[args.index("--runs") + 1]) if "--runs" in args else 3
     os.makedirs(data, exist_ok=True)
     path = ensure(os.path.join(data, "opening_stock.xlsx"), 65535)
+    if "--ods-only" in args:
+        ods_ratios(xlsdump, data, path, runs)
+        return
     xml = sheet_xml_bytes(path)
     sheetjs = None
     if shutil.which("node") and os.path.isdir(os.path.join(NODE_DIR, "node_modules", "xlsx")):
@@ -143,17 +170,7 @@ def main():
               % (label, t * 1e3, rss_theirs[name] / 1024, t / ours_t, goal))
     print("peak memory / sheet XML: %.2f (goal at most 4)" % (rss_ours * 1024 / xml))
 
-    ods = ensure_format(os.path.join(data, "opening_stock.ods"), 65535)
-    floor_bin = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(xlsdump))), "bench", "floor",
-                             "floor_xml_part")
-    one = "0" if TASKSET else None
-    ods_one, _ = median_run(on_cores([xlsdump, "--count", ods], one), runs)
-    ods_floor, _ = median_run(on_cores([floor_bin, ods, "content.xml"], one), runs)
-    ods_all, _ = median_run([xlsdump, "--count", ods], runs)
-    xlsx_all, _ = median_run([xlsdump, "--count", path], runs)
-    print(".ods, the same rows: one core %.2f s against its floor %.2f s (x%.2f, goal 1.2); every core %.2f s "
-          "against the .xlsx %.2f s (x%.2f, goal 2)" % (ods_one, ods_floor, ods_one / ods_floor, ods_all, xlsx_all,
-                                                      ods_all / xlsx_all))
+    ods_ratios(xlsdump, data, path, runs)
 
     if "--no-million" not in args:
         big = ensure(os.path.join(data, "opening_stock_1m.xlsx"), 1000000)

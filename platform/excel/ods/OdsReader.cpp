@@ -72,6 +72,13 @@ bool durationToDays(std::string_view s, double& days) {
     return any;
 }
 
+// Whether the NUL-terminated `name` is `want`: names are short, so compared in line.
+bool sameName(const char* name, const char* want) {
+    for (; *want; ++name, ++want)
+        if (*name != *want) return false;
+    return *name == 0;
+}
+
 // The namespaces the content's elements and attributes are told apart by.
 enum class Space { None, Office, Table, Text, CalcExt };
 
@@ -132,22 +139,16 @@ public:
         }
         return true;
     }
-    // An element's namespace and local name.
-    Space split(const char* name, std::string_view& local) const {
-        if (!resolved_) {
-            const char* l;
-            const Space s = splitPlain(name, l);
-            local = l;
-            return s;
-        }
-        std::string_view n(name);
-        auto bar = n.rfind('|');
-        if (bar == std::string_view::npos) {
-            local = n;
+    // An element's namespace and local name (the end of the name, so as NUL-terminated).
+    Space split(const char* name, const char*& local) const {
+        if (!resolved_) return splitPlain(name, local);
+        const char* bar = std::strrchr(name, '|');
+        if (!bar) {
+            local = name;
             return Space::None;
         }
-        local = n.substr(bar + 1);
-        return spaceOfUri(n.substr(0, bar));
+        local = bar + 1;
+        return spaceOfUri(std::string_view(name, static_cast<std::size_t>(bar - name)));
     }
     // The same for a name as written, without measuring it: the namespace whose prefix it
     // begins with (and a colon), `local` pointing past the colon. The prefix is the part of
@@ -220,8 +221,7 @@ public:
                 const char* local = name + i;
                 for (std::size_t k = 0; k < N; ++k) {
                     const std::string_view want = kAttrNames[wanted[k]];
-                    if (static_cast<int>(kAttrSpaces[wanted[k]]) == s && local[0] == want[0] &&
-                        std::strcmp(local + 1, want.data() + 1) == 0) {
+                    if (static_cast<int>(kAttrSpaces[wanted[k]]) == s && sameName(local, want.data())) {
                         out[k] = value;
                         return;
                     }
@@ -380,23 +380,24 @@ private:
     };
 
     Element classify(const char* name) const {
-        std::string_view local;
+        const char* local;
+        auto is = [&](const char* want) { return sameName(local, want); };
         switch (names_.split(name, local)) {
         case Space::Table:
-            if (local == "table-cell") return Element::Cell;
-            if (local == "table-row") return Element::Row;
-            if (local == "table") return Element::Table;
-            if (local == "covered-table-cell") return Element::CoveredCell;
+            if (is("table-cell")) return Element::Cell;
+            if (is("table-row")) return Element::Row;
+            if (is("table")) return Element::Table;
+            if (is("covered-table-cell")) return Element::CoveredCell;
             return Element::Other;
         case Space::Text:
-            if (local == "p" || local == "h") return Element::TextParagraph;
-            if (local == "s") return Element::TextSpace;
-            if (local == "note" || local == "annotation") return Element::TextNote;
-            if (local == "tab") return Element::TextTab;
-            if (local == "line-break") return Element::TextLineBreak;
+            if (is("p") || is("h")) return Element::TextParagraph;
+            if (is("s")) return Element::TextSpace;
+            if (is("note") || is("annotation")) return Element::TextNote;
+            if (is("tab")) return Element::TextTab;
+            if (is("line-break")) return Element::TextLineBreak;
             return Element::TextOther;
         case Space::Office:
-            return local == "annotation" ? Element::OfficeAnnotation : Element::Other;
+            return is("annotation") ? Element::OfficeAnnotation : Element::Other;
         default:
             return Element::Other;
         }

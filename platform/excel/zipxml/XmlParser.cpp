@@ -87,24 +87,37 @@ public:
             // expat copies what it is given into a buffer of its own before parsing it: in
             // pieces, that buffer stays small (and in cache) however large the input.
             int chunk = static_cast<int>(std::min<std::size_t>(n, kPiece));
-            if (XML_Parse(parser_, p, chunk, last && static_cast<std::size_t>(chunk) == n) == XML_STATUS_ERROR) {
-                done_ = true;
-                if (ctx_.thrown) std::rethrow_exception(ctx_.thrown);
-                if (!ctx_.handler->failure().empty())
-                    throw ReadError(ErrorKind::Damaged, std::string(what) + ": " + ctx_.handler->failure());
-                throw ReadError(ErrorKind::Damaged,
-                               std::string(what) +
-                                   " is not well-formed XML: " + XML_ErrorString(XML_GetErrorCode(parser_)) +
-                                   " at line " + std::to_string(XML_GetCurrentLineNumber(parser_)));
-            }
+            check(XML_Parse(parser_, p, chunk, last && static_cast<std::size_t>(chunk) == n), what);
             p += chunk;
             n -= static_cast<std::size_t>(chunk);
             if (n == 0) break;
         }
     }
 
+    // The whole part, inflated straight into expat's own buffer a piece at a time.
+    void feed(PartReader& part, std::string_view what) {
+        for (;;) {
+            void* room = XML_GetBuffer(parser_, static_cast<int>(kPiece));
+            if (!room) throw std::bad_alloc();
+            const std::size_t n = part.read(static_cast<char*>(room), kPiece);
+            check(XML_ParseBuffer(parser_, static_cast<int>(n), n == 0), what);
+            if (n == 0) return;
+        }
+    }
+
 private:
     static constexpr std::size_t kPiece = std::size_t{1} << 16;
+    void check(XML_Status status, std::string_view what) {
+        if (status != XML_STATUS_ERROR) return;
+        done_ = true;
+        if (ctx_.thrown) std::rethrow_exception(ctx_.thrown);
+        if (!ctx_.handler->failure().empty())
+            throw ReadError(ErrorKind::Damaged, std::string(what) + ": " + ctx_.handler->failure());
+        throw ReadError(ErrorKind::Damaged, std::string(what) +
+                                                " is not well-formed XML: " + XML_ErrorString(XML_GetErrorCode(parser_)) +
+                                                " at line " + std::to_string(XML_GetCurrentLineNumber(parser_)));
+    }
+
     XML_Parser parser_;
     Context ctx_{};
     bool done_ = false;
@@ -123,9 +136,9 @@ void XmlStream::feed(const char* data, std::size_t size, bool last, std::string_
 }
 
 void parsePart(const ZipArchive& archive, std::string_view part, XmlHandler& handler, bool namespaces) {
+    PartReader reader(archive, part);
     Parser p(handler, namespaces);
-    archive.stream(part, [&](const char* s, std::size_t n) { p.feed(s, n, false, part); });
-    p.feed("", 0, true, part);
+    p.feed(reader, part);
 }
 
 }  // namespace zipxml
