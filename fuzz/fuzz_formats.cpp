@@ -3,19 +3,28 @@
 // picks what the rest is: 'x' a worksheet's XML, 'b' a binary worksheet's records and 'o' an
 // OpenDocument content.xml, each packed into an otherwise fixed package (so that mutations
 // reach the sheet, not only the zip's checksums); 'c' text read under a Chinese locale and
-// 'd' under a German one. Anything else goes whole through the package, encrypted-package
-// and text readers. Any input must give a book or a ReadError: no crash, hang or runaway
-// allocation.
+// 'd' under a German one. Upper case takes the readers' chunked reading, which cuts a large
+// part at its rows (or a text at its records) and parses the chunks on several threads: the
+// next byte picks a chunk of a few bytes to a few KB, so that a small input is cut many
+// times; then 'X' a worksheet's XML, 'S' the shared strings' XML, 'O' a content.xml, 'T'
+// text, 'W' a whole package (or encrypted package). Anything else goes whole through the
+// package, encrypted-package and text readers. Any input must give a book or a ReadError:
+// no crash, hang or runaway allocation; and a chunked reading gives what the reading in
+// one pass gives (the same cells, or a ReadError from both).
 #include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "com/Locale.h"
 #include "excel/encryption/EncryptedPackage.h"
+#include "excel/text/TextDecoding.h"
 #include "excel/text/TextReader.h"
 #include "excel/ods/OdsReader.h"
 #include "excel/cells/ReadError.h"
@@ -153,14 +162,62 @@ std::size_t touch(const book::Book& b) {
     return sum;
 }
 
-std::unique_ptr<book::Book> readPackage(std::string_view bytes) {
+// Every sheet's name and every stored cell's place and value, to compare two readings by.
+std::string contents(const book::Book& b) {
+    std::string out;
+    for (std::size_t s = 0; s < b.sheetCount(); ++s) {
+        const cells::Sheet& sheet = b.sheet(s);
+        out += sheet.name();
+        out += '\0';
+        for (const cells::StoredCell& c : sheet.cells()) {
+            const cells::CellValue v = sheet.cell(c.row() + 1, c.column() + 1);
+            std::uint64_t number;
+            std::memcpy(&number, &v.number, sizeof number);
+            out += std::to_string(c.row()) + ',' + std::to_string(c.column()) + ':' +
+                   std::to_string(static_cast<int>(v.kind)) + ' ' + std::to_string(number) + ' ' +
+                   std::to_string(v.boolean) + ' ' + std::to_string(v.error) + ' ';
+            out += v.text;
+            out += '\0';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+// A chunked reading that did not give what the reading in one pass gave: shown with
+// QEL_FUZZ_SHOW set (replaying a finding), then a crash for the fuzzer to keep.
+[[noreturn]] void differ(const char* what, const std::string& chunked, const std::string& whole) {
+    if (std::getenv("QEL_FUZZ_SHOW")) {
+        auto show = [](const std::string& s) {
+            std::string out;
+            for (char c : s) out += c == '\0' ? '|' : c;
+            return out;
+        };
+        std::fprintf(stderr, "%s\nchunked:\n%s\nwhole:\n%s\n", what, show(chunked).c_str(), show(whole).c_str());
+    }
+    __builtin_trap();
+}
+
+// The fixed sheet the shared strings are read beside: a text cell for each of the first few.
+constexpr std::string_view kSheetOfStrings =
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+    "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+    "<c r=\"C1\" t=\"s\"><v>2</v></c></row></sheetData></worksheet>";
+
+// The chunk size a byte picks: 16 bytes to 2 KB.
+std::size_t chunkOf(char selector) { return std::size_t{16} << (static_cast<unsigned char>(selector) & 7); }
+
+// `chunkBytes` 0 reads as a user's reading does.
+std::unique_ptr<book::Book> readPackage(std::string_view bytes, std::size_t chunkBytes = 0) {
     std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     // Tighter bounds than a user's, so that every input runs in bounded time under the
     // sanitizers; the bounds themselves are tested with the real ones.
     zipxml::ZipArchive archive(span, {std::uint64_t{16} << 20, std::uint64_t{1} << 20, 500});
     if (const std::string main = xlsx::workbookPart(archive); !main.empty())
-        return xlsb::isBinaryWorkbook(archive, main) ? xlsb::read(archive, main) : xlsx::read(archive);
-    if (ods::isSpreadsheet(archive)) return ods::read(archive);
+        return xlsb::isBinaryWorkbook(archive, main) ? xlsb::read(archive, main)
+               : chunkBytes           ? xlsx::read(archive, chunkBytes)
+                                      : xlsx::read(archive);
+    if (ods::isSpreadsheet(archive)) return chunkBytes ? ods::read(archive, chunkBytes) : ods::read(archive);
     return nullptr;
 }
 
@@ -177,13 +234,57 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         char mode = size ? in[0] : 0;
         std::string_view rest = size ? in.substr(1) : in;
         std::span<const std::uint8_t> restBytes = size ? all.subspan(1) : all;
-        if (mode == 'x') {
-            b = readPackage(storedZip({{"_rels/.rels", kRels},
-                                       {"xl/workbook.xml", kWorkbook},
-                                       {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-                                       {"xl/sharedStrings.xml", kShared},
-                                       {"xl/styles.xml", kStyles},
-                                       {"xl/worksheets/sheet1.xml", rest}}));
+        // The chunked readings: the byte after the mode picks the chunk size.
+        std::size_t chunk = 0;
+        if ((mode == 'X' || mode == 'S' || mode == 'O' || mode == 'T' || mode == 'W') && !rest.empty()) {
+            chunk = chunkOf(rest[0]);
+            rest.remove_prefix(1);
+            restBytes = restBytes.subspan(1);
+        }
+        // A reading of the input in chunks of `chunk` bytes (0: as a user's reading), then,
+        // in a chunked mode, the same in one pass to compare with.
+        auto readAs = [&](std::size_t chunk) -> std::unique_ptr<book::Book> {
+            if (mode == 'x' || mode == 'X' || mode == 'S') {
+                return readPackage(storedZip({{"_rels/.rels", kRels},
+                                              {"xl/workbook.xml", kWorkbook},
+                                              {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                                              {"xl/sharedStrings.xml", mode == 'S' ? rest : kShared},
+                                              {"xl/styles.xml", kStyles},
+                                              {"xl/worksheets/sheet1.xml", mode == 'S' ? kSheetOfStrings : rest}}),
+                                   chunk);
+            } else if (mode == 'O') {
+                return readPackage(storedZip({{"mimetype", kOdsType}, {"content.xml", rest}}), chunk);
+            } else if (mode == 'T') {
+                // A text is cut at its records; a byte apart, at every record.
+                return text::read(restBytes, "S", locale, text::legacyEncoding(locale), chunk / 16);
+            } else if (zipxml::ZipArchive::hasSignature(restBytes)) {
+                return readPackage(rest, chunk);
+            } else if (encryption::isEncryptedPackage(restBytes)) {
+                std::vector<std::uint8_t> package = encryption::decryptPackage(restBytes);
+                return readPackage(std::string_view(reinterpret_cast<const char*>(package.data()), package.size()),
+                                   chunk);
+            }
+            return nullptr;
+        };
+        if (mode == 'x' || ((mode == 'X' || mode == 'S' || mode == 'O' || mode == 'T' || mode == 'W') && !chunk)) {
+            b = readAs(0);
+        } else if (chunk) {
+            std::unique_ptr<book::Book> whole;
+            bool wholeRead = true;
+            try {
+                whole = readAs(0);
+            } catch (const cells::ReadError&) {
+                wholeRead = false;
+            }
+            try {
+                b = readAs(chunk);
+            } catch (const cells::ReadError& e) {
+                if (wholeRead) differ("read in one pass, refused in chunks", e.what(), "");
+                throw;
+            }
+            if (!wholeRead) differ("read in chunks, refused in one pass", "", "");
+            if (!b != !whole) differ("a book from one reading only", "", "");
+            if (b && contents(*b) != contents(*whole)) differ("the readings differ", contents(*b), contents(*whole));
         } else if (mode == 'b') {
             b = readPackage(storedZip({{"_rels/.rels", kXlsbRels},
                                        {"xl/workbook.bin", kXlsbWorkbook},

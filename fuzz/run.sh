@@ -16,9 +16,11 @@ runs=${FUZZ_RUNS:-60000}
 # Configured by the fuzz preset (clang, QEL_FUZZ), like the other builds.
 (cd "$root" && cmake --preset fuzz -B "$build" >/dev/null)
 cmake --build "$build" --target fuzz_xls fuzz_formats
-# The time is shared: two thirds for the .xls reader, one third for the other formats.
-formats_seconds=$((seconds / 3))
-seconds=$((seconds - formats_seconds))
+# The time is shared: half for the .xls reader, a quarter for the other formats, a quarter
+# for their chunked readings.
+formats_seconds=$((seconds / 4))
+chunked_seconds=$((seconds / 4))
+seconds=$((seconds - formats_seconds - chunked_seconds))
 
 # 1. Replay: every seed once.
 "$build/fuzz/fuzz_xls" -runs=0 -rss_limit_mb=1024 -timeout=20 "$corpus" "$root/fuzz/crashes"
@@ -59,4 +61,34 @@ work="$build/fuzz/format-work"
 rm -rf "$work"
 mkdir -p "$work"
 "$build/fuzz/fuzz_formats" -seed="$seed" -runs="$runs" -max_total_time="$formats_seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
+  -max_len=1048576 -artifact_prefix="$root/fuzz/crashes/" "$work" "$seeds"
+
+# 4. The chunked readings (a part cut into chunks parsed on several threads, which the small
+# seeds above never reach): the corpus's and the fixtures' sheets, shared strings, contents
+# and texts behind the byte of their mode and a byte that picks the chunk size (16 bytes to
+# 2 KB, one after another), each cut to 64 KB; the target checks that the chunks read as the
+# part read in one pass does.
+seeds="$build/fuzz/chunked-seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds"
+chunked() {  # chunked MODE NAME: standard input behind MODE and a chunk byte ('0' to '7'), into the seeds
+  n=$(ls "$seeds" | wc -l)
+  { printf "%s%d" "$1" $((n % 8)); cat; } | head -c 65536 >"$seeds/$1-$2"
+  [ "$(wc -c <"$seeds/$1-$2")" -gt 2 ] || rm -f "$seeds/$1-$2"
+}
+for f in "$fixtures"/*.xlsx "$fixtures"/*.xlsm $( [ -d "$modern" ] && echo "$modern"/*.xlsx "$modern"/*.xlsm ); do
+  unzip -p "$f" xl/worksheets/sheet1.xml 2>/dev/null | chunked X "$(basename "$f")"
+  unzip -p "$f" xl/sharedStrings.xml 2>/dev/null | chunked S "$(basename "$f")"
+done
+for f in "$fixtures"/*.ods $( [ -d "$modern" ] && echo "$modern"/*.ods ); do
+  unzip -p "$f" content.xml 2>/dev/null | chunked O "$(basename "$f")"
+done
+for f in "$fixtures"/*.csv "$fixtures"/*.txt $( [ -d "$modern" ] && echo "$modern"/*.csv ); do
+  chunked T "$(basename "$f")" <"$f"
+done
+"$build/fuzz/fuzz_formats" -runs=0 -rss_limit_mb=1024 -timeout=20 "$seeds"
+work="$build/fuzz/chunked-work"
+rm -rf "$work"
+mkdir -p "$work"
+"$build/fuzz/fuzz_formats" -seed="$seed" -runs="$runs" -max_total_time="$chunked_seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
   -max_len=1048576 -artifact_prefix="$root/fuzz/crashes/" "$work" "$seeds"

@@ -284,6 +284,30 @@ TEST_F(Formats, ASheetReadInChunksReadsAsInOnePass) {
     EXPECT_GE(compared, 10u);
 }
 
+TEST_F(Formats, APartNotWellFormedAcrossTheCutsIsRefusedInChunksToo) {
+    // Each chunk parses on its own, but the part as written does not: an element left open
+    // before a row's (or a shared string's) start tag, or the element the rows are in closed
+    // and another opened in its place. Cut or not, the reading refuses it as damaged.
+    for (const char* name :
+         {"open_across_rows.xlsx", "replaced_across_rows.xlsx", "open_across_strings.xlsx", "open_across_rows.ods"}) {
+        const fs::path f = kFormats / name;
+        std::ifstream in(f, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        for (std::size_t chunk : {0, 16, 97, 4093}) {
+            zipxml::ZipArchive archive(bytes);
+            try {
+                if (f.extension() == ".ods")
+                    chunk ? ods::read(archive, chunk) : ods::read(archive);
+                else
+                    chunk ? xlsx::read(archive, chunk) : xlsx::read(archive);
+                ADD_FAILURE() << f << " read in chunks of " << chunk;
+            } catch (const cells::ReadError& e) {
+                EXPECT_EQ(e.kind(), cells::ErrorKind::Damaged) << f << " in chunks of " << chunk;
+            }
+        }
+    }
+}
+
 TEST_F(Formats, TextReadInChunksReadsAsInOnePass) {
     // Cut at every record (and every few), the chunks parsed apart and joined, a text gives
     // the cells of the one-pass reading: quoted fields with line breaks and separators, every

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "excel/cells/ReadError.h"
 
@@ -58,11 +60,35 @@ bool plainMarkup(std::string_view body) {
     return true;
 }
 
+namespace {
+struct NoHandler : XmlHandler {
+    void start(const char*, const Attributes&) override {}
+    void end(const char*) override {}
+    void text(const char*, std::size_t) override {}
+};
+}  // namespace
+
 bool parseChunkXml(const Chunk& chunk, const std::string& header, XmlHandler& h) {
     try {
+        // A chunk is cut where the elements the header opens are open, and no other: one
+        // that ends elsewhere, or closes one of those and opens another in its place, does
+        // not join with the next into the part as written (which may not be well-formed).
         XmlStream xml(h, false);
-        if (!chunk.first) xml.feed(header.data(), header.size(), false, "a part");
+        std::vector<std::string> outline;
+        if (chunk.first) {
+            NoHandler none;
+            XmlStream opening(none, false);
+            opening.keepOuterNames(std::string::npos);
+            opening.feed(header.data(), header.size(), false, "a part");
+            outline = opening.openOuterNames();
+        } else {
+            xml.keepOuterNames(std::string::npos);
+            xml.feed(header.data(), header.size(), false, "a part");
+            outline = xml.openOuterNames();
+        }
+        xml.keepOuterNames(outline.size());
         xml.feed(chunk.bytes.data(), chunk.size, chunk.last, "a part");
+        if (!chunk.last && (xml.depth() != outline.size() || xml.openOuterNames() != outline)) return false;
     } catch (const ReadError&) {
         return false;
     }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "excel/cells/ReadError.h"
 
@@ -32,6 +34,9 @@ struct Context {
     XML_Parser parser;
     XmlHandler* handler;
     std::exception_ptr thrown;  // nothing is thrown through expat's frames
+    std::size_t depth = 0;      // elements open
+    std::size_t keep = 0;       // the names of those opened at a lower depth are kept
+    std::vector<std::string> outer;
 };
 
 void stopWith(Context& c, const char* why) {
@@ -52,9 +57,16 @@ void guarded(void* data, F&& f) {
     if (!c.handler->failure().empty()) XML_StopParser(c.parser, XML_FALSE);
 }
 void onStart(void* data, const XML_Char* name, const XML_Char** atts) {
+    auto& c = *static_cast<Context*>(data);
+    if (c.depth < c.keep) {
+        c.outer.resize(c.depth);
+        c.outer.emplace_back(name);
+    }
+    ++c.depth;
     guarded(data, [&](XmlHandler& h) { h.start(name, Attributes(atts)); });
 }
 void onEnd(void* data, const XML_Char* name) {
+    --static_cast<Context*>(data)->depth;
     guarded(data, [&](XmlHandler& h) { h.end(name); });
 }
 void onText(void* data, const XML_Char* s, int len) {
@@ -70,7 +82,8 @@ public:
     Parser(XmlHandler& h, bool namespaces)
         : parser_(namespaces ? XML_ParserCreateNS(nullptr, '|') : XML_ParserCreate(nullptr)) {
         if (!parser_) throw std::bad_alloc();
-        ctx_ = {parser_, &h, nullptr};
+        ctx_.parser = parser_;
+        ctx_.handler = &h;
         XML_SetUserData(parser_, &ctx_);
         XML_SetElementHandler(parser_, onStart, onEnd);
         XML_SetCharacterDataHandler(parser_, onText);
@@ -93,6 +106,14 @@ public:
             if (n == 0) break;
         }
     }
+
+    void keepOuterNames(std::size_t levels) { ctx_.keep = levels; }
+    std::vector<std::string> openOuterNames() const {
+        std::vector<std::string> names = ctx_.outer;
+        names.resize(std::min(ctx_.depth, names.size()));
+        return names;
+    }
+    std::size_t depth() const { return ctx_.depth; }
 
     // The whole part, inflated straight into expat's own buffer a piece at a time.
     void feed(PartReader& part, std::string_view what) {
@@ -134,6 +155,9 @@ XmlStream::~XmlStream() { delete state_; }
 void XmlStream::feed(const char* data, std::size_t size, bool last, std::string_view what) {
     state_->parser.feed(data, size, last, what);
 }
+void XmlStream::keepOuterNames(std::size_t levels) { state_->parser.keepOuterNames(levels); }
+std::vector<std::string> XmlStream::openOuterNames() const { return state_->parser.openOuterNames(); }
+std::size_t XmlStream::depth() const { return state_->parser.depth(); }
 
 void parsePart(const ZipArchive& archive, std::string_view part, XmlHandler& handler, bool namespaces) {
     PartReader reader(archive, part);

@@ -404,3 +404,22 @@ SEMICOLONS = ('Artikel;Bezeichnung;Menge;Preis\r\n'
               'A-1;"Stift; schwarz";1,5;"1.234,50"\r\n'
               'A-2;Größe 12 €;2;30.06.2005\r\n')
 (here / 'semicolons_cp1252.csv').write_bytes(SEMICOLONS.encode('cp1252'))
+
+# Parts that are not well-formed only across a row (or item) boundary: an element left open
+# before a row's start tag, or the element the rows are in closed and another opened in its
+# place. Each chunk of a cut reading parses on its own; the part as a whole does not.
+ROWS = ''.join(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c></row>' for r in range(1, 7))
+xlsx(here / 'open_across_rows.xlsx', workbook_xml(['Sheet1']),
+     [('worksheet', 'worksheets/sheet1.xml', sheet_xml(ROWS.replace('<row r="4">', '<x><row r="4">')))])
+xlsx(here / 'replaced_across_rows.xlsx', workbook_xml(['Sheet1']),
+     [('worksheet', 'worksheets/sheet1.xml', sheet_xml(ROWS.replace('<row r="4">', '</sheetData><x><row r="4">')))])
+ITEMS = ''.join(f'<si><t>item {i}</t></si>' for i in range(12))
+xlsx(here / 'open_across_strings.xlsx', workbook_xml(['Sheet1']),
+     [('worksheet', 'worksheets/sheet1.xml', sheet_xml('<row r="1"><c r="A1" t="s"><v>0</v></c></row>'))],
+     shared=(f'<?xml version="1.0" encoding="UTF-8"?><sst xmlns="{MAIN}">'
+             + ITEMS.replace('<si><t>item 6', '<i><si><t>item 6') + '</sst>'))
+ODS_ROWS = ''.join('<table:table-row>' + cell(f'office:value-type="float" office:value="{r}"', r) + '</table:table-row>'
+                   for r in range(1, 7))
+ods(here / 'open_across_rows.ods',
+    '<table:table table:name="T">' + ODS_ROWS.replace('<table:table-row>', '<text:p><table:table-row>', 4)
+    .replace('<text:p><table:table-row>', '<table:table-row>', 3) + '</table:table>')

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "excel/zipxml/ZipArchive.h"
 
@@ -74,6 +75,12 @@ public:
     XmlStream(const XmlStream&) = delete;
     XmlStream& operator=(const XmlStream&) = delete;
     void feed(const char* data, std::size_t size, bool last, std::string_view what);
+    // From now on, the names of the elements opened at the `levels` outermost depths are kept.
+    void keepOuterNames(std::size_t levels);
+    // The names of the open elements at the kept depths, outermost first.
+    std::vector<std::string> openOuterNames() const;
+    // How many elements are open.
+    std::size_t depth() const;
 
 private:
     struct State;
