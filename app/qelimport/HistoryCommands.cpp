@@ -91,9 +91,11 @@ int showCommand(const Options& o, const std::string& context, std::ostream& out,
     if (!b.extension.empty()) out << "扩展：" << controlsEscaped(b.extension) << "\n";
     for (std::size_t c = 0; c < r.columns.size(); ++c) out << (c ? "\t" : "") << r.columns[c];
     out << "\n";
+    // A cell's line break or tab would split its record or shift its columns, and an
+    // escape sequence from a workbook would reach the terminal: shown escaped, as in history.
     for (const auto& row : r.rows) {
         for (std::size_t c = 0; c < row.size(); ++c)
-            out << (c ? "\t" : "") << (row[c].isNull() ? "" : cellText(row[c]));
+            out << (c ? "\t" : "") << (row[c].isNull() ? "" : controlsEscaped(cellText(row[c])));
         out << "\n";
     }
     return 0;

@@ -202,6 +202,23 @@ def history_and_undo(tmp):
     h = json.loads(host.run("history", "--json")[1])
     check(h[-1]["file"] == "期初\n库存\t2.xls", "--json keeps the name as it is: %r" % h[-1]["file"])
 
+    # So do a record's cells in show: a line break (Alt+Enter in a cell), a tab, an escape
+    # sequence (written in the workbook as _x001B_) and a backslash.
+    cells = os.path.join(tmp, "cells.xlsx")
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.append(OPENING)
+    ws.append(["Z1", "复印纸\n70g\t包_x001B_[2J\\", "", "", "W1", "仓", None, "B1", None, 1, 1, 1])
+    wb.save(cells)
+    rc, out, err = host.run("--batch", "--type", "opening", "--file", cells, "--on-existing", "add")
+    check(rc == 0, "cells with control characters: exit %d %s" % (rc, err))
+    batch = str(json.loads(host.run("history", "--json")[1])[-1]["id"])
+    rc, out, err = host.run("show", batch)
+    lines = out.splitlines()
+    check(rc == 0 and len(lines) == 4 and lines[3].count("\t") == lines[2].count("\t") and "\x1b" not in out,
+          "show with control characters in a cell:\n%r" % out)
+    check(lines[3].split("\t")[3] == "复印纸\\n70g\\t包\\x1b[2J\\\\", "cell shown as %r" % lines[3])
+
 
 def report_and_rejects(tmp):
     host = Host(tmp, "report")
