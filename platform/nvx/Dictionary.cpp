@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -171,7 +172,6 @@ namespace regions {
 constexpr std::size_t kSlabBytes = std::size_t{1} << 16;
 constexpr std::size_t kSlabsPerRegion = 16;
 constexpr std::size_t kHeadBytes = 16;  // a slab's head: its region
-constexpr std::size_t kAlign = alignof(std::max_align_t) < 8 ? 8 : alignof(std::max_align_t);
 // The most one record may take from a slab; a larger record keeps its values in a block of its own.
 constexpr std::size_t kMostBytes = 4096;
 
@@ -200,8 +200,10 @@ Cursor& cursor() {
     return *c;
 }
 
+// Every size carved is rounded to a pointer's size, which keeps every block aligned.
+constexpr std::size_t kGrain = sizeof(void*);
 void* carve(std::size_t bytes) {
-    bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
+    bytes = (bytes + kGrain - 1) & ~(kGrain - 1);
     Cursor& c = cursor();
     std::lock_guard<std::mutex> g(c.lock);
     if (!c.region || static_cast<std::size_t>(c.slabEnd - c.next) < bytes) {
@@ -257,6 +259,7 @@ struct RoomAllocator {
         RoomRequest* r = std::exchange(tRoomRequest, nullptr);
         const std::size_t head = n * sizeof(T);
         const std::size_t bytes = head + (r ? r->bytes : 0);
+        static_assert(alignof(T) <= regions::kGrain, "blocks are carved a pointer's size apart");
         char* p = static_cast<char*>(Heap ? ::operator new(bytes) : regions::carve(bytes));
         if (r) r->room = p + head;
         return reinterpret_cast<T*>(p);
@@ -350,10 +353,11 @@ com::Variant ValueView::toVariant() const {
 
 // --- the Dictionary
 
-std::shared_ptr<Dictionary> Dictionary::create() { return std::make_shared<Dictionary>(Made{}); }
+std::shared_ptr<Dictionary> Dictionary::create() { return createWithRoom(0); }
 
 std::shared_ptr<Dictionary> Dictionary::createWithRoom(std::uint32_t bytes) {
-    if (bytes == 0) return create();
+    // Room for the address of a block of its own, should the values outgrow it.
+    bytes = std::max<std::uint32_t>(bytes, sizeof(char*));
     RoomRequest request{bytes};
     tRoomRequest = &request;
     std::shared_ptr<Dictionary> d;
@@ -366,20 +370,22 @@ std::shared_ptr<Dictionary> Dictionary::createWithRoom(std::uint32_t bytes) {
         tRoomRequest = nullptr;
         throw;
     }
-    d->data_ = request.room;
+    // The room is found from the record's own address: right behind it, as the shared
+    // block ends with the record.
+    if (request.room != d->room()) std::abort();
     d->cap_ = bytes;
     return d;
 }
 
 Dictionary::~Dictionary() {
     destroyValues();
-    if (heap_) ::operator delete(data_);
+    if (heap_) ::operator delete(data());
     release(layout_);
 }
 
 void Dictionary::destroyValues() noexcept {
     if (!objects_) return;
-    char* p = data_;
+    char* p = data();
     for (std::uint32_t i = 0; i < count_; ++i) {
         destroyAt(p);
         p += sizeAt(p);
@@ -409,13 +415,14 @@ std::ptrdiff_t Dictionary::indexOf(std::string_view key) const noexcept {
 
 std::uint32_t Dictionary::offsetOf(std::size_t i) const noexcept {
     std::size_t at = 0;
-    const char* p = data_;
+    const char* const values = data();
+    const char* p = values;
     if (hintIndex_ != kNoHint && i >= hintIndex_) {
         at = hintIndex_;
         p += hintOffset_;
     }
     for (; at < i; ++at) p += sizeAt(p);
-    return static_cast<std::uint32_t>(p - data_);
+    return static_cast<std::uint32_t>(p - values);
 }
 
 void Dictionary::grow(std::uint32_t bytes) {
@@ -436,9 +443,10 @@ void Dictionary::grow(std::uint32_t bytes) {
         cap = std::max({need, std::min(cap_, kMostBytes / 2) * 2, 32u});
     }
     char* block = static_cast<char*>(::operator new(cap));
-    if (used_) std::memcpy(block, data_, used_);  // the object values' boxes move with their pointers
-    if (heap_) ::operator delete(data_);
-    data_ = block;
+    char* const old = data();
+    if (used_) std::memcpy(block, old, used_);  // the object values' boxes move with their pointers
+    if (heap_) ::operator delete(old);
+    std::memcpy(room(), &block, sizeof block);
     cap_ = cap;
     heap_ = 1;
 }
@@ -508,15 +516,16 @@ void Dictionary::SetValue(const Key& key, com::Variant value) {
             i = hintIndex_;
             offset = hintOffset_;
         } else {
+            const char* const values = data();
             for (; i < count_ && !(l->keys[i] == key); ++i)
-                offset += static_cast<std::uint32_t>(sizeAt(data_ + offset));
+                offset += static_cast<std::uint32_t>(sizeAt(values + offset));
         }
         if (i < count_) {
-            const std::size_t old = sizeAt(data_ + offset);
+            const std::size_t old = sizeAt(data() + offset);
             if (size > old) reserveMore(static_cast<std::uint32_t>(size - old));
             com::ObjectPtr* box = boxOf(value);
             objects_ |= box != nullptr;
-            char* p = data_ + offset;
+            char* p = data() + offset;  // after reserveMore, which may have moved the values
             destroyAt(p);
             if (size != old) std::memmove(p + size, p + old, used_ - offset - old);
             encode(p, value, box);
@@ -529,14 +538,15 @@ void Dictionary::SetValue(const Key& key, com::Variant value) {
     reserveMore(size);
     com::ObjectPtr* box = boxOf(value);
     objects_ |= box != nullptr;
-    encode(data_ + used_, value, box);
+    char* const at = data() + used_;
+    encode(at, value, box);
     if (next) {
         ++count_;  // the layout's next key: this record's now
     } else {
         try {
             appendKey(key);
         } catch (...) {
-            destroyAt(data_ + used_);
+            destroyAt(at);
             throw;
         }
     }
@@ -545,17 +555,17 @@ void Dictionary::SetValue(const Key& key, com::Variant value) {
 }
 
 std::uint32_t Dictionary::cloneRoom() const noexcept {
-    std::uint32_t room = used_;
+    std::uint32_t bytes = used_;
     if (count_) {
         const std::uint32_t grew = layout_->rooms[count_ - 1].load(std::memory_order_relaxed);
-        if (grew > room) room = std::min(grew, used_ + std::min(kMostCloneRoom, kMostBytes - used_));
+        if (grew > bytes) bytes = std::min(grew, used_ + std::min(kMostCloneRoom, kMostBytes - used_));
     }
-    return room;
+    return bytes;
 }
 
 std::shared_ptr<Dictionary> Dictionary::copyOfBlock() const {
     auto d = createWithRoom(cloneRoom());
-    if (used_) std::memcpy(d->data_, data_, used_);
+    if (used_) std::memcpy(d->data(), data(), used_);
     d->used_ = used_;
     d->count_ = count_;
     d->hintIndex_ = hintIndex_;
@@ -570,7 +580,7 @@ std::shared_ptr<Dictionary> Dictionary::copyOfBlock() const {
 std::shared_ptr<Dictionary> Dictionary::Clone() const {
     auto d = copyOfBlock();
     // Object values: each record holds its own reference.
-    char* p = d->data_;
+    char* p = d->data();
     for (std::uint32_t i = 0; objects_ && i < count_; ++i) {
         if (typeOf(static_cast<unsigned char>(*p)) == com::VarType::Object) {
             try {
@@ -604,7 +614,7 @@ std::optional<com::Variant> Dictionary::find(const Key& key) const {
 
 std::optional<ValueView> Dictionary::view(std::string_view key) const noexcept {
     // One walk over keys and values together.
-    const char* p = data_;
+    const char* p = data();
     for (std::uint32_t i = 0; i < count_; ++i) {
         if (sameText(layout_->keys[i].text(), key)) {
             ValueView v;
@@ -624,13 +634,13 @@ std::optional<com::Variant> Dictionary::find(std::string_view key) const {
 
 com::Variant Dictionary::valueAt(std::size_t i) const {
     ValueView v;
-    decode(data_ + offsetOf(i), v);
+    decode(data() + offsetOf(i), v);
     return v.toVariant();
 }
 
 Dictionary::Entry Dictionary::Entries::iterator::operator*() const {
     ValueView v;
-    decode(d_->data_ + offset_, v);
+    decode(d_->data() + offset_, v);
     return {d_->keyAt(i_), v.toVariant()};
 }
 

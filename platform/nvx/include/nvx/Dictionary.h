@@ -6,8 +6,9 @@
 // keys in their order, shared by every record filled in the same order: a clone, the
 // next record made in the same working Dictionary, or a new one filled key after key in
 // the same order), and its values are packed into one block of bytes, numbers at their
-// own size and texts in place. A Clone is made in one allocation, the block behind the
-// Dictionary itself. Values are handed out as com::Variant by value; forEach hands them
+// own size and texts in place. A Dictionary is made in one allocation, its values in the
+// room behind it; one that outgrows that room moves them to a block of its own, whose
+// address the room then holds. Values are handed out as com::Variant by value; forEach hands them
 // out as a ValueView (type and bytes, texts as views of the record) without making one.
 #include <atomic>
 #include <cstdint>
@@ -113,7 +114,7 @@ public:
     // a Variant. The views are valid while this Dictionary is unchanged.
     template <class F>
     void forEach(F&& f) const {
-        const char* p = data_;
+        const char* p = data();
         for (std::uint32_t i = 0; i < count_; ++i) {
             ValueView v;
             const std::size_t n = decode(p, v);
@@ -150,12 +151,21 @@ private:
     void appendKey(const Key& key);
     void destroyValues() noexcept;
 
+    // The room made behind this record (at least a pointer's size).
+    char* room() const noexcept { return const_cast<char*>(reinterpret_cast<const char*>(this + 1)); }
+    // The values, packed; used_ of cap_ bytes.
+    char* data() const noexcept {
+        if (!heap_) return room();
+        char* block;
+        std::memcpy(&block, room(), sizeof block);
+        return block;
+    }
+
     detail::Layout* layout_ = nullptr;  // its first count_ keys are this record's
-    char* data_ = nullptr;              // the values, packed; used_ of cap_ bytes
     std::uint32_t used_ = 0;
     std::uint32_t cap_ = 0;
     std::uint32_t count_ : 29 = 0;
-    std::uint32_t heap_ : 1 = 0;     // data_ is a block of its own (else the room made with it, or none)
+    std::uint32_t heap_ : 1 = 0;     // the values are in a block of their own (else in the room)
     std::uint32_t cloned_ : 1 = 0;   // made by Clone: tells the layout when its room fell short
     std::uint32_t objects_ : 1 = 0;  // may hold an object value (else no value needs more than its bytes)
     // The place after the one set last, and where its value starts (kNoHint: not kept, for
@@ -183,7 +193,7 @@ public:
         iterator(const Dictionary* d, std::size_t i, std::uint32_t offset) : d_(d), i_(i), offset_(offset) {}
         Entry operator*() const;
         iterator& operator++() {
-            offset_ += static_cast<std::uint32_t>(sizeAt(d_->data_ + offset_));
+            offset_ += static_cast<std::uint32_t>(sizeAt(d_->data() + offset_));
             ++i_;
             return *this;
         }
