@@ -76,6 +76,13 @@ std::string extensionOf(const std::string& path) {
     return ext;
 }
 
+// How many UTF-16 units a text takes, as a cell counts its characters.
+std::size_t utf16Units(const std::string& utf8) {
+    std::size_t n = 0;
+    for (unsigned char c : utf8) n += (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 ? 2 : 1;
+    return n;
+}
+
 // What one .xls sheet holds.
 constexpr std::size_t kXlsRows = 65536, kXlsColumns = 256;
 
@@ -111,16 +118,27 @@ RejectsWritten writeRejects(const std::string& path, const std::vector<Problem>&
         r += p.message;
     }
     const int width = sheet ? sheet->headerWidth() : 0;
-    // A workbook cell cannot hold a longer text than xw::kCellTextUnits; a .csv field can.
+    // More rows or columns than an .xls sheet holds go to an .xlsx beside it.
+    const bool xlsxBeside = ext == "xls" &&
+        (reasons.size() + 1 > kXlsRows || static_cast<std::size_t>(width) + 2 > kXlsColumns);
+    // A workbook cell cannot hold a longer text than xw::kCellTextUnits (an .xlsx cell less
+    // of a text with _xHHHH_ sequences, whose escapes count); a .csv field can.
     const bool cellLimit = ext != "csv";
+    const bool xlsxCell = ext == "xlsx" || xlsxBeside;
     std::vector<std::vector<xw::Cell>> rows;
     auto rowOf = [&](int r, std::string reason) {
         std::vector<xw::Cell> row;
         for (int c = 1; c <= width; ++c) {
             xw::Cell cell = toCell(sheet->cell(r, c));
-            if (auto* t = std::get_if<std::string>(&cell); t && cellLimit && r > 1 && xw::cutToCell(*t))
-                reason += "；第" + std::to_string(c) + "列“" + sheet->text(1, c) +
-                    "”的文本超过32767个字符，本文件只存其前32767个（.csv 文件可存全文）。";
+            if (auto* t = std::get_if<std::string>(&cell);
+                t && cellLimit && r > 1 && (xlsxCell ? xw::cutToXlsxCell(*t) : xw::cutToCell(*t))) {
+                const std::size_t kept = utf16Units(*t);
+                reason += "；第" + std::to_string(c) + "列“" + sheet->text(1, c) + "”的文本" +
+                    (kept == xw::kCellTextUnits ? std::string("超过32767个字符，本文件只存其前32767个")
+                                                : "连同其中“_x”序列的转义超过一个单元格的32767个字符，本文件只存其前" +
+                             std::to_string(kept) + "个") +
+                    "（.csv 文件可存全文）。";
+            }
             row.push_back(std::move(cell));
         }
         row.emplace_back(std::monostate{});
@@ -154,8 +172,7 @@ RejectsWritten writeRejects(const std::string& path, const std::vector<Problem>&
         return {path, static_cast<int>(reasons.size())};
     }
     std::string target = path;
-    if (ext == "xls" && (rows.size() > kXlsRows || static_cast<std::size_t>(width) + 2 > kXlsColumns))
-        target = newXlsxBeside(path);
+    if (xlsxBeside) target = newXlsxBeside(path);
     xw::SheetData s;
     s.name = "舍弃的行";
     s.rows = std::move(rows);

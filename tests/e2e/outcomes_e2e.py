@@ -469,6 +469,23 @@ def long_text_in_rejects(tmp):
         check(row[1] == (name if whole else name[:32767]) and (note in row[-1]) != whole,
               "long text, %s: %d characters kept, reason %r" % (ext, len(row[1] or ""), row[-1][:80]))
 
+    # A text a cell holds, but whose _xHHHH_ sequences an .xlsx writes escaped (13 characters
+    # for every 7): the .xlsx keeps a leading part and says how much; the .xls keeps it whole.
+    seq = "_x0041_" * 3000
+    with open(book, "w", encoding="utf-8") as f:
+        f.write(",".join(OPENING) + "\nL1,%s,,,W1,仓,2024-01-08,B1,,坏,1,1\n" % seq)
+    for ext in ("xlsx", "xls"):
+        rejects = os.path.join(tmp, "seq-rejects." + ext)
+        rc, out, err = host.run("--batch", "--type", "opening", "--file", book, "--rejects", rejects)
+        if ext == "xlsx":
+            row = [c.value for c in openpyxl.load_workbook(rejects).worksheets[0][2]]
+            kept = row[1] or ""
+            check(rc == 6 and 17000 < len(kept) < len(seq) and seq.startswith(kept) and
+                  "本文件只存其前%d个" % len(kept) in row[-1], "escaped text, xlsx: %d kept, reason %r" % (len(kept), row[-1]))
+        else:
+            row = xlrd.open_workbook(rejects).sheet_by_index(0).row_values(1)
+            check(rc == 6 and row[1] == seq and "本文件只存" not in row[-1], "escaped text, xls: %r" % row[-1])
+
 
 def outputs_before_database(tmp):
     """A report or rejects file that cannot be made stops the run before the database is:

@@ -37,32 +37,28 @@ std::size_t codePoints(const std::string& s) {
     return n;
 }
 
-// The text a cell is written with: cut to what a cell holds, then escaped. The library
-// counts the characters of what it is given, escapes included, and refuses more than a
-// cell holds (it would leave the cell empty): a text whose escapes take it past that is
-// cut further, so that what reads back is a leading part of the text. True when cut.
-bool cellText(const std::string& text, std::string& out) {
-    std::string kept = text;
-    const bool cut = cutToCell(kept);
-    out = escapedText(kept);
-    if (codePoints(out) <= kCellTextUnits) return cut;
-    // The longest leading part, ending on a character's boundary, whose escaped form fits.
+}  // namespace
+
+// The library counts the characters of what it is given, escapes included, and refuses
+// more than a cell holds (the cell would stay empty): a text whose escapes take it past
+// that keeps the longest leading part, ending on a character's boundary, that fits.
+bool cutToXlsxCell(std::string& text) {
+    const bool cut = cutToCell(text);
+    if (codePoints(escapedText(text)) <= kCellTextUnits) return cut;
     std::vector<std::size_t> ends;  // byte offset after each character
-    for (std::size_t i = 1; i <= kept.size(); ++i)
-        if (i == kept.size() || (static_cast<unsigned char>(kept[i]) & 0xC0) != 0x80) ends.push_back(i);
+    for (std::size_t i = 1; i <= text.size(); ++i)
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
     std::size_t lo = 0, hi = ends.size();  // characters: lo fit, hi + 1 do not
     while (lo < hi) {
         const std::size_t mid = (lo + hi + 1) / 2;
-        if (codePoints(escapedText(kept.substr(0, ends[mid - 1]))) <= kCellTextUnits)
+        if (codePoints(escapedText(text.substr(0, ends[mid - 1]))) <= kCellTextUnits)
             lo = mid;
         else
             hi = mid - 1;
     }
-    out = escapedText(kept.substr(0, lo ? ends[lo - 1] : 0));
+    text.resize(lo ? ends[lo - 1] : 0);
     return true;
 }
-
-}  // namespace
 
 std::vector<CutText> writeXlsx(const WorkbookData& book, const std::string& path) {
     lxw_workbook* wb = workbook_new(path.c_str());
@@ -89,9 +85,9 @@ std::vector<CutText> writeXlsx(const WorkbookData& book, const std::string& path
                 auto row = static_cast<lxw_row_t>(r);
                 auto col = static_cast<lxw_col_t>(c);
                 if (auto* t = std::get_if<std::string>(&cell)) {
-                    std::string written;
-                    if (cellText(*t, written)) cut.push_back({si, r, c});
-                    if (worksheet_write_string(ws, row, col, written.c_str(), f) != LXW_NO_ERROR) {
+                    std::string kept = *t;
+                    if (cutToXlsxCell(kept)) cut.push_back({si, r, c});
+                    if (worksheet_write_string(ws, row, col, escapedText(kept).c_str(), f) != LXW_NO_ERROR) {
                         workbook_close(wb);
                         throw std::runtime_error(std::string(kCannotWriteFile) + path);
                     }

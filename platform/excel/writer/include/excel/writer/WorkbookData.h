@@ -40,6 +40,9 @@ inline constexpr std::size_t kCellTextUnits = 32767;
 
 // Cuts a longer text to kCellTextUnits, on a character's boundary; true when it did.
 bool cutToCell(std::string& utf8);
+// The same for an .xlsx cell, which keeps less of a text holding _xHHHH_ sequences: the
+// format writes each with its underscore escaped, and the escapes count against the cell.
+bool cutToXlsxCell(std::string& utf8);
 
 // A text cell that was written cut to what a cell holds (indexes from 0).
 struct CutText {
