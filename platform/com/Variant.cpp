@@ -152,6 +152,9 @@ bool toBool(const Variant& v) {
 }
 
 std::int32_t toInt32(const Variant& v) {
+    // Integers, the usual index and count, need no rounding.
+    if (v.type() == VarType::I4) return v.i4();
+    if (v.type() == VarType::I2) return v.i2();
     double d = toDouble(v);
     double r = std::nearbyint(d);  // the default rounding mode rounds half to even
     if (!(r >= std::numeric_limits<std::int32_t>::min() && r <= std::numeric_limits<std::int32_t>::max()))

@@ -1,6 +1,7 @@
 #include "received/ReceivedJson.h"
 
-#include <cstdio>
+#include <charconv>
+#include <cmath>
 
 #include "com/JsonText.h"
 #include "com/Object.h"
@@ -9,10 +10,17 @@ namespace received {
 
 namespace {
 
-std::string number(double d) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.17g", d);
-    return buf;
+// A double as "%.17g" writes it (every digit it holds, so that both builds' records
+// compare exactly), without the C library's formatter: to_chars is specified to give
+// the same text, and whole numbers, most of what a sheet holds, are written as integers.
+void appendNumber(std::string& out, double d) {
+    if (d >= -1e15 && d <= 1e15 && d == static_cast<double>(static_cast<long long>(d)) && !(d == 0 && std::signbit(d))) {
+        out += std::to_string(static_cast<long long>(d));
+        return;
+    }
+    char buf[40];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
+    out.append(buf, ec == std::errc() ? end : buf);
 }
 
 void dictionary(std::string& out, const com::ObjectPtr& d, int indent);
@@ -27,8 +35,8 @@ void value(std::string& out, const com::Variant& v, int indent) {
     case com::VarType::Null: out += "null"; break;
     case com::VarType::I2: out += std::to_string(v.i2()); break;
     case com::VarType::I4: out += std::to_string(v.i4()); break;
-    case com::VarType::R8: out += number(v.r8()); break;
-    case com::VarType::Date: out += number(v.dateValue()); break;
+    case com::VarType::R8: appendNumber(out, v.r8()); break;
+    case com::VarType::Date: appendNumber(out, v.dateValue()); break;
     case com::VarType::Str: com::appendJsonString(out, v.str()); break;
     case com::VarType::Bool: out += v.boolValue() ? "true" : "false"; break;
     case com::VarType::Error: out += std::to_string(v.scode()); break;
@@ -54,13 +62,15 @@ void dictionary(std::string& out, const com::ObjectPtr& d, int indent) {
     out += "{";
     for (std::int32_t i = 1; i <= n; ++i) {
         com::Arg byIndex[] = {com::Arg(com::Variant(i))};
-        std::string key = com::toText(keyAt(com::InvokeKind::Method, byIndex));
+        // The key as it came is the argument of Value: no copy of it is made.
+        com::Arg byKey[] = {com::Arg(keyAt(com::InvokeKind::Method, byIndex))};
+        com::Variant& key = byKey[0].get();
+        if (!key.isText()) key = com::Variant(com::toText(key));
         if (i != 1) out += ',';
         out += '\n';
         indentTo(out, indent + 2);
-        com::appendJsonString(out, key);
+        com::appendJsonString(out, key.str());
         out += ": ";
-        com::Arg byKey[] = {com::Arg(com::Variant(std::move(key)))};
         value(out, valueOf(com::InvokeKind::PropertyGet, byKey), indent);
     }
     if (n) {

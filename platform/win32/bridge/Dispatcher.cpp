@@ -3,7 +3,9 @@
 #include <dispex.h>
 
 #include <array>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -52,20 +54,36 @@ com::InvokeKind kindOf(WORD flags) {
     return com::InvokeKind::Method;
 }
 
-// Room for the arguments of a call without a heap allocation in the usual case.
+// Room for the arguments of a call without a heap allocation in the usual case. Only
+// the n elements a call has are constructed (and destroyed): a call of one argument
+// pays for one.
 template <class T, std::size_t N = 8>
 class SmallArray {
 public:
-    explicit SmallArray(std::size_t n) : n_(n) {
-        if (n > N) heap_.resize(n);
+    explicit SmallArray(std::size_t n) : n_(n), data_(n > N ? std::allocator<T>().allocate(n) : fixed()) {
+        std::size_t made = 0;
+        try {
+            for (; made < n; ++made) new (data_ + made) T();
+        } catch (...) {
+            destroy(made);
+            throw;
+        }
     }
-    T* data() { return n_ > N ? heap_.data() : fixed_.data(); }
-    T& operator[](std::size_t i) { return data()[i]; }
+    ~SmallArray() { destroy(n_); }
+    SmallArray(const SmallArray&) = delete;
+    SmallArray& operator=(const SmallArray&) = delete;
+    T* data() { return data_; }
+    T& operator[](std::size_t i) { return data_[i]; }
 
 private:
+    T* fixed() { return std::launder(reinterpret_cast<T*>(room_)); }
+    void destroy(std::size_t made) {
+        for (std::size_t i = made; i > 0; --i) data_[i - 1].~T();
+        if (n_ > N) std::allocator<T>().deallocate(data_, n_);
+    }
     std::size_t n_;
-    std::array<T, N> fixed_{};
-    std::vector<T> heap_;
+    alignas(T) unsigned char room_[N * sizeof(T)];
+    T* data_;
 };
 DispatcherMaker& dispatcherMaker() {
     static DispatcherMaker maker = nullptr;
@@ -201,9 +219,8 @@ DispatchObject::~DispatchObject() {
 }
 
 com::DispId DispatchObject::getIdsOfNames(std::string_view name) const {
-    std::string key = com::asciiLowered(name);
-    auto it = ids_.find(key);
-    if (it != ids_.end()) return it->second;
+    for (const Named& n : ids_)
+        if (com::equalsAsciiNoCase(n.name, name)) return n.id;
     std::wstring wide = widen(name);
     LPOLESTR names[1] = {wide.data()};
     DISPID id = DISPID_UNKNOWN;
@@ -217,7 +234,8 @@ com::DispId DispatchObject::getIdsOfNames(std::string_view name) const {
         }
     }
     if (FAILED(hr)) throw com::AutomationError(com::err::MemberNotFound, std::string(className()));
-    ids_.emplace(std::move(key), id);
+    if (ids_.empty()) ids_.reserve(4);
+    ids_.push_back({std::string(name), id});
     return id;
 }
 

@@ -8,7 +8,7 @@
 #include <oaidl.h>
 
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "com/Object.h"
 #include "win32/ComRef.h"
@@ -31,8 +31,14 @@ public:
     IDispatch* dispatch() const { return disp_.get(); }
 
 private:
+    struct Named {
+        std::string name;
+        com::DispId id;
+    };
     ComRef<IDispatch> disp_;
-    mutable std::unordered_map<std::string, com::DispId> ids_;  // key: lower-case name
+    // The members looked up so far; an object is called by a handful of names, so they
+    // are searched in order.
+    mutable std::vector<Named> ids_;
 };
 
 }  // namespace win32

@@ -11,6 +11,8 @@ namespace win32 {
 
 std::wstring widen(std::string_view utf8);
 std::string narrow(const wchar_t* utf16, std::size_t length);
+// The same into `out`, whose room is reused: a text read call after call costs no allocation.
+void narrowInto(const wchar_t* utf16, std::size_t length, std::string& out);
 inline std::string narrow(const std::wstring& s) { return narrow(s.data(), s.size()); }
 // A BSTR's text; a null BSTR is the empty text, as automation treats it.
 inline std::string narrow(BSTR b) { return b ? narrow(b, SysStringLen(b)) : std::string(); }
