@@ -138,24 +138,30 @@ HRESULT invoke(const com::ObjectPtr& obj, DISPID id, WORD flags, DISPPARAMS* par
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     if (p.cNamedArgs > 1 || (p.cNamedArgs == 1 && (!put || p.rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)))
         return DISP_E_NONAMEDARGS;
-    if (result) VariantInit(result);
+    if (result) V_VT(result) = VT_EMPTY;  // what VariantInit does
     const std::size_t n = p.cArgs;
     std::size_t current = 0;
     try {
-        SmallArray<com::Variant> values(n);
         SmallArray<com::Arg> args(n);
+        // By-reference arguments are the callee's view of a variable of ours, written
+        // back after the call; they are rare, so their room is made only when there are any.
+        std::size_t byRefCount = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (V_VT(&p.rgvarg[i]) & VT_BYREF) ++byRefCount;
+        SmallArray<com::Variant> values(byRefCount ? n : 0);
         // rgvarg holds the last argument first; the property-put value is always last.
         for (current = 0; current < n; ++current) {
             const VARIANT& a = p.rgvarg[n - 1 - current];
-            values[current] = fromVariant(a);
-            if (V_VT(&a) & VT_BYREF)
+            if (V_VT(&a) & VT_BYREF) {
+                values[current] = fromVariant(a);
                 args[current] = com::Arg::byRef(values[current]);
-            else
-                args[current] = com::Arg(std::move(values[current]));
+            } else {
+                args[current] = com::Arg(fromVariant(a));
+            }
         }
         current = n;
         com::Variant r = obj->invoke(id, kindOf(flags), com::Args(args.data(), n));
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; byRefCount && i < n; ++i) {
             VARIANT& a = p.rgvarg[n - 1 - i];
             if (V_VT(&a) & VT_BYREF) {
                 current = i;
@@ -241,20 +247,20 @@ com::DispId DispatchObject::getIdsOfNames(std::string_view name) const {
 
 com::Variant DispatchObject::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
     const std::size_t n = args.size();
-    SmallArray<VARIANT> slots(n);      // what Invoke sees, last argument first
-    SmallArray<VARIANT> byRefVals(n);  // the variables that by-reference slots point at
-    for (std::size_t i = 0; i < n; ++i) {
-        VariantInit(&slots[i]);
-        VariantInit(&byRefVals[i]);
-    }
+    std::size_t byRefCount = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (args[i].isByRef()) ++byRefCount;
+    // Zeroed, so every slot starts as VT_EMPTY, as VariantInit leaves it.
+    SmallArray<VARIANT> slots(n);                            // what Invoke sees, last argument first
+    SmallArray<VARIANT> byRefVals(byRefCount ? n : 0);       // the variables by-reference slots point at
     auto clearAll = [&] {
         for (std::size_t i = 0; i < n; ++i) {
-            if (!(V_VT(&slots[i]) & VT_BYREF)) VariantClear(&slots[i]);
-            VariantClear(&byRefVals[i]);
+            if (!(V_VT(&slots[i]) & VT_BYREF)) clearVariant(&slots[i]);
+            if (byRefCount) clearVariant(&byRefVals[i]);
         }
     };
     VARIANT result;
-    VariantInit(&result);
+    V_VT(&result) = VT_EMPTY;
     EXCEPINFO info{};
     HRESULT hr;
     try {
@@ -280,27 +286,27 @@ com::Variant DispatchObject::invoke(com::DispId id, com::InvokeKind kind, com::A
         UINT argErr = 0;
         hr = disp_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, params.cNamedArgs ? nullptr : &result,
                            &info, &argErr);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr) && byRefCount)
             for (std::size_t i = 0; i < n; ++i)
                 if (args[i].isByRef()) args[i].get() = fromVariant(byRefVals[i]);
     } catch (...) {
         clearAll();
-        VariantClear(&result);
+        clearVariant(&result);
         throw;
     }
     clearAll();
     if (FAILED(hr)) {
-        VariantClear(&result);
+        clearVariant(&result);
         throw errorOf(hr, &info, std::string(className()));
     }
     com::Variant r;
     try {
         r = fromVariant(result);
     } catch (...) {
-        VariantClear(&result);
+        clearVariant(&result);
         throw;
     }
-    VariantClear(&result);
+    clearVariant(&result);
     return r;
 }
 

@@ -39,7 +39,7 @@ com::Variant converted(const VARIANT& v) {
 }  // namespace
 
 void toVariant(const com::Variant& v, VARIANT* out) {
-    VariantInit(out);
+    V_VT(out) = VT_EMPTY;  // what VariantInit does
     switch (v.type()) {
     case com::VarType::Empty: break;
     case com::VarType::Null: V_VT(out) = VT_NULL; break;

@@ -21,4 +21,24 @@ com::Variant fromVariant(const VARIANT& v);
 // not convert.
 void storeByRef(const com::Variant& v, VARIANT& byRefArg);
 
+// VariantClear without a call into the system for the kinds that own nothing: every
+// argument and result of a call is cleared, and most are numbers.
+inline void clearVariant(VARIANT* v) {
+    switch (V_VT(v)) {
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R8:
+    case VT_DATE:
+    case VT_BOOL:
+    case VT_ERROR: V_VT(v) = VT_EMPTY; return;
+    case VT_BSTR:
+        SysFreeString(V_BSTR(v));
+        V_VT(v) = VT_EMPTY;
+        return;
+    default: VariantClear(v);
+    }
+}
+
 }  // namespace win32
