@@ -10,6 +10,11 @@ include(GoogleTest)
 
 # GCC 12 warns about std::string's own copies at -O2 (a known false -Wrestrict).
 add_compile_options(-Wno-restrict)
+# Nothing here reads the floating-point exception flags or traps on them, so a rounding
+# to a whole number may be the processor's own instruction (frndint in the 32-bit
+# build) instead of a call to the runtime's nearbyint, which saves and restores the
+# FPU environment every time: the cell store rounds every number a sheet holds.
+add_compile_options(-fno-trapping-math)
 
 find_program(QEL_WIDL widl REQUIRED)
 set(QEL_MINGW_INCLUDE /usr/${QEL_MINGW_PREFIX}/include)

@@ -11,6 +11,7 @@
 
 #include "com/AsciiText.h"
 #include "com/AutomationError.h"
+#include "win32/BstrCache.h"
 #include "win32/ComRef.h"
 #include "win32/DispatchObject.h"
 #include "win32/Errors.h"
@@ -247,15 +248,26 @@ com::DispId DispatchObject::getIdsOfNames(std::string_view name) const {
 
 com::Variant DispatchObject::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
     const std::size_t n = args.size();
-    std::size_t byRefCount = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (args[i].isByRef()) ++byRefCount;
+    std::size_t byRefCount = 0, textCount = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (args[i].isByRef())
+            ++byRefCount;
+        else if (args[i].get().isText())
+            ++textCount;
+    }
     // Zeroed, so every slot starts as VT_EMPTY, as VariantInit leaves it.
-    SmallArray<VARIANT> slots(n);                            // what Invoke sees, last argument first
-    SmallArray<VARIANT> byRefVals(byRefCount ? n : 0);       // the variables by-reference slots point at
+    SmallArray<VARIANT> slots(n);                       // what Invoke sees, last argument first
+    SmallArray<VARIANT> byRefVals(byRefCount ? n : 0);  // the variables by-reference slots point at
+    // Texts passed by value: the callee only reads them, so a text passed call after
+    // call goes as the one BSTR made for it.
+    SmallArray<BstrCache::Lease> texts(textCount ? n : 0);
     auto clearAll = [&] {
         for (std::size_t i = 0; i < n; ++i) {
-            if (!(V_VT(&slots[i]) & VT_BYREF)) clearVariant(&slots[i]);
+            VARIANT& slot = slots[n - 1 - i];
+            if (textCount && texts[i].get())
+                V_VT(&slot) = VT_EMPTY;  // the lease's
+            else if (!(V_VT(&slot) & VT_BYREF))
+                clearVariant(&slot);
             if (byRefCount) clearVariant(&byRefVals[i]);
         }
     };
@@ -270,6 +282,10 @@ com::Variant DispatchObject::invoke(com::DispId id, com::InvokeKind kind, com::A
                 toVariant(args[i].get(), &byRefVals[i]);
                 V_VT(&slot) = VT_BYREF | VT_VARIANT;
                 V_VARIANTREF(&slot) = &byRefVals[i];
+            } else if (args[i].get().isText()) {
+                BstrCache::instance().lend(args[i].get().str(), texts[i]);
+                V_BSTR(&slot) = texts[i].get();
+                V_VT(&slot) = VT_BSTR;
             } else {
                 toVariant(args[i].get(), &slot);
             }
