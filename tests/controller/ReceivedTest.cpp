@@ -2,12 +2,18 @@
 // with tests/win32/received/: the Windows test host's services must write the same
 // files for the same workbooks (records, keys, values and their kinds, message, flag,
 // extension). QEL_WRITE_RECEIVED=1 rewrites the files from this build.
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "ControllerFixture.h"
 #include "com/Locale.h"
+#include "nvx/Dictionary.h"
+#include "nvx/Vector.h"
 #include "received/ReceivedJson.h"
 
 namespace {
@@ -67,5 +73,41 @@ TEST_F(ControllerTest, WhatTheSaveServicesReceiveForEachSampleIsWhatWindowsMustR
         std::string path = std::string(QEL_RECEIVED_DIR) + "/" + s.received;
         if (write) std::ofstream(path, std::ios::binary) << json;
         EXPECT_EQ(json, readFile(path));
+    }
+}
+
+// Every number is written with all its digits, as "%.17g" writes it, whichever way
+// the writer takes to the text: whole numbers, fractions whose shortest text is exact,
+// and the rest.
+TEST(ReceivedJson, NumbersAreWrittenAsPrintfWritesThemWithAllTheirDigits) {
+    std::vector<double> numbers = {0.0, -0.0, 1.0, -7.0, 320.0, 1e15, -1e15, 1e15 + 1, 1e16, 1e17, 123456789012345678.0,
+                                   0.5, 1.5, -1.25, 12.75, 0.125, 1.0 / 1024, 0.0001220703125, 0.0001, 0.00009765625,
+                                   1e-5, 3.1, 0.1, 6.35, 99999.99, 2.5e-300, 1.7976931348623157e308, 4.9e-324,
+                                   9007199254740993.0, 4503599627370495.5, 0.30000000000000004};
+    std::mt19937_64 random(24);
+    for (int i = 0; i < 3000; ++i) {
+        // Amounts with up to four decimals, halves and quarters, and any bit pattern.
+        numbers.push_back(static_cast<double>(static_cast<std::int64_t>(random() % 200000001) - 100000000) /
+                          std::pow(10.0, static_cast<int>(random() % 5)));
+        numbers.push_back(static_cast<double>(random() % 4000001) / 8);
+        double any;
+        std::uint64_t bits = random();
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any)) numbers.push_back(any);
+    }
+    auto record = nvx::Dictionary::create();
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        record->SetValue("n" + std::to_string(i), i % 2 ? com::Variant(numbers[i]) : com::Variant::date(numbers[i]));
+    auto records = nvx::Vector::create();
+    records->Add(com::Variant(record));
+    const com::Variant all(records), message("");
+    const std::string json = received::toJson({"SaveInitial", &all, &message});
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "\"n%zu\": [\"%s\", %.17g]", i, i % 2 ? "Double" : "Date", numbers[i]);
+        const std::size_t found = json.find(expected, at);
+        ASSERT_NE(found, std::string::npos) << expected;
+        at = found;
     }
 }

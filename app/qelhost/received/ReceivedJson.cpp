@@ -1,7 +1,10 @@
 #include "received/ReceivedJson.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string_view>
 
 #include "com/JsonText.h"
 #include "com/Object.h"
@@ -10,15 +13,50 @@ namespace received {
 
 namespace {
 
+// True when the shortest text that reads back as d (fixed notation, in `text`) is d's
+// exact value: its digits N with k decimals are N / 10^k, which is d itself when it is
+// a fraction of a power of two whose odd part fits a double's 53 bits.
+bool shortestIsExact(std::string_view text) {
+    std::uint64_t n = 0;
+    int decimals = -1, digits = 0;
+    for (char c : text) {
+        if (c == '-') continue;
+        if (c == '.') {
+            decimals = 0;
+            continue;
+        }
+        if (n || c != '0') ++digits;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+        if (decimals >= 0) ++decimals;
+    }
+    if (decimals <= 0 || decimals > 27 || digits > 17) return false;
+    std::uint64_t five = 1;
+    for (int i = 0; i < decimals; ++i) five *= 5;
+    if (n % five) return false;
+    std::uint64_t odd = n / five;
+    while (odd && !(odd & 1)) odd >>= 1;
+    return odd < (std::uint64_t{1} << 53);
+}
+
 // A double as "%.17g" writes it (every digit it holds, so that both builds' records
-// compare exactly), without the C library's formatter: to_chars is specified to give
-// the same text, and whole numbers, most of what a sheet holds, are written as integers.
+// compare exactly), without the C library's formatter. Whole numbers, most of what a
+// sheet holds, are written as integers; a fraction whose shortest text is its exact
+// value (1.5, 12.25) is that text, as %.17g drops the zeros after it; the rest through
+// to_chars, which is specified to give %.17g's text.
 void appendNumber(std::string& out, double d) {
     if (d >= -1e15 && d <= 1e15 && d == static_cast<double>(static_cast<long long>(d)) && !(d == 0 && std::signbit(d))) {
         out += std::to_string(static_cast<long long>(d));
         return;
     }
-    char buf[40];
+    char buf[64];
+    const double magnitude = std::fabs(d);
+    if (magnitude >= 1e-4 && magnitude < 1e15) {
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+        if (ec == std::errc() && shortestIsExact(std::string_view(buf, static_cast<std::size_t>(end - buf)))) {
+            out.append(buf, end);
+            return;
+        }
+    }
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
     out.append(buf, ec == std::errc() ? end : buf);
 }
@@ -27,9 +65,14 @@ void dictionary(std::string& out, const com::ObjectPtr& d, int indent);
 
 // A value as ["Type", value]: the kind is part of what must agree.
 void value(std::string& out, const com::Variant& v, int indent) {
-    out += "[\"";
-    out += com::typeName(v.type());
-    out += "\", ";
+    // ["Type", made once per kind.
+    static const auto prefixes = [] {
+        std::array<std::string, static_cast<std::size_t>(com::VarType::Object) + 1> p;
+        for (std::size_t t = 0; t < p.size(); ++t)
+            p[t] = "[\"" + std::string(com::typeName(static_cast<com::VarType>(t))) + "\", ";
+        return p;
+    }();
+    out += prefixes[static_cast<std::size_t>(v.type())];
     switch (v.type()) {
     case com::VarType::Empty:
     case com::VarType::Null: out += "null"; break;
@@ -60,15 +103,16 @@ void dictionary(std::string& out, const com::ObjectPtr& d, int indent) {
     const com::BoundMember count(d, "Count"), keyAt(d, "Key"), valueOf(d, "Value");
     const std::int32_t n = com::toInt32(count(com::InvokeKind::PropertyGet, {}));
     out += "{";
+    // What comes before each key: a comma (not before the first), a new line, the indent.
+    std::string before(",\n");
+    before.append(static_cast<std::size_t>(indent + 2), ' ');
     for (std::int32_t i = 1; i <= n; ++i) {
         com::Arg byIndex[] = {com::Arg(com::Variant(i))};
         // The key as it came is the argument of Value: no copy of it is made.
         com::Arg byKey[] = {com::Arg(keyAt(com::InvokeKind::Method, byIndex))};
         com::Variant& key = byKey[0].get();
         if (!key.isText()) key = com::Variant(com::toText(key));
-        if (i != 1) out += ',';
-        out += '\n';
-        indentTo(out, indent + 2);
+        out.append(before, i == 1 ? 1 : 0);
         com::appendJsonString(out, key.str());
         out += ": ";
         value(out, valueOf(com::InvokeKind::PropertyGet, byKey), indent);
