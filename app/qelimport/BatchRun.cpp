@@ -235,9 +235,13 @@ void writeReport(const std::string& path, const Options& o, const std::string& s
         };
         j.beginObject();
         j.key("title").value(error->title);
+        // "13", or the error reporter's "-2147217873 (0x80040E2F)": the number alone, so that
+        // every report gives one type; any other text as it stands.
         j.key("number");
-        if (error->number.find_first_not_of("-0123456789") == std::string::npos && error->number.size() < 12)
-            j.value(static_cast<long long>(std::stoll(error->number)));
+        static const std::regex kNumber("(-?[0-9]{1,11})(?: \\(0x[0-9A-Fa-f]{1,8}\\))?");
+        std::smatch m;
+        if (std::regex_match(error->number, m, kNumber))
+            j.value(static_cast<long long>(std::stoll(m[1].str())));
         else
             j.value(error->number);
         j.key("source").value(error->source);

@@ -399,9 +399,19 @@ def stopping_error_in_report(tmp):
         (book, 13, "错误值（#N/A）", 3, 2),
         (os.path.join(tmp, "missing.xls"), 1004, "missing.xls", None, None),
     ]
-    for path, number, text, row, column in cases:
+    # The error reporter's box gives its number with the hex beside it ("-2147217873
+    # (0x80040E2F)"): the report gives the number, as for the others. A trigger of the
+    # host's refuses every opening-stock row.
+    closed = Host(tmp, "closed")
+    closed.run("gsp", "off")
+    con = sqlite3.connect(closed.path)
+    con.execute("CREATE TRIGGER closed BEFORE INSERT ON qel_opening_stock BEGIN SELECT RAISE(ABORT, 'closed'); END")
+    con.commit()
+    con.close()
+    cases.append((sample("opening_stock.xls"), -2147217873, "违反数据完整性约束", 2, None, closed))
+    for path, number, text, row, column, *on in cases:
         report = os.path.join(tmp, "stopped.json")
-        rc, out, err = host.run("--batch", "--type", "opening", "--file", path, "--report", report)
+        rc, out, err = (on[0] if on else host).run("--batch", "--type", "opening", "--file", path, "--report", report)
         e = json.load(open(report, encoding="utf-8")).get("error") or {}
         check(rc == 3 and e.get("number") == number and text in e.get("description", "") and
               (e.get("row"), e.get("column")) == (row, column),
