@@ -40,18 +40,21 @@ constexpr std::uint32_t kMostKeys = (1u << 29) - 1;
 constexpr bool fitsShort(std::int32_t i) { return i >= INT16_MIN && i <= UINT16_MAX; }
 constexpr bool fits24(std::int32_t i) { return i > UINT16_MAX && i <= 0xFFFFFF; }
 
-// The scale (1 to 3: ones, tenths, hundredths) at which a number is a 4-byte whole number
-// that reads back bit for bit (n), or 0: -0, NaN, infinities, fractions of a cent and
-// anything past the range keep their 8 bytes.
+// The packed form (1 to 9, packed::kScales and kWidths) in which a number is a whole
+// number of ones, tenths or hundredths (n) that reads back bit for bit, in as few bytes as
+// hold it; 0 for none: -0, NaN, infinities, fractions of a cent and anything past 32 bits
+// at its scale keep their 8 bytes.
 [[gnu::always_inline]] inline unsigned scaleOf(double x, std::int32_t& n) noexcept {
-    for (unsigned k = 1; k <= 3; ++k) {
+    for (unsigned k = 1; k <= packed::kMostScaled; k += 3) {
         const double s = x * packed::kScales[k];
         if (!(s >= -2147483648.0 && s <= 2147483647.0)) return 0;
         const auto i = static_cast<std::int32_t>(s < 0 ? s - 0.5 : s + 0.5);
         const double back = static_cast<double>(i) / packed::kScales[k];
         if (std::memcmp(&back, &x, sizeof x) == 0) {
             n = i;
-            return k;
+            if (i >= INT16_MIN && i <= INT16_MAX) return k;
+            if (i >= -(1 << 23) && i < (1 << 23)) return k + 1;
+            return k + 2;
         }
     }
     return 0;
@@ -72,10 +75,10 @@ com::VarType typeOf(unsigned char tag) { return static_cast<com::VarType>(tag & 
         if (fits24(v.i4())) return 4;
         break;
     case com::VarType::R8:
-        if (scaleOf(v.r8(), n)) return 5;
+        if (const unsigned k = scaleOf(v.r8(), n)) return 1u + packed::kWidths[k];
         break;
     case com::VarType::Date:
-        if (scaleOf(v.dateValue(), n)) return 5;
+        if (const unsigned k = scaleOf(v.dateValue(), n)) return 1u + packed::kWidths[k];
         break;
     default: break;
     }
@@ -138,7 +141,8 @@ void put(char* p, T x) noexcept {
         std::int32_t n = 0;
         if (const unsigned k = scaleOf(x, n)) {
             *p = static_cast<char>(tagOf(t) | k << 4);
-            put(p + 1, n);
+            const auto u = static_cast<std::uint32_t>(n);
+            for (unsigned b = 0; b < packed::kWidths[k]; ++b) p[1 + b] = static_cast<char>(u >> (8 * b) & 0xFF);
             return;
         }
         put(p + 1, x);

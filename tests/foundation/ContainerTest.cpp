@@ -169,8 +169,8 @@ TEST(Dictionary, EveryValueOverwritesEveryOtherInPlace) {
     }
 }
 
-// Numbers and dates read back bit for bit, those held in four bytes (whole numbers,
-// tenths, hundredths within 32 bits) as well as those that must keep eight.
+// Numbers and dates read back bit for bit, those held in two, three or four bytes (whole
+// numbers, tenths, hundredths, at each width's limits) as well as those that must keep eight.
 TEST(Dictionary, NumbersAndDatesReadBackBitForBit) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -179,7 +179,11 @@ TEST(Dictionary, NumbersAndDatesReadBackBitForBit) {
                              -21474836.48,        2147483647.0,  -2147483648.0, 2147483648.0, 214748364.8,
                              1e-300,              4.9e-324,      1e300,        nan,          -nan,
                              inf,                 -inf,          45000.0,      45000.25,     2958465.0,
-                             0.1 + 0.2,           123456.78,     -0.01};
+                             0.1 + 0.2,           123456.78,     -0.01,        32767.0,      32768.0,
+                             -32768.0,            -32769.0,      8388607.0,    8388608.0,    -8388608.0,
+                             -8388609.0,          3276.7,        3276.8,       -3276.8,      -3276.9,
+                             83886.07,            83886.08,      -83886.08,    -83886.09,    327.67,
+                             327.68};
     const std::int32_t whole[] = {0, 65535, 65536, 65537, 1000001, 16777215, 16777216, -65536, INT32_MIN, INT32_MAX};
     auto bits = [](double x) {
         std::uint64_t b;

@@ -224,9 +224,10 @@ inline Dictionary::Entries Dictionary::entries() const { return Entries(*this); 
 //   the length follows in 4 bytes; for an I4, 1 there when it is held in 2 bytes (it fits
 //   them), 2 when in 2 unsigned bytes (32,768 to 65,535: the rows of a sheet), 3 when in 3
 //   unsigned bytes (to 16,777,215: the rows of the largest sheet), else 0; for an R8 or a
-//   Date, 1, 2 or 3 when it is held as a 4-byte whole number of ones, tenths or hundredths
-//   (quantities, prices and whole-day dates), which reads back bit for bit, else 0. Then:
-//   I2 2 bytes, I4 4 (or 2 or 3) and Error 4, R8 and Date 8 (or 4), Bool 1, Object a
+//   Date, 1 to 9 when it is held as a signed whole number of ones, tenths or hundredths
+//   (quantities, prices and whole-day dates) in 2, 3 or 4 bytes, which reads back bit for
+//   bit (1-3: ones, 4-6: tenths, 7-9: hundredths, each in 2, 3, 4 bytes), else 0. Then:
+//   I2 2 bytes, I4 4 (or 2 or 3) and Error 4, R8 and Date 8 (or 2 to 4), Bool 1, Object a
 //   pointer to a com::ObjectPtr of the record's own, Str its bytes.
 // Multi-byte fields are unaligned and read and written with memcpy.
 namespace packed {
@@ -235,8 +236,18 @@ inline constexpr unsigned kLongText = 15;
 inline constexpr unsigned kShortI4 = 1;   // an I4 tag's bits 4-7: the value is held in 2 bytes
 inline constexpr unsigned kUShortI4 = 2;  // ... in 2 bytes, unsigned
 inline constexpr unsigned kU24I4 = 3;     // ... in 3 bytes, unsigned
-// An R8 or Date tag's bits 4-7, 1 to 3: the value is a 4-byte whole number over this.
-inline constexpr double kScales[4] = {0, 1, 10, 100};
+// An R8 or Date tag's bits 4-7, 1 to 9: the value is a whole number of kWidths bytes over
+// kScales.
+inline constexpr double kScales[16] = {0, 1, 1, 1, 10, 10, 10, 100, 100, 100, 0, 0, 0, 0, 0, 0};
+inline constexpr std::uint8_t kWidths[16] = {0, 2, 3, 4, 2, 3, 4, 2, 3, 4, 0, 0, 0, 0, 0, 0};
+inline constexpr unsigned kMostScaled = 9;
+// The signed whole number of `width` (2 to 4) bytes at p.
+inline std::int32_t getSigned(const char* p, unsigned width) noexcept {
+    std::uint32_t u = 0;
+    for (unsigned b = 0; b < width; ++b) u |= std::uint32_t{static_cast<unsigned char>(p[b])} << (8 * b);
+    const unsigned shift = 32 - 8 * width;
+    return static_cast<std::int32_t>(u << shift) >> shift;
+}
 // Bytes after the tag, for every type but Str.
 inline constexpr std::uint8_t kFixedBytes[16] = {0, 0, 2, 4, 8, 8, 0, 1, 4, sizeof(com::ObjectPtr*)};
 static_assert(static_cast<int>(com::VarType::Object) == 9 && static_cast<int>(com::VarType::Str) == 6);
@@ -262,8 +273,8 @@ struct SizeTable {
             else if (type == static_cast<unsigned>(com::VarType::I4) && n == kU24I4)
                 bytes[tag] = 4;
             else if ((type == static_cast<unsigned>(com::VarType::R8) ||
-                      type == static_cast<unsigned>(com::VarType::Date)) && n >= 1 && n <= 3)
-                bytes[tag] = 5;
+                      type == static_cast<unsigned>(com::VarType::Date)) && n >= 1 && n <= kMostScaled)
+                bytes[tag] = static_cast<std::uint8_t>(1 + kWidths[n]);
             else
                 bytes[tag] = static_cast<std::uint8_t>(1 + kFixedBytes[type]);
         }
@@ -311,9 +322,10 @@ inline std::size_t Dictionary::decode(const char* p, ValueView& v) noexcept {
     case com::VarType::Error: v.i4_ = packed::get<std::int32_t>(p + 1); break;
     case com::VarType::R8:
     case com::VarType::Date:
-        if (const unsigned scale = tag >> 4) {
-            v.r8_ = static_cast<double>(packed::get<std::int32_t>(p + 1)) / packed::kScales[scale & 3];
-            return 5;
+        if (const unsigned n = tag >> 4; n && n <= packed::kMostScaled) {
+            const unsigned width = packed::kWidths[n];
+            v.r8_ = static_cast<double>(packed::getSigned(p + 1, width)) / packed::kScales[n];
+            return 1u + width;
         }
         v.r8_ = packed::get<double>(p + 1);
         break;
