@@ -36,7 +36,8 @@ def measured(*args):
     _, status, usage = os.wait4(p.pid, 0)
     elapsed = time.perf_counter() - t
     code = os.waitstatus_to_exitcode(status)
-    if code not in (0, 4):
+    # 5: every record skipped, which the skip run is.
+    if code not in (0, 4) and not (code == 5 and "skip" in args):
         sys.exit("%s: exit %d\n%s" % (" ".join(args), code, err.decode(errors="replace")[-2000:]))
     return elapsed, usage.ru_maxrss / 1024
 
