@@ -1,8 +1,10 @@
 // The SQLite floor of a save: the rows of one benchmark sheet inserted into the import
-// table of its type (the schema the host database set-up makes) in one transaction,
-// values bound in their own types. With ROWS_PER_STATEMENT 1 (the default) through one
-// prepared single-row INSERT; with more, through a prepared INSERT of that many rows
-// (and one for the rest), which spares SQLite a statement's start and end per row.
+// table of its type (the schema the host database set-up makes, in a file it made) in
+// one transaction, values bound in their own types, through a connection opened with the
+// host servers' settings (foreign keys checked, the same page cache). With
+// ROWS_PER_STATEMENT 1 (the default) through one prepared single-row INSERT; with more,
+// through a prepared INSERT of that many rows (and one for the rest), which spares
+// SQLite a statement's start and end per row.
 // Nothing of the host servers runs beyond the set-up.
 //
 // usage: floor_sqlite_insert opening|count|price DB_PATH [ROWS] [ROWS_PER_STATEMENT]
@@ -16,6 +18,7 @@
 
 #include "FloorRows.h"
 #include "hostsys/HostDatabase.h"
+#include "hostsys/sql/SqliteDatabase.h"
 
 namespace {
 void check(sqlite3* db, int rc, int want = SQLITE_OK) {
@@ -85,6 +88,8 @@ int main(int argc, char** argv) {
     const int width = static_cast<int>(layout.columns.size()) + 3;
     sqlite3* db = nullptr;
     check(db, sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    // The connection the host servers save through: the same checks and page cache.
+    check(db, sqlite3_exec(db, hostsys::sql::kConnectionSettings, nullptr, nullptr, nullptr));
     check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
     check(db,
           sqlite3_exec(db,

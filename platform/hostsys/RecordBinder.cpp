@@ -193,6 +193,7 @@ void RecordBinder::gather(const com::Variant& item, std::int32_t recordNo) {
         return;
     }
     // Any other dictionary, late-bound: Count, Key(i) from 1, Value(key).
+    sawLateBound_ = true;
     std::int32_t n = com::toInt32(com::getProperty(record, "Count"));
     lateBoundKeys_.reserve(static_cast<std::size_t>(std::max(n, 0)));
     lateBoundValues_.reserve(lateBoundKeys_.capacity());

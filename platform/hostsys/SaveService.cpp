@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <future>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "com/AutomationError.h"
@@ -187,6 +189,18 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
         const std::vector<sql::WriterColumn> columns = RecordBinder::writerColumns(t);
         std::unique_ptr<sql::RowWriter> writer = db->writeRows(t.name, columns);
         binder.start(*writer, batchId);
+        // The sheet's counts (its repeats, its rows) need only the records, which nothing
+        // changes now: made on a thread of their own while the database takes the rows.
+        // Not for records of another collection, read through calls into an object the
+        // save's own reading calls at the same time; nor where no thread can be had.
+        std::future<void> tallied;
+        if (!binder.sawLateBound()) {
+            try {
+                tallied = std::async(std::launch::async, [&recorder] { recorder.tally(); });
+            } catch (const std::system_error&) {
+                // made after the rows, below
+            }
+        }
         const auto keptCount = static_cast<std::int32_t>(kept.size());
         for (std::int32_t i = 0; i < keptCount; ++i) {
             binder.write(accepted[kept[static_cast<std::size_t>(i)]], i + 1);
@@ -194,9 +208,12 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
             if ((i + 1) % 64 == 0) com::reportProgress(com::ProgressKind::RecordsSaved, i + 1, keptCount);
         }
         // A server works through the rows sent well after the last is sent: the counts
-        // are made meanwhile, and only then is its answer awaited.
+        // are made meanwhile (if not already), and only then is its answer awaited.
         writer->endRows();
-        recorder.tally();
+        if (tallied.valid())
+            tallied.get();
+        else
+            recorder.tally();
         binder.finish();
         writer.reset();
         recorder.finish(*db, batchId);

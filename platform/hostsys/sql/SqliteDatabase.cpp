@@ -376,10 +376,21 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, bo
     // a file that is not a database fails here and not in the middle of a query.
     rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throw DatabaseError(Failure::NoDatabase, sqlite3_errmsg(db));
-    // The library's own 2 MB page cache: a batch's pages spill to the log as they fill, at the
-    // same speed as a cache that holds the whole batch, which would sit beside its records.
-    rc = sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(db, kConnectionSettings, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) raise(db, rc);
+    if (create) {
+        // Only a file with no page yet takes a page size (SQLite leaves any other as it is).
+        sqlite3_stmt* count = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &count, nullptr);
+        const bool empty = rc == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int64(count, 0) == 0;
+        sqlite3_finalize(count);
+        if (rc != SQLITE_OK) raise(db, rc);
+        if (empty) {
+            const std::string size = "PRAGMA page_size = " + std::to_string(kNewDatabasePageSize);
+            rc = sqlite3_exec(db, size.c_str(), nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) raise(db, rc);
+        }
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw DatabaseError(Failure::NoDatabase, "database file not found");
     self->device_ = static_cast<unsigned long long>(st.st_dev);

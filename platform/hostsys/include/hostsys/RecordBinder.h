@@ -47,6 +47,11 @@ public:
     // The record's row number (its "RowNo"), when it has a valid one.
     std::optional<std::int32_t> rowOf(const com::Variant& item, std::int32_t recordNo);
 
+    // Whether any record read so far was another collection than our own Dictionary
+    // (read late-bound, through calls into an object that may not be called from two
+    // threads at once).
+    bool sawLateBound() const { return sawLateBound_; }
+
     // The writer and batch the records go to, before the first write.
     void start(sql::RowWriter& writer, std::int64_t batchId);
     // Writes one record as the row numbered recordNo (from 1) of the batch.
@@ -99,6 +104,7 @@ private:
     std::vector<std::string_view> setBy_;
     std::vector<std::string> lateBoundKeys_;  // what the views point into, for a late-bound record
     std::vector<com::Variant> lateBoundValues_;
+    bool sawLateBound_ = false;
     std::vector<sql::Value> converted_;  // this row's converted values, until it is written
     std::vector<std::int32_t> rowNos_;   // per record written: for refusals told later
     mutable std::optional<SaveRefusal> refusal_;

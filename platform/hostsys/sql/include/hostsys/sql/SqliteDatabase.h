@@ -12,6 +12,18 @@ namespace hostsys::sql {
 
 // How long a statement waits for a lock another connection holds.
 inline constexpr int kBusyTimeoutMs = 5000;
+// What every connection is opened with (the benchmark floors open theirs with it too):
+// foreign keys checked, and the library's own page cache of 4 MB. A batch's pages spill
+// to the log as they fill; a cache that held a whole batch would sit beside its records.
+// With 64 KiB pages (below) 2 MB is 31 pages, too few: a million-row save then held
+// 30 MB more than its cache besides, which 4 MB (62 pages) does not.
+inline constexpr const char* kConnectionSettings = "PRAGMA foreign_keys = ON; PRAGMA cache_size = -4000";
+// The page size of a database file this layer creates, set before anything is written to
+// it (an existing file keeps its own). A save of many rows writes, logs and checkpoints
+// fewer, fuller pages: the million-row opening stock's floor takes 4.0 s at 64 KiB
+// against 5.1 s at SQLite's 4 KiB, and the same rows added beside eleven earlier
+// batches' 0.53 s against 0.80 s. Each table and index takes at least one page.
+inline constexpr int kNewDatabasePageSize = 65536;
 
 class SqliteDatabase final : public Database {
 public:
