@@ -286,10 +286,11 @@ TEST_F(Formats, ASheetReadInChunksReadsAsInOnePass) {
 
 TEST_F(Formats, APartNotWellFormedAcrossTheCutsIsRefusedInChunksToo) {
     // Each chunk parses on its own, but the part as written does not: an element left open
-    // before a row's (or a shared string's) start tag, or the element the rows are in closed
-    // and another opened in its place. Cut or not, the reading refuses it as damaged.
-    for (const char* name :
-         {"open_across_rows.xlsx", "replaced_across_rows.xlsx", "open_across_strings.xlsx", "open_across_rows.ods"}) {
+    // before a row's (or a shared string's) start tag, a tag left unfinished there, or the
+    // element the rows are in closed and another opened in its place. Cut or not, the
+    // reading refuses it as damaged.
+    for (const char* name : {"open_across_rows.xlsx", "unfinished_tag_across_rows.xlsx", "replaced_across_rows.xlsx",
+                             "open_across_strings.xlsx", "open_across_rows.ods"}) {
         const fs::path f = kFormats / name;
         std::ifstream in(f, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};

@@ -71,8 +71,10 @@ struct NoHandler : XmlHandler {
 bool parseChunkXml(const Chunk& chunk, const std::string& header, XmlHandler& h) {
     try {
         // A chunk is cut where the elements the header opens are open, and no other: one
-        // that ends elsewhere, or closes one of those and opens another in its place, does
-        // not join with the next into the part as written (which may not be well-formed).
+        // that ends elsewhere, inside a tag, or where it has closed one of those and opened
+        // another in its place, does not join with the next into the part as written (which
+        // may not be well-formed). So a chunk before the last must be ended, unseen by the
+        // handler, by the header's end tags alone.
         XmlStream xml(h, false);
         std::vector<std::string> outline;
         if (chunk.first) {
@@ -85,10 +87,14 @@ bool parseChunkXml(const Chunk& chunk, const std::string& header, XmlHandler& h)
             xml.keepOuterNames(std::string::npos);
             xml.feed(header.data(), header.size(), false, "a part");
             outline = xml.openOuterNames();
+            xml.keepOuterNames(0);
         }
-        xml.keepOuterNames(outline.size());
         xml.feed(chunk.bytes.data(), chunk.size, chunk.last, "a part");
-        if (!chunk.last && (xml.depth() != outline.size() || xml.openOuterNames() != outline)) return false;
+        if (!chunk.last) {
+            std::string closing;
+            for (auto name = outline.rbegin(); name != outline.rend(); ++name) closing += "</" + *name + ">";
+            xml.endUnseen(closing, "a part");
+        }
     } catch (const ReadError&) {
         return false;
     }

@@ -107,13 +107,23 @@ public:
         }
     }
 
+    // Feeds `closing` as the document's end, without the handler seeing it.
+    void endUnseen(std::string_view closing, std::string_view what) {
+        struct Unseen : XmlHandler {
+            void start(const char*, const Attributes&) override {}
+            void end(const char*) override {}
+            void text(const char*, std::size_t) override {}
+        } unseen;
+        ctx_.handler = &unseen;
+        feed(closing.data(), closing.size(), true, what);
+    }
+
     void keepOuterNames(std::size_t levels) { ctx_.keep = levels; }
     std::vector<std::string> openOuterNames() const {
         std::vector<std::string> names = ctx_.outer;
         names.resize(std::min(ctx_.depth, names.size()));
         return names;
     }
-    std::size_t depth() const { return ctx_.depth; }
 
     // The whole part, inflated straight into expat's own buffer a piece at a time.
     void feed(PartReader& part, std::string_view what) {
@@ -155,9 +165,12 @@ XmlStream::~XmlStream() { delete state_; }
 void XmlStream::feed(const char* data, std::size_t size, bool last, std::string_view what) {
     state_->parser.feed(data, size, last, what);
 }
+void XmlStream::endUnseen(std::string_view closing, std::string_view what) {
+    state_->parser.endUnseen(closing, what);
+}
 void XmlStream::keepOuterNames(std::size_t levels) { state_->parser.keepOuterNames(levels); }
 std::vector<std::string> XmlStream::openOuterNames() const { return state_->parser.openOuterNames(); }
-std::size_t XmlStream::depth() const { return state_->parser.depth(); }
+
 
 void parsePart(const ZipArchive& archive, std::string_view part, XmlHandler& handler, bool namespaces) {
     PartReader reader(archive, part);

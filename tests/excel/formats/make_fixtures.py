@@ -406,11 +406,13 @@ SEMICOLONS = ('Artikel;Bezeichnung;Menge;Preis\r\n'
 (here / 'semicolons_cp1252.csv').write_bytes(SEMICOLONS.encode('cp1252'))
 
 # Parts that are not well-formed only across a row (or item) boundary: an element left open
-# before a row's start tag, or the element the rows are in closed and another opened in its
-# place. Each chunk of a cut reading parses on its own; the part as a whole does not.
+# before a row's start tag, a tag left unfinished there, or the element the rows are in
+# closed and another opened in its place. Each chunk of a cut reading parses on its own; the part as a whole does not.
 ROWS = ''.join(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c></row>' for r in range(1, 7))
 xlsx(here / 'open_across_rows.xlsx', workbook_xml(['Sheet1']),
      [('worksheet', 'worksheets/sheet1.xml', sheet_xml(ROWS.replace('<row r="4">', '<x><row r="4">')))])
+xlsx(here / 'unfinished_tag_across_rows.xlsx', workbook_xml(['Sheet1']),
+     [('worksheet', 'worksheets/sheet1.xml', sheet_xml(ROWS.replace('<row r="4">', '<row co<row r="4">')))])
 xlsx(here / 'replaced_across_rows.xlsx', workbook_xml(['Sheet1']),
      [('worksheet', 'worksheets/sheet1.xml', sheet_xml(ROWS.replace('<row r="4">', '</sheetData><x><row r="4">')))])
 ITEMS = ''.join(f'<si><t>item {i}</t></si>' for i in range(12))

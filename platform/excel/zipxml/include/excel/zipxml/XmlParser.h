@@ -75,12 +75,13 @@ public:
     XmlStream(const XmlStream&) = delete;
     XmlStream& operator=(const XmlStream&) = delete;
     void feed(const char* data, std::size_t size, bool last, std::string_view what);
+    // Ends the document with `closing` (end tags), which the handler does not see: throws
+    // as feed() does where the document and `closing` are not well-formed together.
+    void endUnseen(std::string_view closing, std::string_view what);
     // From now on, the names of the elements opened at the `levels` outermost depths are kept.
     void keepOuterNames(std::size_t levels);
     // The names of the open elements at the kept depths, outermost first.
     std::vector<std::string> openOuterNames() const;
-    // How many elements are open.
-    std::size_t depth() const;
 
 private:
     struct State;
