@@ -3,9 +3,10 @@
 // that is not encrypted never needs it. The zip library and the .xlsx writer load it in turn
 // when they are loaded.
 //
-// Its forwarders (see ondemand/Library.h), held to openssl/evp.h: a function newly used
-// elsewhere needs its line here, or the link fails naming it.
+// Its forwarders (see ondemand/Library.h), held to openssl/evp.h and the one-call HMAC: a
+// function newly used elsewhere needs its line here, or the link fails naming it.
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include "ondemand/Library.h"
 
@@ -39,6 +40,7 @@ int EVP_CIPHER_CTX_set_padding(EVP_CIPHER_CTX* c, int pad) QEL_FORWARD(EVP_CIPHE
 int EVP_DecryptInit_ex(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, ENGINE* impl, const unsigned char* key, const unsigned char* iv) QEL_FORWARD(EVP_DecryptInit_ex, ctx, cipher, impl, key, iv)
 int EVP_DecryptUpdate(EVP_CIPHER_CTX* ctx, unsigned char* out, int* outl, const unsigned char* in, int inl) QEL_FORWARD(EVP_DecryptUpdate, ctx, out, outl, in, inl)
 int EVP_DecryptFinal_ex(EVP_CIPHER_CTX* ctx, unsigned char* outm, int* outl) QEL_FORWARD(EVP_DecryptFinal_ex, ctx, outm, outl)
+unsigned char* HMAC(const EVP_MD* evp_md, const void* key, int key_len, const unsigned char* data, size_t data_len, unsigned char* md, unsigned int* md_len) QEL_FORWARD(HMAC, evp_md, key, key_len, data, data_len, md, md_len)
 // clang-format on
 
 }  // extern "C"

@@ -87,12 +87,28 @@ TEST_F(EncryptedPackage, OtherPasswordsAndDamageAreRefusedClearly) {
         {kModernCorpus / "edr-agile_DES_MD5_CBC_pwd_password.xlsx", locked},  // a cipher we do not read
         {kFormats / "spin_count_beyond_any.xlsx", damaged},                   // refused before any hashing
         {kFormats / "package_shorter_than_it_says.xlsx", damaged},
+        {kFormats / "integrity_broken_agile.xlsx", damaged},  // one byte flipped, in a part never read
     };
     for (const Case& c : cases) {
         if (!fs::exists(c.path)) continue;  // the corpus is optional
         const bool book = c.tail == locked;
         EXPECT_EQ(openError(c.path), "1004 " + std::string(book ? "工作簿“" : "文件“") + c.path.string() + "”" + c.tail)
             << c.path;
+    }
+}
+
+TEST_F(EncryptedPackage, TheIntegrityCheckComesAfterThePasswordsCheck) {
+    // A package whose HMAC does not match is damaged, but only once the password has opened
+    // it: with a wrong one it is refused for the password, as any other.
+    const std::vector<std::uint8_t> file = bytesOf(kFormats / "integrity_broken_agile.xlsx");
+    for (const std::string& password : {std::string(xls::kDefaultWorkbookPassword), std::string("别的密码")}) {
+        try {
+            encryption::decryptPackage(file, password);
+            ADD_FAILURE() << "decrypted with " << password;
+        } catch (const cells::ReadError& e) {
+            EXPECT_EQ(e.kind(), password == "别的密码" ? cells::ErrorKind::PasswordProtected : cells::ErrorKind::Damaged)
+                << password << ": " << e.what();
+        }
     }
 }
 

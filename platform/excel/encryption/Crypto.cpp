@@ -1,6 +1,7 @@
 #include "excel/encryption/Crypto.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <memory>
 
@@ -43,6 +44,22 @@ ByteString Digest::of(std::initializer_list<std::pair<const std::uint8_t*, std::
     if (!ok) throw ReadError(ErrorKind::Damaged, "a digest failed");
     out.resize(n);
     return out;
+}
+
+ByteString Digest::hmac(const ByteString& key, const std::uint8_t* data, std::size_t size) const {
+    ByteString out(EVP_MAX_MD_SIZE);
+    unsigned int n = 0;
+    if (!HMAC(static_cast<const EVP_MD*>(md_), key.data(), static_cast<int>(key.size()), data, size, out.data(), &n))
+        throw ReadError(ErrorKind::Damaged, "an HMAC failed");
+    out.resize(n);
+    return out;
+}
+
+bool sameBytes(const ByteString& a, const ByteString& b) {
+    if (a.size() != b.size()) return false;
+    std::uint8_t differ = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) differ |= a[i] ^ b[i];
+    return differ == 0;
 }
 
 void aesDecrypt(const ByteString& key, const std::uint8_t* iv, const std::uint8_t* in, std::uint8_t* out,

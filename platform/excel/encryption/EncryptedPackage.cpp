@@ -103,6 +103,8 @@ constexpr std::size_t kSegment = 4096;
 const ByteString kVerifierInputBlock = {0xfe, 0xa7, 0xd2, 0x76, 0x3b, 0x4b, 0x9e, 0x79};
 const ByteString kVerifierValueBlock = {0xd7, 0xaa, 0x0f, 0x6d, 0x30, 0x61, 0x34, 0x4e};
 const ByteString kKeyValueBlock = {0x14, 0x6e, 0x0b, 0xe7, 0xab, 0xac, 0xd0, 0xd6};
+const ByteString kIntegrityKeyBlock = {0x5f, 0xb2, 0xad, 0x01, 0x0c, 0xb9, 0xe1, 0xf6};
+const ByteString kIntegrityValueBlock = {0xa0, 0x67, 0x7f, 0x02, 0xb2, 0x2c, 0x84, 0x33};
 
 ByteString decrypted(const ByteString& key, const ByteString& iv, const ByteString& data) {
     ByteString out(data.size());
@@ -110,7 +112,23 @@ ByteString decrypted(const ByteString& key, const ByteString& iv, const ByteStri
     return out;
 }
 
-ByteString openAgile(const AgileEncryption& a, const std::string& password, xls::Bytes data) {
+// The HMAC over the whole EncryptedPackage stream (its size and its segments) that the
+// descriptor's data integrity holds, its key and value encrypted with the package's key, each
+// from an IV of the package key's salt and a block of its own.
+void checkIntegrity(const AgileEncryption& a, const ByteString& key, xls::Bytes stream) {
+    if (a.encryptedHmacKey.empty() && a.encryptedHmacValue.empty()) return;  // none written
+    const AgileKey& kd = a.keyData;
+    Digest h(kd.hash);
+    auto ivFor = [&](const ByteString& block) { return fitted(h.of(kd.salt, block), kd.blockSize, 0x36); };
+    ByteString hmacKey = decrypted(key, ivFor(kIntegrityKeyBlock), a.encryptedHmacKey);
+    ByteString expected = decrypted(key, ivFor(kIntegrityValueBlock), a.encryptedHmacValue);
+    hmacKey.resize(kd.hashSize);
+    expected.resize(kd.hashSize);
+    if (!sameBytes(h.hmac(hmacKey, stream.data(), stream.size()), expected))
+        throw ReadError(ErrorKind::Damaged, "the encrypted package fails its integrity check");
+}
+
+ByteString openAgile(const AgileEncryption& a, const std::string& password, xls::Bytes stream, xls::Bytes data) {
     const AgileKey& pk = a.password;
     Digest h(pk.hash);
     const ByteString spun = spunHash(h, pk.salt, password, a.spinCount);
@@ -123,6 +141,7 @@ ByteString openAgile(const AgileEncryption& a, const std::string& password, xls:
     if (value.size() < check.size() || !std::equal(check.begin(), check.end(), value.begin())) wrongPassword();
     ByteString key = decrypted(keyFor(kKeyValueBlock), iv, a.encryptedKeyValue);
     key.resize(a.keyData.keyBits / 8);
+    checkIntegrity(a, key, stream);  // after the password's check: a wrong password says so
 
     const AgileKey& kd = a.keyData;
     Digest segmentHash(kd.hash);
@@ -157,7 +176,7 @@ std::vector<std::uint8_t> decryptPackage(xls::Bytes file, const std::string& pas
     const std::uint64_t low = c.u32(), high = c.u32();
     const std::uint64_t size = low | (high << 32);
     const xls::Bytes data = c.rest();
-    ByteString plain = info.agile ? openAgile(info.agileInfo, password, data) : openStandard(info.standard, password, data);
+    ByteString plain = info.agile ? openAgile(info.agileInfo, password, *package, data) : openStandard(info.standard, password, data);
     if (size > plain.size()) throw ReadError(ErrorKind::Damaged, "the encrypted package is shorter than it says");
     plain.resize(static_cast<std::size_t>(size));
     return plain;

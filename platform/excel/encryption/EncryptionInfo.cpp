@@ -84,6 +84,9 @@ public:
         if (local == "keyData") {
             readKey(a, info.keyData);
             keyData = true;
+        } else if (local == "dataIntegrity") {
+            info.encryptedHmacKey = base64(a.find("encryptedHmacKey"));
+            info.encryptedHmacValue = base64(a.find("encryptedHmacValue"));
         } else if (local == "keyEncryptor") {
             const char* uri = a.find("uri");
             inPasswordEncryptor_ = uri && std::string_view(uri).ends_with("/keyEncryptor/password");
@@ -129,6 +132,11 @@ AgileEncryption parseAgile(xls::Cursor& c) {
         h.info.encryptedVerifierHashInput.size() < h.info.password.saltSize ||
         h.info.encryptedVerifierHashValue.size() < h.info.password.hashSize)
         throw ReadError(ErrorKind::Damaged, "the password's verifier is not whole cipher blocks");
+    const auto& i = h.info;
+    if ((!i.encryptedHmacKey.empty() || !i.encryptedHmacValue.empty()) &&
+        (i.encryptedHmacKey.size() % 16 || i.encryptedHmacValue.size() % 16 ||
+         i.encryptedHmacKey.size() < i.keyData.hashSize || i.encryptedHmacValue.size() < i.keyData.hashSize))
+        throw ReadError(ErrorKind::Damaged, "the package's integrity check is not whole cipher blocks of its hash");
     return h.info;
 }
 

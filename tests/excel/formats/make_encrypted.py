@@ -168,6 +168,25 @@ def write(name, info_and_data):
     (here / name).write_bytes(compound_file([("EncryptionInfo", info), ("EncryptedPackage", data)]))
 
 
+def with_unread_part(package):
+    """The package with one more part, stored, that no reader looks at: where a flipped byte is
+    noticed by the integrity check alone. Returns the package and where that part's data is."""
+    import io
+    import zipfile
+    out = io.BytesIO()
+    with zipfile.ZipFile(io.BytesIO(package)) as src, zipfile.ZipFile(out, "w") as dst:
+        for item in src.infolist():
+            dst.writestr(item, src.read(item.filename))
+        item = zipfile.ZipInfo("docProps/app.xml", date_time=(2020, 1, 1, 0, 0, 0))
+        item.compress_type = zipfile.ZIP_STORED
+        dst.writestr(item, '<?xml version="1.0" encoding="UTF-8"?><Properties>' + "<Company/>" * 40 + "</Properties>")
+    data = out.getvalue()
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        item = z.getinfo("docProps/app.xml")
+    start = item.header_offset + 30 + len(item.filename) + len(item.extra)
+    return data, start
+
+
 def main():
     package = (here / "values.xlsx").read_bytes()
     write("default_password_standard.xlsx", standard(package, DEFAULT_PASSWORD))
@@ -177,6 +196,13 @@ def main():
     # and a package that says it is larger than what it holds.
     write("spin_count_beyond_any.xlsx", agile(package, DEFAULT_PASSWORD, written_spins=0xFFFFFFFF))
     write("package_shorter_than_it_says.xlsx", agile(package, DEFAULT_PASSWORD, claimed_size=1 << 40))
+    # One byte of the encrypted package flipped, in a part no reader looks at (the block it
+    # decrypts to, and one bit of the next, garbled): only the integrity check notices.
+    unread, at = with_unread_part(package)
+    info, data = agile(unread, DEFAULT_PASSWORD)
+    flip = 8 + (at + 64) // 16 * 16 + 5  # after the stream's size, inside the part's data
+    data = data[:flip] + bytes([data[flip] ^ 0x01]) + data[flip + 1:]
+    write("integrity_broken_agile.xlsx", (info, data))
 
 
 if __name__ == "__main__":

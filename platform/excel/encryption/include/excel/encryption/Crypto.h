@@ -24,6 +24,8 @@ public:
     ByteString of(std::initializer_list<std::pair<const std::uint8_t*, std::size_t>> pieces);
     ByteString of(const ByteString& a) { return of({{a.data(), a.size()}}); }
     ByteString of(const ByteString& a, const ByteString& b) { return of({{a.data(), a.size()}, {b.data(), b.size()}}); }
+    // The HMAC of `size` bytes at `data` with this digest and `key`.
+    ByteString hmac(const ByteString& key, const std::uint8_t* data, std::size_t size) const;
 
 private:
     const void* md_;  // EVP_MD
@@ -37,6 +39,9 @@ private:
 // whole blocks.
 void aesDecrypt(const ByteString& key, const std::uint8_t* iv, const std::uint8_t* in, std::uint8_t* out,
                 std::size_t size);
+
+// Whether two byte strings are the same, in a time that does not depend on where they differ.
+bool sameBytes(const ByteString& a, const ByteString& b);
 
 // Base64 as the agile descriptor writes it; false for anything else.
 bool fromBase64(std::string_view text, ByteString& out);

@@ -18,7 +18,8 @@ bool isEncryptedPackage(xls::Bytes file);
 
 // The package's bytes, decrypted with `password`. Throws cells::ReadError:
 // PasswordProtected when the password does not open it or the encryption is one we do
-// not read, Damaged when its streams are broken.
+// not read, Damaged when its streams are broken or, once the password has opened it, an
+// agile package's bytes do not give the HMAC its descriptor holds.
 std::vector<std::uint8_t> decryptPackage(xls::Bytes file,
                                          const std::string& password = xls::kDefaultWorkbookPassword);
 

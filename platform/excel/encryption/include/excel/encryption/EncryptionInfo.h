@@ -28,6 +28,9 @@ struct AgileEncryption {
     AgileKey password;
     std::uint32_t spinCount = 0;
     ByteString encryptedVerifierHashInput, encryptedVerifierHashValue, encryptedKeyValue;
+    // The package's data integrity: an HMAC key and the HMAC of the whole EncryptedPackage
+    // stream, both encrypted with the package's key; empty where the descriptor has none.
+    ByteString encryptedHmacKey, encryptedHmacValue;
 };
 
 struct EncryptionInfo {
