@@ -122,7 +122,9 @@ void checkIntegrity(const AgileEncryption& a, const ByteString& key, xls::Bytes 
     auto ivFor = [&](const ByteString& block) { return fitted(h.of(kd.salt, block), kd.blockSize, 0x36); };
     ByteString hmacKey = decrypted(key, ivFor(kIntegrityKeyBlock), a.encryptedHmacKey);
     ByteString expected = decrypted(key, ivFor(kIntegrityValueBlock), a.encryptedHmacValue);
-    hmacKey.resize(kd.hashSize);
+    // The key is as long as the hash, as Excel writes it, or (as the format's text has it)
+    // as the salt; its padding to whole blocks is not part of it.
+    hmacKey.resize(hmacKey.size() >= kd.hashSize ? kd.hashSize : std::min<std::size_t>(hmacKey.size(), kd.saltSize));
     expected.resize(kd.hashSize);
     if (!sameBytes(h.hmac(hmacKey, stream.data(), stream.size()), expected))
         throw ReadError(ErrorKind::Damaged, "the encrypted package fails its integrity check");

@@ -135,7 +135,7 @@ AgileEncryption parseAgile(xls::Cursor& c) {
     const auto& i = h.info;
     if ((!i.encryptedHmacKey.empty() || !i.encryptedHmacValue.empty()) &&
         (i.encryptedHmacKey.size() % 16 || i.encryptedHmacValue.size() % 16 ||
-         i.encryptedHmacKey.size() < i.keyData.hashSize || i.encryptedHmacValue.size() < i.keyData.hashSize))
+         i.encryptedHmacKey.size() < i.keyData.saltSize || i.encryptedHmacValue.size() < i.keyData.hashSize))
         throw ReadError(ErrorKind::Damaged, "the package's integrity check is not whole cipher blocks of its hash");
     return h.info;
 }
