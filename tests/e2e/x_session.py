@@ -59,8 +59,12 @@ class XSession:
         """The first visible window of process pid (named `name`, when given), waited for."""
         deadline = time.time() + timeout
         while True:
-            args = ["search", "--onlyvisible", "--pid", pid] + (["--name", name] if name else [])
-            found = self.xdotool(*args).split()
+            found = self.xdotool("search", "--onlyvisible", "--pid", pid).split()
+            # Compared here, not by search's --name: search matches any one of its conditions
+            # unless told --all, and its --name does not match these Chinese titles at all, so
+            # every window of the process (the wizard, for its box) passed for the one named.
+            if name:
+                found = [w for w in found if name in self.xdotool("getwindowname", w)]
             if found:
                 return found[-1]
             if time.time() >= deadline:
