@@ -26,7 +26,9 @@ void closeWindow() {
     g_application.reset();
 }
 
-int renderPictures(const char* dir) { return renderWizardScreenshots(dir); }
+// A folder that cannot be made, or a picture that failed, is a failed run (3), not the
+// window's "left before saving" (1) that the renderer's own 1 would read as.
+int renderPictures(const char* dir) { return renderWizardScreenshots(dir) == 0 ? 0 : 3; }
 
 int showHistory(const char* context) { return app::runHistoryWindow(context); }
 

@@ -116,6 +116,11 @@ def main():
             path = os.path.join(shots, n)
             ok = os.path.exists(path) and open(path, "rb").read(8) == b"\x89PNG\r\n\x1a\n"
             check(ok, "--screenshot wrote no picture %s" % n)
+        # A file where the folder should be: a failed run (3), as the README's table says.
+        in_the_way = os.path.join(tmp, "in-the-way")
+        open(in_the_way, "w").close()
+        rc, out, err = qel(BIN, ["--screenshot", in_the_way], home)
+        check(rc == 3 and "cannot create" in err, "--screenshot over a file: exit %d %s" % (rc, err))
         db = "sqlite:" + os.path.join(tmp, "batch.db")
         rc, out, err = qel(BIN, ["--batch", "--type", "opening", "--file", opening, "--db", db], home,
                            env={"LD_DEBUG": "files"})
