@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "HostSetup.h"
 #include "JsonWriter.h"
 #include "ProblemLines.h"
 #include "RejectsFile.h"
@@ -269,10 +270,8 @@ void writeReport(const std::string& path, const Options& o, const std::string& s
 std::string outputClash(const Options& o, const std::string& context) {
     namespace fs = std::filesystem;
     std::vector<std::pair<std::string, std::string>> guarded = {{o.file, "--file"}};
-    if (context.rfind("sqlite:", 0) == 0) {
-        const std::string db = context.substr(7);
-        for (const char* tail : {"", "-wal", "-shm", "-journal"}) guarded.emplace_back(db + tail, "--db");
-    }
+    if (const auto db = sqlitePathOf(context))
+        for (const char* tail : {"", "-wal", "-shm", "-journal"}) guarded.emplace_back(*db + tail, "--db");
     auto same = [](const std::string& a, const std::string& b) {
         std::error_code ec;
         if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "com/AsciiText.h"
 #include "controller/Server.h"
 #include "excel/HostFiles.h"
 #include "excel/SpreadsheetRegistration.h"
@@ -77,12 +78,30 @@ std::string whereOfConnectionString(const std::string& s) {
 
 }  // namespace
 
-std::string describeDatabase(const std::string& context) {
-    if (context.rfind("sqlite:", 0) == 0) return "SQLite " + context.substr(7);
+std::optional<std::string> sqlitePathOf(const std::string& context) {
+    if (!com::startsWithAsciiNoCase(context, "sqlite:")) return std::nullopt;
+    return context.substr(7);
+}
+
+std::optional<std::string> describeDatabase(const std::string& context) {
+    if (const auto path = sqlitePathOf(context)) {
+        if (path->empty()) return std::nullopt;
+        return "SQLite " + *path;
+    }
     // postgresql://user:secret@host:port/db?options -> PostgreSQL host:port/db
     std::string rest = context;
     auto scheme = rest.find("://");
-    if (scheme == std::string::npos) return "PostgreSQL " + whereOfConnectionString(context);
+    if (scheme == std::string::npos) {
+        // libpq's "host=db dbname=host": a keyword and '=' first, as the host reads it.
+        std::size_t k = 0;
+        while (k < context.size() && ((context[k] >= 'a' && context[k] <= 'z') || context[k] == '_')) ++k;
+        std::size_t eq = k;
+        while (eq < context.size() && (context[eq] == ' ' || context[eq] == '\t')) ++eq;
+        if (k == 0 || eq >= context.size() || context[eq] != '=') return std::nullopt;
+        return "PostgreSQL " + whereOfConnectionString(context);
+    }
+    if (!com::startsWithAsciiNoCase(context, "postgresql://") && !com::startsWithAsciiNoCase(context, "postgres://"))
+        return std::nullopt;
     rest = rest.substr(scheme + 3);
     auto q = rest.find('?');  // the options first: they may hold an '@' of their own
     if (q != std::string::npos) rest = rest.substr(0, q);
@@ -106,10 +125,7 @@ void prepareHost(const std::string& context) {
     hostsys::prepareHostDatabase(context);
     // The spreadsheet of this process, which holds the database open, must never open it
     // as a workbook: SQLite's database, its journals and its shared memory.
-    if (context.rfind("sqlite:", 0) == 0) {
-        const std::string db = context.substr(7);
-        excel::setHostFiles({db, db + "-wal", db + "-shm", db + "-journal"});
-    }
+    if (const auto db = sqlitePathOf(context)) excel::setHostFiles({*db, *db + "-wal", *db + "-shm", *db + "-journal"});
     auto pid = static_cast<std::int32_t>(forms::services().processId());
     hostsys::SharedPropertyManager::set(pid, "PropsString", com::Variant(context));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What the host client does before it calls the component: choose and set up the
 // host database, publish the context string for this process, register the classes.
+#include <optional>
 #include <string>
 
 namespace app {
@@ -10,9 +11,13 @@ namespace app {
 std::string defaultDatabasePath();
 // The context string for a --db value (empty: the embedded default).
 std::string contextFor(const std::string& db);
+// The file of an SQLite context ("sqlite:PATH", the prefix in any letter case, as the host
+// reads it); none for a PostgreSQL one.
+std::optional<std::string> sqlitePathOf(const std::string& context);
 // A description of the database for the user that names no credentials: the SQLite
-// file, or the server and database of a PostgreSQL URI without user or password.
-std::string describeDatabase(const std::string& context);
+// file, or the server and database of a PostgreSQL URI without user or password; none
+// for a context the host cannot read (no file named, no kind of database it knows).
+std::optional<std::string> describeDatabase(const std::string& context);
 
 // Registers the spreadsheet, the host servers and the component in the class registry,
 // and installs the locale conventions the environment names.

@@ -26,6 +26,7 @@
 #include "forms/Services.h"
 #include "hostsys/BatchContext.h"
 #include "hostsys/HostDatabase.h"
+#include "hostsys/HostErrors.h"
 #include "nvx/Dictionary.h"
 #include "wizard/frmImport.h"
 
@@ -160,17 +161,22 @@ int main(int argc, char** argv) {
         if (o.mode == app::Options::Mode::Batch)
             if (const int code = app::prepareBatchOutputs(o, context, madeOutputs, std::cerr)) return code;
         if (o.mode == app::Options::Mode::Where) {
-            std::cout << app::describeDatabase(context) << std::endl;
+            const auto where = app::describeDatabase(context);
+            if (!where) {
+                std::cerr << "qelimport: " << hostsys::kTextBadContext << std::endl;
+                return batch::kExitFailed;
+            }
+            std::cout << *where << std::endl;
             return 0;
         }
         // The commands that only read do not make a database at a mistyped path.
         const bool onlyReads = o.mode == app::Options::Mode::History || o.mode == app::Options::Mode::Show ||
                                (o.mode == app::Options::Mode::Gsp && o.gspAction == "show");
-        if (onlyReads && !o.db.empty() && context.rfind("sqlite:", 0) == 0) {
+        const auto sqlitePath = app::sqlitePathOf(context);
+        if (onlyReads && !o.db.empty() && sqlitePath && !sqlitePath->empty()) {
             std::error_code ec;
-            const std::string path = context.substr(7);
-            if (!std::filesystem::is_regular_file(path, ec)) {
-                std::cerr << "qelimport: no such database: " << path << std::endl;
+            if (!std::filesystem::is_regular_file(*sqlitePath, ec)) {
+                std::cerr << "qelimport: no such database: " << *sqlitePath << std::endl;
                 return batch::kExitFailed;
             }
         }

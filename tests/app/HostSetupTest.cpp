@@ -76,8 +76,16 @@ TEST(DescribeDatabase, NamesWhereTheDatabaseIsAndNoCredentials) {
         {"user='a\\' host=x' host=db.local", "PostgreSQL host=db.local"},
         {"service=shop sslmode=require", "PostgreSQL service=shop"},
         {"user=clerk", "PostgreSQL "},
+        // The prefix in any letter case, as the host reads it.
+        {"SQLITE:/srv/host.db", "SQLite /srv/host.db"},
+        {"PostgreSQL://db.local/host", "PostgreSQL db.local/host"},
     };
     for (const Case& c : cases) EXPECT_EQ(app::describeDatabase(c.context), c.shown) << c.context;
+    // What the host cannot read is no database to describe.
+    for (const char* bad : {"sqlite:", "SQLite:", "host.db", "mysql://db.local/host", "/srv/host.db", ""})
+        EXPECT_EQ(app::describeDatabase(bad), std::nullopt) << bad;
+    EXPECT_EQ(app::sqlitePathOf("Sqlite:/srv/host.db"), "/srv/host.db");
+    EXPECT_EQ(app::sqlitePathOf("postgresql://db.local/host"), std::nullopt);
 }
 
 }  // namespace

@@ -142,6 +142,21 @@ def exit_codes(tmp):
         after = host.batches() if os.path.exists(host.path) else 0
         check((after == before + 1) == saves, "%s: batches %d -> %d" % (what, before, after))
         check(text in out + err, "%s: %r missing\n%s%s" % (what, text, out, err))
+    # The host takes the sqlite: prefix in any letter case: so does the guard.
+    upper = Host(tmp, "codes")
+    upper.uri = "SQLITE:" + host.path
+    before = host.batches()
+    rc, out, err = upper.run("--batch", "--file", own_copy, "--on-existing", "add", "--report", host.path)
+    check(rc == 64 and "--report names the file of --db" in err and host.batches() == before,
+          "--report over the database named SQLITE:: exit %d %s" % (rc, err))
+    rc, out, err = upper.run("--where")
+    check(rc == 0 and out.strip() == "SQLite " + host.path, "--where SQLITE:: %d %r" % (rc, out))
+    # --where says what the host would use, and what it cannot read is none.
+    for uri in ("sqlite:", os.path.join(tmp, "codes.db"), "mysql://db.local/host"):
+        bad = Host(tmp, "bad")
+        bad.uri = uri
+        rc, out, err = bad.run("--where")
+        check(rc == 3 and out == "" and "主机数据库连接串无效" in err, "--where --db %s: %d %r %r" % (uri, rc, out, err))
     # --help names every status these runs gave.
     rc, out, err = host.run("--help")
     statuses = out[out.find("Exit status:"):out.find("With --dry-run")]
