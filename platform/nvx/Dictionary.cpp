@@ -175,6 +175,7 @@ thread_local RoomRequest* tRoomRequest = nullptr;
 namespace regions {
 constexpr std::size_t kSlabBytes = std::size_t{1} << 16;
 constexpr std::size_t kSlabsPerRegion = 16;
+constexpr std::align_val_t kRegionAlign{kSlabBytes};  // each slab aligned to its size
 constexpr std::size_t kHeadBytes = 16;  // a slab's head: its region
 // The most one record may take from a slab; a larger record keeps its values in a block of its own.
 constexpr std::size_t kMostBytes = 4096;
@@ -186,7 +187,7 @@ struct Region {
 
 void releaseRegion(Region* r) noexcept {
     if (r->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        ::operator delete(r->block);
+        ::operator delete(r->block, kRegionAlign);
         delete r;
     }
 }
@@ -214,15 +215,14 @@ void* carve(std::size_t bytes) {
         if (!c.region || c.slabEnd == c.regionEnd) {
             auto* r = new Region;
             try {
-                r->block = static_cast<char*>(::operator new(kSlabBytes * (kSlabsPerRegion + 1)));
+                r->block = static_cast<char*>(::operator new(kSlabBytes * kSlabsPerRegion, kRegionAlign));
             } catch (...) {
                 delete r;
                 throw;
             }
             if (c.region) releaseRegion(c.region);
             c.region = r;
-            const auto at = reinterpret_cast<std::uintptr_t>(r->block);
-            char* first = r->block + ((kSlabBytes - at % kSlabBytes) % kSlabBytes);
+            char* first = r->block;
             c.slabEnd = first;  // the next slab starts here
             c.regionEnd = first + kSlabBytes * kSlabsPerRegion;
         }
