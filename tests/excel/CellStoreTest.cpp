@@ -159,6 +159,35 @@ TEST(CellStore, ASheetStartingFarDownKeepsItsRowsInPlace) {
     EXPECT_TRUE(t.find(4, 2, c));
 }
 
+// Rows of one run each need no row directory until a row of two runs or a skipped row
+// comes: every row before and after that point is still found, and walked in order.
+TEST(CellStore, RowsOfOneRunAndThenNotReadBackTheSame) {
+    for (int turn : {0, 1}) {  // a second run in a row; a row skipped
+        SCOPED_TRACE(turn);
+        Sheet s("S", nullptr, 1048576, 16384);
+        std::vector<Added> want;
+        auto put = [&](std::uint32_t row, std::uint32_t column, std::uint32_t lo) {
+            ASSERT_TRUE(s.add(row, column, CellKind::Boolean, lo));
+            want.push_back({row, column, CellKind::Boolean, lo, 0});
+        };
+        for (std::uint32_t r = 7; r < 1007; ++r)
+            for (std::uint32_t c = 0; c < 3; ++c) put(r, c, (r + c) & 1);
+        if (turn == 0)
+            put(1006, 9, 1);  // the last row gets a second run
+        else
+            put(1010, 2, 1);  // rows 1007 to 1009 skipped
+        for (std::uint32_t r = 1011; r < 1020; ++r) put(r, 1, r & 1);
+        s.finish();
+        expectStored(s, want);
+        EXPECT_EQ(s.lastRow(), 1020u);
+        StoredCell c;
+        EXPECT_FALSE(s.find(7, 1, c));
+        EXPECT_FALSE(s.find(1008, 1, c));
+        EXPECT_FALSE(s.find(1007, 4, c));
+        EXPECT_EQ(s.find(1007, 10, c), turn == 0);
+    }
+}
+
 // Written out of order (and a place twice): sorted, the later of the two kept, and a
 // text given to a cell by its place in the order of adding still reaches that cell.
 TEST(CellStore, CellsOutOfOrderAreSortedKeepingTheLastOfAPlace) {

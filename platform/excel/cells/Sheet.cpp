@@ -114,9 +114,9 @@ void Sheet::append(std::uint32_t row, std::uint32_t column, CellKind kind, std::
     if (cells_.size() > 0xFFFFFFFEu) throw ReadError(ErrorKind::TooLarge, "the sheet holds too many cells");
     // The row directory starts at the first row stored: a chunk of the rows at the end of a
     // large sheet, read apart, holds no entry for the rows before it.
-    if (rows_.empty()) firstRow_ = row;
+    if (cells_.empty()) firstRow_ = row;
     const std::uint32_t r = row - firstRow_;
-    const bool sameRow = !rows_.empty() && rows_.size() == r + 1;
+    const bool sameRow = !cells_.empty() && rowCount() == r + 1;
     if (sameRow && !runs_.empty()) {
         Run& last = runs_.back();
         if (last.column + last.count == column && last.count < 0xFFFF) {
@@ -126,7 +126,14 @@ void Sheet::append(std::uint32_t row, std::uint32_t column, CellKind kind, std::
             return;
         }
     }
-    while (rows_.size() <= r) rows_.push_back(static_cast<std::uint32_t>(runs_.size()));
+    // While every row is one run and no row is skipped, row r is run r and needs no entry;
+    // a second run in a row or a row skipped writes the directory out.
+    if (oneRunPerRow_ && r != rowCount()) {
+        for (std::size_t i = 0; i < runs_.size(); ++i) rows_.push_back(static_cast<std::uint32_t>(i));
+        oneRunPerRow_ = false;
+    }
+    if (!oneRunPerRow_)
+        while (rows_.size() <= r) rows_.push_back(static_cast<std::uint32_t>(runs_.size()));
     runs_.push_back({static_cast<std::uint16_t>(column), 1, static_cast<std::uint32_t>(cells_.size())});
     cells_.push_back(encode(kind, lo, hi));
     maxColumn_ = std::max(maxColumn_, column);
@@ -139,6 +146,7 @@ void Sheet::loosen() {
     cells_.clear();
     runs_.clear();
     rows_.clear();
+    oneRunPerRow_ = true;
     wide_.clear();
 }
 
@@ -167,16 +175,16 @@ void Sheet::finish() {
         }
     }
     // Lookups go by row and then by run: every position once, in ascending order.
-    lastRow_ = rows_.empty() ? 0 : firstRow_ + static_cast<std::uint32_t>(rows_.size());
+    lastRow_ = cells_.empty() ? 0 : firstRow_ + static_cast<std::uint32_t>(rowCount());
     lastColumn_ = cells_.empty() ? 0 : maxColumn_ + 1;
 }
 
 bool Sheet::find(std::uint32_t row, std::uint32_t column, StoredCell& out) const {
     if (row == 0 || column == 0 || column > maxColumns_) return false;
     const std::uint32_t at = row - 1, c = column - 1;
-    if (at < firstRow_ || at - firstRow_ >= rows_.size()) return false;
+    if (at < firstRow_ || at - firstRow_ >= rowCount()) return false;
     const std::uint32_t r = at - firstRow_;
-    std::size_t from = rows_[r], to = r + 1 < rows_.size() ? rows_[r + 1] : runs_.size();
+    std::size_t from = firstRun(r), to = r + 1 < rowCount() ? firstRun(r + 1) : runs_.size();
     // Most rows are one run; a row of many is searched.
     while (to - from > 4) {
         std::size_t mid = from + (to - from) / 2;
@@ -208,7 +216,7 @@ StoredCell Sheet::Cells::operator[](std::size_t i) const {
         else
             hi = mid;
     }
-    std::size_t rlo = 0, rhi = s.rows_.size();
+    std::size_t rlo = s.oneRunPerRow_ ? lo : 0, rhi = s.oneRunPerRow_ ? lo + 1 : s.rows_.size();
     while (rhi - rlo > 1) {
         std::size_t mid = rlo + (rhi - rlo) / 2;
         if (s.rows_[mid] <= lo)

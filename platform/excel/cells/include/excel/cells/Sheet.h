@@ -99,7 +99,7 @@ public:
             // The row of run_: the last row whose first run is at or before it.
             void settle() {
                 if (run_ >= sheet_->runs_.size()) return;
-                while (row_ + 1 < sheet_->rows_.size() && sheet_->rows_[row_ + 1] <= run_) ++row_;
+                while (row_ + 1 < sheet_->rowCount() && sheet_->firstRun(row_ + 1) <= run_) ++row_;
             }
             const Sheet* sheet_;
             std::size_t cell_, run_ = 0;
@@ -168,6 +168,9 @@ private:
     ChunkedArray<std::uint32_t> cells_;  // in row-major order
     ChunkedArray<Run> runs_;             // in row-major order
     ChunkedArray<std::uint32_t> rows_;   // per row from firstRow_: its first run (rows past the last stored row: none)
+    bool oneRunPerRow_ = true;           // so far every row one run, none skipped: rows_ is not written
+    std::size_t rowCount() const { return oneRunPerRow_ ? runs_.size() : rows_.size(); }
+    std::size_t firstRun(std::size_t r) const { return oneRunPerRow_ ? r : rows_[r]; }
     std::uint32_t firstRow_ = 0;         // 0-based: the first row stored
     ChunkedArray<std::uint64_t> wide_;   // what does not fit a cell's payload
     std::vector<StoredCell> loose_;      // the cells, while they are out of order
