@@ -1,6 +1,7 @@
 #include "BatchRun.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -355,6 +356,41 @@ void removeUnwritten(const std::vector<std::string>& made) {
     for (const std::string& path : made) {
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path.c_str());
+    }
+}
+
+namespace {
+
+// What the signal handler takes away: paths kept as C strings, set before it is installed.
+std::vector<std::string> g_unwritten;
+std::vector<const char*> g_unwrittenPaths;
+
+extern "C" void removeUnwrittenAndDie(int signal) {
+    // Only what a handler may call: stat, unlink, raise. The handler was reset to the
+    // default (SA_RESETHAND), so raising the signal again ends the process by it.
+    for (const char* path : g_unwrittenPaths) {
+        struct stat st {};
+        if (::stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path);
+    }
+    ::raise(signal);
+}
+
+}  // namespace
+
+void removeUnwrittenOnSignal(const std::vector<std::string>& made) {
+    if (made.empty()) return;
+    g_unwritten = made;
+    g_unwrittenPaths.clear();
+    for (const std::string& path : g_unwritten) g_unwrittenPaths.push_back(path.c_str());
+    struct sigaction action {};
+    action.sa_handler = removeUnwrittenAndDie;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
     }
 }
 

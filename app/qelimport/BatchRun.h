@@ -20,6 +20,10 @@ namespace app {
 int prepareBatchOutputs(const Options& o, const std::string& context, std::vector<std::string>& made,
                         std::ostream& err);
 void removeUnwritten(const std::vector<std::string>& made);
+// The same when the run is stopped by a signal (Ctrl-C, a terminal closed, a job's
+// timeout): the files are taken away if still empty, then the signal ends the process as
+// it would have.
+void removeUnwrittenOnSignal(const std::vector<std::string>& made);
 
 // runImport creates the component, calls Import and returns the object still held.
 int runBatch(const Options& o, const std::string& context, const std::function<com::ObjectPtr()>& runImport,

@@ -158,8 +158,10 @@ int main(int argc, char** argv) {
         app::registerEverything();
         std::string context = app::contextFor(o.db);
         // A report or rejects file that cannot be: found before the database is made.
-        if (o.mode == app::Options::Mode::Batch)
+        if (o.mode == app::Options::Mode::Batch) {
             if (const int code = app::prepareBatchOutputs(o, context, madeOutputs, std::cerr)) return code;
+            app::removeUnwrittenOnSignal(madeOutputs);
+        }
         if (o.mode == app::Options::Mode::Where) {
             const auto where = app::describeDatabase(context);
             if (!where) {

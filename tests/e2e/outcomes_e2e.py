@@ -10,10 +10,12 @@ import json
 import os
 import re
 import shutil
+import signal
 import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 
 import openpyxl
 import xlrd
@@ -528,6 +530,31 @@ def outputs_before_database(tmp):
                         "postgresql://clerk@127.0.0.1:1/db"], capture_output=True, text=True, env=env, timeout=60)
     check(p.returncode == 3 and not os.path.exists(report),
           "unreachable database: exit %d, report left: %s" % (p.returncode, os.path.exists(report)))
+
+    # Stopped by Ctrl-C or a job's timeout while it reads: nothing saved, and neither file
+    # is left behind empty for a script to take for the outcome.
+    big = os.path.join(tmp, "long-run.csv")
+    with open(big, "w", encoding="utf-8") as f:
+        f.write(",".join(OPENING) + "\n")
+        f.writelines("G%07d,纸,,,W1,仓,2024-01-08,B1,,1,2,3\n" % i for i in range(600000))
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        host = Host(tmp, "stopped-by-%d" % sig)
+        report, rejects = os.path.join(tmp, "signal-%d.json" % sig), os.path.join(tmp, "signal-%d.csv" % sig)
+        p = subprocess.Popen([BIN, "--batch", "--file", big, "--report", report, "--rejects", rejects,
+                              "--db", host.uri], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        deadline = time.time() + 30
+        while not (os.path.exists(report) and os.path.exists(rejects)) and time.time() < deadline:
+            time.sleep(0.01)
+        time.sleep(0.2)
+        p.send_signal(sig)
+        p.wait(timeout=60)
+        try:
+            saved = host.batches()
+        except sqlite3.Error:  # stopped before the database was set up
+            saved = 0
+        check(p.returncode == -sig and not os.path.exists(report) and not os.path.exists(rejects) and
+              saved == 0, "stopped by signal %d: exit %d, report left %s, rejects left %s" %
+              (sig, p.returncode, os.path.exists(report), os.path.exists(rejects)))
 
 
 def rejects_beyond_xls(tmp):
