@@ -376,8 +376,6 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, bo
     // a file that is not a database fails here and not in the middle of a query.
     rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throw DatabaseError(Failure::NoDatabase, sqlite3_errmsg(db));
-    rc = sqlite3_exec(db, kConnectionSettings, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) raise(db, rc);
     if (create) {
         // Only a file with no page yet takes a page size (SQLite leaves any other as it is).
         sqlite3_stmt* count = nullptr;
@@ -391,6 +389,9 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, bo
             if (rc != SQLITE_OK) raise(db, rc);
         }
     }
+    // After the page size: the cache is sized in bytes, for the pages it will hold.
+    rc = sqlite3_exec(db, kConnectionSettings, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) raise(db, rc);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw DatabaseError(Failure::NoDatabase, "database file not found");
     self->device_ = static_cast<unsigned long long>(st.st_dev);
