@@ -281,27 +281,51 @@ void BatchRecorder::tally() {
     if (!keysTaken_)
         out_.repeatsInSheet = countRepeats(
             items_.size(), [&](std::size_t i) { return naturalKeyOf(table_, items_[i]); }, nullptr);
-    // The distinct row numbers of all records and of those kept, in one walk: a row may
-    // hold several records (the price table's price types).
-    std::vector<std::int32_t> all, kept;
-    all.reserve(items_.size());
-    kept.reserve(kept_.size());
+    // The distinct row numbers of all records and of those kept: a row may hold several
+    // records (the price table's price types). The records come in the order of their
+    // rows, so each count is how often the row changes, made in one walk; only where a
+    // row goes back (records handed over in another order) are the rows gathered and
+    // sorted instead.
+    std::int32_t allRows = 0, keptRows = 0;
+    std::optional<std::int32_t> lastAll, lastKept;
+    bool inOrder = true;
     std::size_t next = 0;  // into kept_, which is in item order
-    for (std::size_t i = 0; i < items_.size(); ++i) {
+    for (std::size_t i = 0; i < items_.size() && inOrder; ++i) {
         const bool isKept = next < kept_.size() && kept_[next] == i;
         if (isKept) ++next;
-        if (auto r = rowNoOf(items_[i])) {
-            all.push_back(*r);
-            if (isKept) kept.push_back(*r);
+        const std::optional<std::int32_t> r = rowNoOf(items_[i]);
+        if (!r) continue;
+        if ((lastAll && *r < *lastAll) || (isKept && lastKept && *r < *lastKept)) inOrder = false;
+        if (!lastAll || *r != *lastAll) ++allRows;
+        lastAll = r;
+        if (isKept) {
+            if (!lastKept || *r != *lastKept) ++keptRows;
+            lastKept = r;
         }
     }
-    auto distinct = [](std::vector<std::int32_t>& v) {
-        if (!std::is_sorted(v.begin(), v.end())) std::sort(v.begin(), v.end());
-        return static_cast<std::int32_t>(std::unique(v.begin(), v.end()) - v.begin());
-    };
+    if (!inOrder) {
+        std::vector<std::int32_t> all, kept;
+        all.reserve(items_.size());
+        kept.reserve(kept_.size());
+        next = 0;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const bool isKept = next < kept_.size() && kept_[next] == i;
+            if (isKept) ++next;
+            if (auto r = rowNoOf(items_[i])) {
+                all.push_back(*r);
+                if (isKept) kept.push_back(*r);
+            }
+        }
+        auto distinct = [](std::vector<std::int32_t>& v) {
+            std::sort(v.begin(), v.end());
+            return static_cast<std::int32_t>(std::unique(v.begin(), v.end()) - v.begin());
+        };
+        allRows = distinct(all);
+        keptRows = distinct(kept);
+    }
     out_.recordsSaved = static_cast<std::int32_t>(kept_.size());
-    out_.rowsSaved = distinct(kept);
-    out_.rowsRead = distinct(all) + out_.rowsDiscarded;
+    out_.rowsSaved = keptRows;
+    out_.rowsRead = allRows + out_.rowsDiscarded;
     tallied_ = true;
 }
 

@@ -406,6 +406,26 @@ TEST_P(BatchPolicyTest, RepeatsWithinOneSheetAreKeptAndCounted) {
     }
 }
 
+// The rows read and saved are counted as distinct rows whatever the order the records
+// come in (the window hands them over in row order; another caller need not).
+TEST_P(BatchPolicyTest, RowsAreCountedInAnyOrderOfTheRecords) {
+    Policy p(DuplicatePolicy::Skip);  // A is live (the fixture's batch): its record is left out
+    const std::pair<const char*, nvx::VectorPtr> cases[] = {
+        {"in row order", sheet({stock(2, "A", 1), stock(3, "Z1", 1), stock(4, "X1", 1), stock(4, "Y1", 1)})},
+        {"out of order", sheet({stock(4, "X2", 1), stock(2, "A", 1), stock(4, "Y2", 1), stock(3, "Z2", 1)})},
+    };
+    for (const auto& [name, records] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(saveStock(context_, records).result);
+        auto outcome = hostsys::lastSaveOutcome();
+        ASSERT_TRUE(outcome && outcome->saved);
+        EXPECT_EQ(outcome->skipped, 1);
+        EXPECT_EQ(outcome->recordsSaved, 3);
+        EXPECT_EQ(outcome->rowsSaved, 2);  // rows 3 and 4
+        EXPECT_EQ(outcome->rowsRead, 4);   // rows 2 to 4 and the one the sheet discarded
+    }
+}
+
 // Two different keys whose hashes meet in the 32 bits the repeat count sorts by are
 // still two keys: counted apart within the sheet, and each found beside live records.
 TEST_P(BatchPolicyTest, KeysWhoseHashesMeetAreStillTwoKeys) {
