@@ -103,6 +103,15 @@ int gspCommand(const app::Options& o, const std::string& context) {
     return 0;
 }
 
+// A command whose answer is its output (history, show, --where, gsp show) has failed when
+// that output could not be written (a full disk, a closed pipe): not 0 with nothing there.
+int withOutputWritten(int code) {
+    std::cout.flush();
+    if (code != 0 || std::cout) return code;
+    std::cerr << "qelimport: cannot write to standard output" << std::endl;
+    return batch::kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,7 +178,7 @@ int main(int argc, char** argv) {
                 return batch::kExitFailed;
             }
             std::cout << *where << std::endl;
-            return 0;
+            return withOutputWritten(0);
         }
         // The commands that only read do not make a database at a mistyped path.
         const bool onlyReads = o.mode == app::Options::Mode::History || o.mode == app::Options::Mode::Show ||
@@ -183,13 +192,17 @@ int main(int argc, char** argv) {
             }
         }
         app::prepareHost(context);
-        if (o.mode == app::Options::Mode::Gsp) return gspCommand(o, context);
+        if (o.mode == app::Options::Mode::Gsp) {
+            const int code = gspCommand(o, context);
+            return o.gspAction == "show" ? withOutputWritten(code) : code;  // on/off: the flag is set
+        }
         if (historyWindow) {
             WindowSession session(*window, argc, argv);
             return window->showHistory(context.c_str());
         }
-        if (o.mode == app::Options::Mode::History) return app::historyCommand(o, context, std::cout, std::cerr);
-        if (o.mode == app::Options::Mode::Show) return app::showCommand(o, context, std::cout, std::cerr);
+        if (o.mode == app::Options::Mode::History)
+            return withOutputWritten(app::historyCommand(o, context, std::cout, std::cerr));
+        if (o.mode == app::Options::Mode::Show) return withOutputWritten(app::showCommand(o, context, std::cout, std::cerr));
         if (o.mode == app::Options::Mode::Undo) return app::undoCommand(o, context, std::cout, std::cerr);
 
         if (o.mode == app::Options::Mode::Batch)

@@ -205,6 +205,16 @@ def history_and_undo(tmp):
         check(rc == 3 and "no such database" in err and not os.path.exists(typo.path),
               "%s on a missing database: exit %d %s, made: %s" % (args, rc, err, os.path.exists(typo.path)))
 
+    # Output that cannot be written (a full disk) is a failure, not 0 with nothing there.
+    if os.path.exists("/dev/full"):
+        env = dict(os.environ, LANG="zh_CN.UTF-8")
+        for args in (["history"], ["history", "--json"], ["show", "1"], ["--where"], ["gsp", "show"]):
+            with open("/dev/full", "w") as full:
+                p = subprocess.run([BIN, *args, "--db", host.uri], stdout=full, stderr=subprocess.PIPE, text=True,
+                                   env=env, timeout=60)
+            check(p.returncode == 3 and "cannot write to standard output" in p.stderr,
+                  "%s to a full disk: exit %d %s" % (args, p.returncode, p.stderr))
+
     # A file name with control characters keeps the text table at one line per batch.
     odd = os.path.join(tmp, "期初\n库存\t2.xls")
     with open(sample("opening_stock.xls"), "rb") as f, open(odd, "wb") as g:
