@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "VariantPrinter.h"
 #include "com/AutomationError.h"
 #include "com/ClassRegistry.h"
@@ -25,7 +29,7 @@ using com::Variant;
 // Label is a property that can be put.
 class Probe final : public com::Object {
 public:
-    enum : com::DispId { kEcho = 1, kBump = 2, kFail = 3, kLabel = 4 };
+    enum : com::DispId { kEcho = 1, kBump = 2, kFail = 3, kLabel = 4, kJoin = 5 };
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override {
         switch (id) {
         case kEcho: expectArgs(args, 1, 1); return args[0].get();
@@ -37,6 +41,14 @@ public:
                 args[0].get() = Variant(com::toInt32(args[0].get()) + 1);
             return {};
         case kFail: throw com::AutomationError(com::toInt32(args[0].get()), "Probe", "探针失败");
+        case kJoin: {  // every argument's text, each followed by ';'; by-reference ones get 改 before them
+            std::string all;
+            for (com::Arg& a : args) {
+                all += com::toText(a.get()) + ";";
+                if (a.isByRef()) a.get() = Variant("改" + com::toText(a.get()));
+            }
+            return Variant(all);
+        }
         case kLabel:
             if (kind == com::InvokeKind::PropertyPut) {
                 label = args.back().get();
@@ -51,7 +63,7 @@ public:
 
 protected:
     std::span<const com::Member> members() const override {
-        static constexpr com::Member m[] = {{"Echo", kEcho}, {"Bump", kBump}, {"Fail", kFail}, {"Label", kLabel}};
+        static constexpr com::Member m[] = {{"Echo", kEcho}, {"Bump", kBump}, {"Fail", kFail}, {"Label", kLabel}, {"Join", kJoin}};
         return m;
     }
 };
@@ -234,6 +246,140 @@ TEST(Bridge, AutomationErrorsCrossBothWays) {
         ADD_FAILURE() << "unknown member answered";
     } catch (const com::AutomationError& e) {
         EXPECT_EQ(e.number(), com::err::MemberNotFound);
+    }
+}
+
+// UTF-8 <-> UTF-16 both ways, for texts on either side of the length up to which a
+// conversion is made on the stack, and into room that held a longer text before.
+TEST(Text, ConversionsKeepEveryCharacter) {
+    auto times = [](std::string_view s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    const std::string texts[] = {"", "RowNo", "商品编号", "结算金额/进销差额", "A4复印纸 70g 500张/包",
+                                 "\xF0\x9F\x93\xA6 箱",  // a character beyond the BMP: a surrogate pair
+                                 times("a", 255), times("a", 256), times("a", 257), times("b", 5000),
+                                 times("价", 85), times("价", 86), times("价", 87), times("价", 300),
+                                 times("x价", 200)};
+    std::string reused = times("旧", 1000);
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t.size());
+        BSTR b = win32::allocBstr(t);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(std::wstring(b, SysStringLen(b)), win32::widen(t));
+        EXPECT_EQ(win32::narrow(b), t);
+        win32::narrowInto(b, SysStringLen(b), reused);
+        EXPECT_EQ(reused, t);
+        SysFreeString(b);
+    }
+}
+
+// A raw IDispatch whose one member hands back the text it was given, with the BSTR it
+// came in; it may call back into a DispatchObject with the same text while it runs.
+class TextSink final : public IDispatch {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID* id) override {
+        return *id = 1, S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT* result, EXCEPINFO*,
+                                     UINT*) override {
+        if (p->cArgs != 1 || V_VT(&p->rgvarg[0]) != VT_BSTR) return DISP_E_TYPEMISMATCH;
+        BSTR b = V_BSTR(&p->rgvarg[0]);
+        seen.push_back(b);
+        if (nested) {
+            auto again = std::exchange(nested, nullptr);
+            nestedAnswer = com::toText(com::callMethod(again, "Echo", {com::Arg(Variant(win32::narrow(b)))}));
+            nestedSeen = seen.back();
+            seen.pop_back();
+        }
+        if (result) {
+            V_VT(result) = VT_BSTR;
+            V_BSTR(result) = SysAllocStringLen(b, SysStringLen(b));
+        }
+        return S_OK;
+    }
+    ULONG refs = 1;
+    std::vector<BSTR> seen;
+    com::ObjectPtr nested;  // called once, from inside the next call
+    std::string nestedAnswer;
+    BSTR nestedSeen = nullptr;
+};
+
+// A text passed by value call after call: from its second call on it goes as one BSTR
+// made for it; the callee always reads the text it was given, whatever else was
+// passed between, and a call made while another holds the BSTR gets one of its own.
+TEST(Bridge, ATextPassedAgainAndAgainGoesAsOneBstrAndAlwaysReadsRight) {
+    TextSink sink;
+    auto remote = std::make_shared<win32::DispatchObject>(&sink);
+    auto echo = [&](const std::string& t) { return com::toText(com::callMethod(remote, "Echo", {com::Arg(Variant(t))})); };
+
+    // Many texts, some passed twice in a row, in an order that makes them meet in the
+    // cache's slots: each comes back as given.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i) texts.push_back("字段" + std::to_string(i * 7919 % 1000));
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const std::string& t = texts[(i * (round + 1)) % texts.size()];
+            ASSERT_EQ(echo(t), t);
+            if (i % 3 == 0) {
+                ASSERT_EQ(echo(t), t);
+            }
+        }
+    ASSERT_EQ(echo(std::string(100, 'L')), std::string(100, 'L'));  // past what is kept
+
+    // Kept: the third call gets the second's BSTR, though the block it would have been
+    // freed into is taken in between.
+    sink.seen.clear();
+    const std::string key = "结算金额/进销差额";
+    echo(key);
+    echo(key);
+    std::vector<BSTR> blockers;
+    for (int i = 0; i < 16; ++i) blockers.push_back(win32::allocBstr(key));
+    echo(key);
+    ASSERT_EQ(sink.seen.size(), 3u);
+    EXPECT_EQ(sink.seen[2], sink.seen[1]);
+    for (BSTR b : blockers) SysFreeString(b);
+
+    // Nested: the inner call passes the same text while the outer holds the kept BSTR.
+    Across inner;
+    sink.nested = inner.remote;
+    EXPECT_EQ(echo(key), key);
+    EXPECT_EQ(sink.nestedAnswer, key);
+    EXPECT_EQ(sink.refs, 2u);  // the DispatchObject's
+}
+
+// Calls with more arguments than the bridge keeps room for on the stack, by value and
+// by reference mixed, texts among them.
+TEST(Bridge, CallsOfManyArgumentsCarryEachInItsPlace) {
+    Across a;
+    for (std::size_t n : {0u, 1u, 3u, 8u, 9u, 12u}) {
+        SCOPED_TRACE(n);
+        std::vector<Variant> values;
+        for (std::size_t i = 0; i < n; ++i)
+            values.push_back(i % 2 ? Variant("第" + std::to_string(i) + "列") : Variant(static_cast<std::int32_t>(i)));
+        std::vector<com::Arg> args;
+        for (std::size_t i = 0; i < n; ++i)
+            args.push_back(i % 3 == 2 ? com::Arg::byRef(values[i]) : com::Arg(values[i]));
+        std::string expected;
+        for (std::size_t i = 0; i < n; ++i) expected += com::toText(values[i]) + ";";
+        const std::vector<Variant> before = values;
+        EXPECT_EQ(com::callMethod(a.remote, "Join", args), Variant(expected));
+        for (std::size_t i = 0; i < n; ++i)
+            EXPECT_EQ(values[i], i % 3 == 2 ? Variant("改" + com::toText(before[i])) : before[i]) << i;
     }
 }
 
