@@ -13,50 +13,58 @@ namespace received {
 
 namespace {
 
-// True when the shortest text that reads back as d (fixed notation, in `text`) is d's
-// exact value: its digits N with k decimals are N / 10^k, which is d itself when it is
-// a fraction of a power of two whose odd part fits a double's 53 bits.
-bool shortestIsExact(std::string_view text) {
-    std::uint64_t n = 0;
-    int decimals = -1, digits = 0;
-    for (char c : text) {
-        if (c == '-') continue;
-        if (c == '.') {
-            decimals = 0;
-            continue;
+// A fraction of few binary places (1.5, 12.25, 0.375: amounts in halves, quarters,
+// eighths) written exactly, as "%.17g" writes it: the whole part, then the fraction's
+// m / 2^k as m * 5^k / 10^k in k decimals, the zeros after the last digit dropped.
+// False, with nothing written, for any number %.17g would write otherwise (in exponent
+// form, or rounded to 17 significant digits).
+bool appendExactFraction(std::string& out, double d) {
+    const double magnitude = d < 0 ? -d : d;
+    if (!(magnitude >= 1e-4 && magnitude < 4294967296.0)) return false;
+    const auto whole = static_cast<std::uint64_t>(magnitude);
+    double scaled = magnitude - static_cast<double>(whole);  // exact
+    std::uint64_t m = 0, five = 1;
+    int k = 0;
+    while (k < 19) {
+        scaled *= 2;  // exact
+        ++k;
+        five *= 5;
+        const auto n = static_cast<std::uint64_t>(scaled);
+        if (static_cast<double>(n) == scaled) {
+            m = n;
+            break;
         }
-        if (n || c != '0') ++digits;
-        n = n * 10 + static_cast<unsigned>(c - '0');
-        if (decimals >= 0) ++decimals;
     }
-    if (decimals <= 0 || decimals > 27 || digits > 17) return false;
-    std::uint64_t five = 1;
-    for (int i = 0; i < decimals; ++i) five *= 5;
-    if (n % five) return false;
-    std::uint64_t odd = n / five;
-    while (odd && !(odd & 1)) odd >>= 1;
-    return odd < (std::uint64_t{1} << 53);
+    if (!m) return false;
+    std::uint64_t decimals = m * five;  // below 10^k
+    int places = k;
+    while (decimals % 10 == 0) decimals /= 10, --places;
+    char digits[24];
+    int n = 0;
+    for (std::uint64_t v = decimals; n < places; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    const std::string wholeText = whole ? std::to_string(whole) : std::string();
+    int significant = static_cast<int>(wholeText.size()) + places;
+    if (!whole)
+        while (significant > 0 && digits[significant - 1] == '0') --significant;  // leading zeros of 0.00x
+    if (significant > 17) return false;
+    if (d < 0) out += '-';
+    out += whole ? wholeText : std::string("0");
+    out += '.';
+    while (n > 0) out += digits[--n];
+    return true;
 }
 
 // A double as "%.17g" writes it (every digit it holds, so that both builds' records
 // compare exactly), without the C library's formatter. Whole numbers, most of what a
-// sheet holds, are written as integers; a fraction whose shortest text is its exact
-// value (1.5, 12.25) is that text, as %.17g drops the zeros after it; the rest through
-// to_chars, which is specified to give %.17g's text.
+// sheet holds, are written as integers; fractions of few binary places exactly; the
+// rest through to_chars, which is specified to give %.17g's text.
 void appendNumber(std::string& out, double d) {
     if (d >= -1e15 && d <= 1e15 && d == static_cast<double>(static_cast<long long>(d)) && !(d == 0 && std::signbit(d))) {
         out += std::to_string(static_cast<long long>(d));
         return;
     }
+    if (appendExactFraction(out, d)) return;
     char buf[64];
-    const double magnitude = std::fabs(d);
-    if (magnitude >= 1e-4 && magnitude < 1e15) {
-        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-        if (ec == std::errc() && shortestIsExact(std::string_view(buf, static_cast<std::size_t>(end - buf)))) {
-            out.append(buf, end);
-            return;
-        }
-    }
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
     out.append(buf, ec == std::errc() ? end : buf);
 }
