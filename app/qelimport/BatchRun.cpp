@@ -259,6 +259,7 @@ void writeReport(const std::string& path, const Options& o, const std::string& s
     j.endObject();
     std::ofstream f(path, std::ios::binary);
     f << j.text() << "\n";
+    f.close();  // what is still buffered can fail too (a full disk)
     if (!f) throw std::runtime_error(cannotWrite(path, errno ? errno : EIO));
 }
 

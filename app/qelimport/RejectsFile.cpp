@@ -168,6 +168,7 @@ RejectsWritten writeRejects(const std::string& path, const std::vector<Problem>&
             }
             f << "\r\n";
         }
+        f.close();  // what is still buffered can fail too (a full disk)
         if (!f) throw std::runtime_error(std::string(xw::kCannotWriteFile) + path);
         return {path, static_cast<int>(reasons.size())};
     }

@@ -541,6 +541,19 @@ def outputs_before_database(tmp):
     check(p.returncode == 3 and not os.path.exists(report),
           "unreachable database: exit %d, report left: %s" % (p.returncode, os.path.exists(report)))
 
+    # A disk that fills while they are written: said, and the run fails (3), for the
+    # rejects in each format and for a template.
+    if os.path.exists("/dev/full"):
+        for ext in ("csv", "xls", "xlsx"):
+            full = os.path.join(tmp, "full." + ext)
+            os.symlink("/dev/full", full)
+            host = Host(tmp, "full-" + ext)
+            rc, out, err = host.run("--batch", "--file", sample("opening_stock_row_problems.xls"), "--rejects", full)
+            check(rc == 3 and "无法写入文件" in err, "rejects .%s on a full disk: exit %d %s" % (ext, rc, err))
+            if ext != "csv":
+                rc, out, err = host.run("template", "--type", "opening", "--force", full)
+                check(rc == 3 and "无法写入文件" in err, "template .%s on a full disk: exit %d %s" % (ext, rc, err))
+
     # Stopped by Ctrl-C or a job's timeout while it reads: nothing saved, and neither file
     # is left behind empty for a script to take for the outcome.
     big = os.path.join(tmp, "long-run.csv")

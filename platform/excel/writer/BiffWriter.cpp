@@ -493,6 +493,7 @@ std::vector<CutText> writeXls(const WorkbookData& book, const std::string& path)
     Bytes file = compoundFile(writer.run());
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    f.close();  // what is still buffered can fail too (a full disk)
     if (!f) throw std::runtime_error(std::string(kCannotWriteFile) + path);
     return writer.cut();
 }
