@@ -19,9 +19,13 @@ floor on one core, and in parallel at most twice the .xlsx read.
 SheetJS is installed from bench/excel/node (package.json and its lock): run
 `npm ci --prefix bench/excel/node` once; without it that column is left out.
 
-With --ods-only, only the .ods figures.
+With --ods-only, only the .ods figures. With --million-read, only the reading alone of the
+million rows as .xlsx and .csv (medians of --runs, interleaved): on every core, on two
+(with the most threads the process had at once) and on one; --before XLSDUMP reads the
+.csv with another build beside it, for a before and after.
 
-usage: bench_formats.py XLSDUMP QELIMPORT DATA_DIR [--runs N] [--no-million] [--ods-only]"""
+usage: bench_formats.py XLSDUMP QELIMPORT DATA_DIR [--runs N] [--no-million] [--ods-only]
+       bench_formats.py XLSDUMP QELIMPORT DATA_DIR --million-read [--runs N] [--before XLSDUMP]"""
 import os
 import shutil
 import statistics
@@ -109,6 +113,61 @@ def import_time(qelimport, path, runs, cpus=None):
     return statistics.median(walls), rss
 
 
+def measure_threads(cmd):
+    """As measure(), and the most threads the process had at once (sampled every millisecond)."""
+    t = time.perf_counter()
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    most = 0
+    while True:
+        pid, status, usage = os.wait4(p.pid, os.WNOHANG)
+        if pid:
+            break
+        try:
+            with open("/proc/%d/status" % p.pid) as f:
+                for line in f:
+                    if line.startswith("Threads:"):
+                        most = max(most, int(line.split()[1]))
+        except OSError:
+            pass
+        time.sleep(0.001)
+    wall = time.perf_counter() - t
+    if status != 0:
+        sys.exit("failed (%d): %s" % (status, " ".join(cmd)))
+    return wall, usage.ru_maxrss, most
+
+
+def million_read(xlsdump, data, runs, before):
+    """The 1,000,000 rows read alone (`xlsdump --count`, peak RSS of the whole process) as
+    .xlsx and as .csv, on every core, on two and on one; the runs interleaved, medians."""
+    xlsx = ensure(os.path.join(data, "opening_stock_1m.xlsx"), 1000000)
+    csv = ensure_format(os.path.join(data, "opening_stock_1m.csv"), 1000000)
+    cases = [(".xlsx, every core", [xlsdump, "--count", xlsx])]
+    if before:
+        cases += [(".csv before, every core", [before, "--count", csv])]
+    cases += [(".csv, every core", [xlsdump, "--count", csv])]
+    if TASKSET:
+        if before:
+            cases += [(".csv before, two cores", on_cores([before, "--count", csv], "0,1"))]
+        cases += [(".csv, two cores", on_cores([xlsdump, "--count", csv], "0,1"))]
+        if before:
+            cases += [(".csv before, one core", on_cores([before, "--count", csv], "0"))]
+        cases += [(".csv, one core", on_cores([xlsdump, "--count", csv], "0"))]
+    got = {label: [] for label, _ in cases}
+    for _ in range(runs):
+        for label, cmd in cases:
+            got[label].append(measure_threads(cmd))
+    print("1,000,000 rows read alone, medians of %d (each run's peak in brackets)" % runs)
+    print("%-28s %8s %10s %8s  %s" % ("", "wall (s)", "peak (MiB)", "threads", "peaks"))
+    peaks = {}
+    for label, _ in cases:
+        r = got[label]
+        peaks[label] = statistics.median(x[1] for x in r) / 1024
+        print("%-28s %8.2f %10.1f %8d  [%s]" % (label, statistics.median(x[0] for x in r), peaks[label],
+                                               max(x[2] for x in r), " ".join("%.0f" % (x[1] / 1024) for x in r)))
+    print(".csv peak / .xlsx peak on every core: %.2f (goal at most 1)"
+          % (peaks[".csv, every core"] / peaks[".xlsx, every core"]))
+
+
 def ods_ratios(xlsdump, data, xlsx, runs):
     """The .ods reading on one core against its floor, and on every core against the .xlsx
     reading of the same rows; the runs interleaved so that all see the same machine, medians
@@ -137,6 +196,10 @@ def main():
     runs = int(args[args.index("--runs") + 1]) if "--runs" in args else 3
     os.makedirs(data, exist_ok=True)
     path = ensure(os.path.join(data, "opening_stock.xlsx"), 65535)
+    if "--million-read" in args:
+        before = args[args.index("--before") + 1] if "--before" in args else None
+        million_read(xlsdump, data, runs, before)
+        return
     if "--ods-only" in args:
         ods_ratios(xlsdump, data, path, runs)
         return

@@ -41,9 +41,9 @@ std::unique_ptr<book::Book> readPackage(std::span<const std::uint8_t> bytes) {
     throw cells::ReadError(cells::ErrorKind::NotAWorkbook, "a zip archive that is neither a workbook nor a spreadsheet");
 }
 
-std::unique_ptr<book::Book> readOther(std::span<const std::uint8_t> bytes, const std::string& path) {
-    if (zipxml::ZipArchive::hasSignature(bytes)) return readPackage(bytes);
-    return text::read(bytes, text::sheetNameFor(path));
+std::unique_ptr<book::Book> readOther(const book::FileBytes& file, const std::string& path) {
+    if (zipxml::ZipArchive::hasSignature(file.bytes())) return readPackage(file.bytes());
+    return text::read(file, text::sheetNameFor(path));
 }
 
 // A compound file holding an encrypted package: the package it holds, opened with the
@@ -66,7 +66,7 @@ std::unique_ptr<book::Book> readIfEncryptedPackage(std::span<const std::uint8_t>
 std::unique_ptr<book::Book> openWorkbook(const std::string& path) {
     {
         book::FileBytes file(path);
-        if (!isXlsContent(file.bytes())) return readOther(file.bytes(), path);
+        if (!isXlsContent(file.bytes())) return readOther(file, path);
         if (auto book = readIfEncryptedPackage(file.bytes())) return book;
     }
     // The .xls reader maps the file itself and reads its stream in place.

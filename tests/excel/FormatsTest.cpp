@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "com/AutomationError.h"
@@ -15,6 +16,7 @@
 #include "com/OleDate.h"
 #include "excel/SpreadsheetRegistration.h"
 #include "excel/Worksheets.h"
+#include "excel/book/FileBytes.h"
 #include "excel/ods/OdsReader.h"
 #include "excel/text/Separator.h"
 #include "excel/text/TextDecoding.h"
@@ -342,6 +344,49 @@ TEST_F(Formats, TextReadInChunksReadsAsInOnePass) {
         ++compared;
     }
     EXPECT_GE(compared, 10u);
+}
+
+TEST_F(Formats, ALargeTextFileReadInChunksReadsAsInOnePass) {
+    // Several default chunks of a text file, read from its mapping as the workbook's opening
+    // does (the pages read let go of as it goes), give the one-pass reading's cells; the mapped
+    // bytes still read as the file holds them after. With and without quoted fields (which
+    // are cut where the reading finds a record's end).
+    const com::LocaleInfo zh = com::localeByName("zh_CN");
+    for (const bool quoted : {false, true}) {
+        std::string text = "商品编号,商品名称,收入日期,结存数量,批号\r\n";
+        for (int i = 0; i < 60000; ++i) {
+            text += "G" + std::to_string(100000 + i) + ",";
+            text += quoted && i % 7 == 0 ? "\"商品," + std::to_string(i) + "\r\n第二行\"\"\","
+                                         : "商品" + std::to_string(i) + ",";
+            text += "2020-01-" + std::to_string(1 + i % 28) + "," + std::to_string(i % 1000) + "." +
+                std::to_string(i % 100);
+            text += ",00" + std::to_string(i % 97) + (i % 3 == 0 ? "\n" : "\r\n");
+        }
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        const fs::path path = fs::temp_directory_path() / ("qel_large_text_" + std::to_string(::getpid()) + ".csv");
+        std::ofstream(path, std::ios::binary) << text;
+        auto cellsOf = [](const book::Book& b) {
+            std::string out;
+            const cells::Sheet& sh = b.sheet(0);
+            for (const cells::StoredCell& c : sh.cells()) {
+                cells::CellValue v = sh.cell(c.row() + 1, c.column() + 1);
+                out += std::to_string(c.key) + ":" + std::to_string(c.hi) + ":" +
+                    (v.kind == cells::CellKind::Text ? std::string(v.text) : std::to_string(c.lo)) + ";";
+            }
+            return out;
+        };
+        const auto onePass = text::read(bytes, "s", zh, "GB18030", std::numeric_limits<std::size_t>::max());
+        ASSERT_EQ(onePass->sheet(0).lastRow(), 60001u);
+        {
+            book::FileBytes file(path.string());
+            const auto chunked = text::read(file, "s", zh);
+            EXPECT_EQ(chunked->strings().size(), onePass->strings().size()) << quoted;
+            EXPECT_EQ(cellsOf(*chunked), cellsOf(*onePass)) << quoted;
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.bytes().begin(), file.bytes().end())) << quoted;
+        }
+        EXPECT_EQ(cellsOf(*text::read(bytes, "s", zh)), cellsOf(*onePass)) << quoted;
+        fs::remove(path);
+    }
 }
 
 TEST_F(Formats, RowsCountAndTheGridFollowTheFormat) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "excel/cells/ReadError.h"
 
@@ -47,6 +48,15 @@ FileBytes::FileBytes(const std::string& path) {
 
 FileBytes::~FileBytes() {
     if (data_) ::munmap(data_, size_);
+}
+
+void FileBytes::release(std::span<const std::uint8_t> part) const {
+    if (part.empty() || part.data() < data_ || part.data() + part.size() > data_ + size_) return;
+    // A private mapping that is never written: dropped pages come back from the file.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(part.data()) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(part.data()) + part.size()) & ~(page - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 std::string fileStem(const std::string& path) {

@@ -6,15 +6,14 @@
 #include <functional>
 #include <future>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include "com/AsciiText.h"
-#include "excel/book/FileBytes.h"
 #include "excel/cells/ReadError.h"
 #include "excel/cells/Sheet.h"
 #include "excel/text/Separator.h"
 #include "excel/text/TextDecoding.h"
+#include "excel/zipxml/ParseThreads.h"
 
 namespace text {
 
@@ -175,7 +174,7 @@ std::uint32_t parseRecords(std::string_view s, char sep, std::uint32_t maxRows, 
 
 // Texts of more than this are read in chunks of about this size on several cores, each a
 // run of whole records, their cells joined in order.
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kChunkBytes = std::size_t{1} << 19;
 
 // Where the chunks of `s` start, about `chunkBytes` apart, each at a record's start. Without
 // a quote in the text a record ends at every line end; with quotes the records are found as
@@ -209,36 +208,35 @@ struct TextChunk {
     std::unique_ptr<cells::StringPool> strings = std::make_unique<cells::StringPool>();
     std::unique_ptr<cells::Sheet> sheet;
     std::uint32_t rows = 0;
+    std::size_t bytes = 0;  // of the text it was parsed from
 };
 
+// The mapped file's pages of a part read already (where the text is read in place).
+void release(const book::FileBytes* file, std::string_view part) {
+    if (file) file->release({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()});
+}
+
 TextChunk parseChunk(std::string_view s, char sep, std::uint32_t maxRows, std::uint32_t maxColumns,
-                     const com::LocaleInfo& locale) {
+                     const com::LocaleInfo& locale, const book::FileBytes* file) {
     TextChunk c;
     c.sheet = std::make_unique<cells::Sheet>("", c.strings.get(), maxRows, maxColumns);
     cells::Sheet& sheet = *c.sheet;
     cells::StringPool& pool = *c.strings;
     c.rows = parseRecords(
         s, sep, maxRows,
-        [&](std::uint32_t row, std::uint32_t column, std::string_view f) { addField(sheet, pool, row, column, f, locale); },
+        [&](std::uint32_t row, std::uint32_t column, std::string_view f) {
+            addField(sheet, pool, row, column, f, locale);
+        },
         [](std::size_t, std::uint32_t) {});
     c.sheet->finish();
+    c.bytes = s.size();
+    release(file, s);
     return c;
 }
 
-unsigned chunkThreads() {
-    unsigned n = std::thread::hardware_concurrency();
-    return n < 2 ? 1 : std::min(n, 16u);
-}
-
-}  // namespace
-
-std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
-                                 const com::LocaleInfo& locale) {
-    return read(bytes, sheetName, locale, legacyEncoding(locale));
-}
-
-std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
-                                 const com::LocaleInfo& locale, const std::string& legacy, std::size_t chunkBytes) {
+std::unique_ptr<book::Book> readText(std::span<const std::uint8_t> bytes, const std::string& sheetName,
+                                     const com::LocaleInfo& locale, const std::string& legacy, std::size_t chunkBytes,
+                                     const book::FileBytes* file) {
     std::string converted;
     std::optional<Decoded> decoded = decode(bytes, legacy, converted);
     if (!decoded) throw ReadError(ErrorKind::NotAWorkbook, "neither a workbook nor text");
@@ -249,7 +247,7 @@ std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std:
     cells::StringPool& pool = b->strings();
     const std::uint32_t maxRows = b->maxRows(), maxColumns = b->maxColumns();
 
-    const bool cut = chunkBytes != 0 || (chunkThreads() > 1 && s.size() > 2 * kChunkBytes);
+    const bool cut = chunkBytes != 0 || s.size() > 2 * kChunkBytes;
     const std::vector<std::size_t> starts =
         cut ? chunkStarts(s, sep, chunkBytes != 0 ? chunkBytes : kChunkBytes) : std::vector<std::size_t>{0};
     if (starts.size() == 1) {
@@ -259,42 +257,87 @@ std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std:
                 addField(sheet, pool, row, column, f, locale);
             },
             [](std::size_t, std::uint32_t) {});
+        sheet.finish();
+        pool.shrink();
+        return b;
+    }
+    // The decoding and the cutting went over the whole text: none of it need stay in memory
+    // until a chunk is parsed.
+    release(file, s);
+    // Each chunk into a sheet and a pool of its own, on as many threads at once as there are
+    // cores the process may run on (on one core, one after the other), and joined in order as
+    // soon as it and those before it are parsed, while the later ones are: its rows follow
+    // those of the chunks before, its texts are appended to the book's pool. The pool is given
+    // room at the first chunk for the texts the whole text would hold at its rate, and a tenth
+    // more: a pool grown as the texts come holds up to twice them at its last growth, both the
+    // old and the new buffer at once, and copies them once more to be trimmed. Room it does not
+    // fill is never written, so takes no memory.
+    std::uint64_t firstRow = 0;
+    bool reserved = false;
+    auto join = [&](TextChunk c) {
+        if (!reserved) {
+            reserved = true;
+            const double scale = static_cast<double>(s.size()) / static_cast<double>(c.bytes) * 1.1;
+            // No text is longer than the field it is read from, and none but the empty one
+            // (index 0, never stored) takes less than a byte and its separator.
+            const auto bytes = std::min<double>(static_cast<double>(c.strings->buffer().size()) * scale, s.size());
+            const auto count = std::min<double>(static_cast<double>(c.strings->size()) * scale, s.size() / 2 + 1);
+            pool.reserve(static_cast<std::size_t>(bytes), static_cast<std::size_t>(count));
+        }
+        const std::uint32_t base = pool.size();
+        for (std::uint32_t t = 1; t < c.strings->size(); ++t) {
+            pool.buffer() += c.strings->at(t);
+            pool.commit();
+        }
+        c.strings.reset();
+        for (const cells::StoredCell cell : c.sheet->cells()) {
+            const std::uint64_t row = firstRow + cell.row();
+            if (row >= maxRows) break;
+            const std::uint32_t lo = cell.kind() == CellKind::Text && cell.lo != 0 ? base + cell.lo - 1 : cell.lo;
+            sheet.add(static_cast<std::uint32_t>(row), cell.column(), cell.kind(), lo, cell.hi);
+        }
+        firstRow += c.rows;
+    };
+    auto pieceAt = [&](std::size_t k) {
+        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : s.size();
+        return s.substr(starts[k], end - starts[k]);
+    };
+    // Tests cut small texts into many chunks to have them parsed on threads even on one core.
+    const std::size_t most = chunkBytes != 0 ? std::max(zipxml::partThreads(), 2u) : zipxml::partThreads();
+    if (most == 1) {
+        for (std::size_t k = 0; k < starts.size(); ++k)
+            join(parseChunk(pieceAt(k), sep, maxRows, maxColumns, locale, file));
     } else {
-        // Each chunk on a thread of its own, at most as many at once as there are cores, and
-        // joined in order as soon as it and those before it are parsed, while the later ones
-        // are: its rows follow those of the chunks before, its texts are appended to the book's pool.
-        std::uint64_t firstRow = 0;
-        auto join = [&](TextChunk c) {
-            const std::uint32_t base = pool.size();
-            for (std::uint32_t t = 1; t < c.strings->size(); ++t) {
-                pool.buffer() += c.strings->at(t);
-                pool.commit();
-            }
-            for (const cells::StoredCell cell : c.sheet->cells()) {
-                const std::uint64_t row = firstRow + cell.row();
-                if (row >= maxRows) break;
-                const std::uint32_t lo = cell.kind() == CellKind::Text && cell.lo != 0 ? base + cell.lo - 1 : cell.lo;
-                sheet.add(static_cast<std::uint32_t>(row), cell.column(), cell.kind(), lo, cell.hi);
-            }
-            firstRow += c.rows;
-        };
         std::deque<std::future<TextChunk>> parsed;
-        const std::size_t most = std::max(chunkThreads(), 2u);
         for (std::size_t k = 0; k < starts.size(); ++k) {
-            const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : s.size();
-            const std::string_view piece = s.substr(starts[k], end - starts[k]);
             if (parsed.size() >= most) {
                 join(parsed.front().get());
                 parsed.pop_front();
             }
-            parsed.push_back(std::async(std::launch::async, parseChunk, piece, sep, maxRows, maxColumns,
-                                        std::cref(locale)));
+            parsed.push_back(std::async(std::launch::async, parseChunk, pieceAt(k), sep, maxRows, maxColumns,
+                                        std::cref(locale), file));
         }
         for (; !parsed.empty(); parsed.pop_front()) join(parsed.front().get());
     }
     sheet.finish();
-    pool.shrink();
     return b;
+}
+
+}  // namespace
+
+std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
+                                 const com::LocaleInfo& locale) {
+    return readText(bytes, sheetName, locale, legacyEncoding(locale), 0, nullptr);
+}
+
+std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
+                                 const com::LocaleInfo& locale, const std::string& legacy, std::size_t chunkBytes) {
+    return readText(bytes, sheetName, locale, legacy, chunkBytes, nullptr);
+}
+
+std::unique_ptr<book::Book> read(const book::FileBytes& file, const std::string& sheetName,
+                                 const com::LocaleInfo& locale) {
+    return readText(file.bytes(), sheetName, locale, legacyEncoding(locale), 0, &file);
 }
 
 }  // namespace text

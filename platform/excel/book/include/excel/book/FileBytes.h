@@ -17,6 +17,9 @@ public:
     FileBytes& operator=(const FileBytes&) = delete;
 
     std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+    // Lets go of the memory of the whole pages inside `part` (a part of bytes()) that a reader
+    // is done with; the file is not changed, and a page touched again is read from it again.
+    void release(std::span<const std::uint8_t> part) const;
 
 private:
     std::uint8_t* data_ = nullptr;

@@ -17,6 +17,7 @@
 
 #include "com/Locale.h"
 #include "excel/book/Book.h"
+#include "excel/book/FileBytes.h"
 
 namespace text {
 
@@ -24,6 +25,9 @@ namespace text {
 // (NotAWorkbook) when the bytes are not text. Bytes that are neither UTF-8 nor UTF-16
 // are read in `legacy` (an iconv name), by default the clerk's legacy code page.
 std::unique_ptr<book::Book> read(std::span<const std::uint8_t> bytes, const std::string& sheetName,
+                                 const com::LocaleInfo& locale = com::currentLocale());
+// The same, of a file mapped: the pages of what is read are let go of as the reading goes on.
+std::unique_ptr<book::Book> read(const book::FileBytes& file, const std::string& sheetName,
                                  const com::LocaleInfo& locale = com::currentLocale());
 // A large text is read in chunks of whole records on several cores; `chunkBytes` other than
 // 0 (tests use a few bytes, to cut at every record) cuts it so even when small or on one core.
