@@ -140,7 +140,6 @@ void BatchRecorder::lookUp(sql::Database& db) {
     // are needed only for the repeats within the sheet, counted by tally() while the
     // database takes the rows.
     liveKeys_.clear();
-    liveSet_.clear();
     found_ = {};
     if (hasLiveRecords(db, table_)) {
         if (!keysTaken_) takeKeys();
@@ -151,22 +150,29 @@ void BatchRecorder::lookUp(sql::Database& db) {
             info_.onExisting == DuplicatePolicy::Replace || info_.onExisting == DuplicatePolicy::Ask;
         found_ = findLiveRecords(db, table_, sorted, scope, eachRecord);
     }
-    liveSet_.insert(found_.keys.begin(), found_.keys.end());
-    liveSet_.insert(found_.held.begin(), found_.held.end());
-    liveKeys_.assign(liveSet_.begin(), liveSet_.end());
+    // Each key once, in order: looked up by binary search (a hash set of as many keys
+    // would hold megabytes more beside the batch's own).
+    liveKeys_.reserve(found_.keys.size() + found_.held.size());
+    liveKeys_.assign(found_.keys.begin(), found_.keys.end());
+    liveKeys_.insert(liveKeys_.end(), found_.held.begin(), found_.held.end());
     std::sort(liveKeys_.begin(), liveKeys_.end());
+    liveKeys_.erase(std::unique(liveKeys_.begin(), liveKeys_.end()), liveKeys_.end());
     out_.existing = static_cast<std::int32_t>(found_.records);
     out_.duplicates = 0;
-    if (!liveSet_.empty())
+    if (!liveKeys_.empty())
         for (std::size_t i = 0; i < keys_.size(); ++i)
-            if (liveSet_.count(keys_[i])) ++out_.duplicates;
+            if (isLive(keys_[i])) ++out_.duplicates;
+}
+
+bool BatchRecorder::isLive(std::string_view key) const {
+    return std::binary_search(liveKeys_.begin(), liveKeys_.end(), key);
 }
 
 std::vector<std::string> BatchRecorder::firstLiveKeys() const {
     // The first live keys in the sheet's order, so the user recognises them.
     std::vector<std::string> first;
     for (std::string_view k : unique_)
-        if (liveSet_.count(k) && first.size() <= kKeysNamed) first.emplace_back(k);
+        if (isLive(k) && first.size() <= kKeysNamed) first.emplace_back(k);
     return first;
 }
 
@@ -229,7 +235,7 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     kept_.clear();
     kept_.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (policy == DuplicatePolicy::Skip && anyLive && liveSet_.count(keys_[i])) {
+        if (policy == DuplicatePolicy::Skip && anyLive && isLive(keys_[i])) {
             ++out_.skipped;
             continue;
         }

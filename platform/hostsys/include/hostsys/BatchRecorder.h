@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "com/Variant.h"
@@ -75,9 +74,10 @@ private:
     DuplicateFinding findingFor(sql::Database& db, const std::vector<std::string>& firstKeys) const;
     // keys_ per item, the repeats among them and unique_.
     void takeKeys();
-    // found_, liveKeys_, liveSet_ and the counts of duplicates, as the database has them now.
+    // found_, liveKeys_ and the counts of duplicates, as the database has them now.
     void lookUp(sql::Database& db);
     std::vector<std::string> firstLiveKeys() const;
+    bool isLive(std::string_view key) const;  // held by a live record (in liveKeys_)
     // The question about the duplicates looked up last; its answer, Replace or Skip.
     DuplicatePolicy ask(sql::Database& db);
 
@@ -114,7 +114,6 @@ private:
     KeyList keys_;                            // per item
     LiveRecords found_;                       // the live records holding the new keys
     std::vector<std::string_view> liveKeys_;  // distinct keys that live records hold (in found_), in order
-    std::unordered_set<std::string_view> liveSet_;  // the same
     // The user's answer and what it was about.
     struct Answer {
         DuplicatePolicy policy;
