@@ -135,21 +135,27 @@ void lockTableForBatches(sql::Database& db, int importType) {
 
 std::string currentViewName(const ImportTable& t) { return std::string(t.name) + "_current"; }
 
+bool batchSchemaComplete(sql::Database& db) {
+    const std::vector<std::string> have = columnsOf(db, kBatchTable);
+    bool complete = std::all_of(std::begin(kBatchColumns), std::end(kBatchColumns), [&](const AddedColumn& c) {
+        return std::find(have.begin(), have.end(), c.name) != have.end();
+    });
+    for (int type = 1; type <= 3 && complete; ++type) {
+        const std::vector<std::string> cols = columnsOf(db, tableOfType(type)->name);
+        complete = std::find(cols.begin(), cols.end(), "superseded_by") != cols.end();
+    }
+    return complete;
+}
+
 void addBatchSchema(sql::Database& db) {
     // Every save comes through here; once the columns are there, the indexes and views
     // made in the same transaction are too, and nothing more is asked of the database
     // (an index or view statement would lock the table against other clients' saves).
+    if (batchSchemaComplete(db)) return;
+
     std::vector<std::string> have = columnsOf(db, kBatchTable);
     std::vector<std::vector<std::string>> recordColumns;
-    bool complete = std::all_of(std::begin(kBatchColumns), std::end(kBatchColumns), [&](const AddedColumn& c) {
-        return std::find(have.begin(), have.end(), c.name) != have.end();
-    });
-    for (int type = 1; type <= 3; ++type) {
-        recordColumns.push_back(columnsOf(db, tableOfType(type)->name));
-        const auto& cols = recordColumns.back();
-        complete = complete && std::find(cols.begin(), cols.end(), "superseded_by") != cols.end();
-    }
-    if (complete) return;
+    for (int type = 1; type <= 3; ++type) recordColumns.push_back(columnsOf(db, tableOfType(type)->name));
 
     const bool scopesMissing = std::find(have.begin(), have.end(), "count_scope") == have.end();
     for (const AddedColumn& c : kBatchColumns) addMissingColumn(db, kBatchTable, have, c.name, c.type, c.defaultValue);

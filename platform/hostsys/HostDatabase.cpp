@@ -6,6 +6,7 @@
 
 #include "com/AsciiText.h"
 #include "com/AutomationError.h"
+#include "hostsys/BatchSchema.h"
 #include "hostsys/HostErrors.h"
 #include "hostsys/ImportTables.h"
 #include "hostsys/sql/ConnectionPool.h"
@@ -88,7 +89,13 @@ void prepareHostDatabase(std::string_view context) {
     sql::DatabasePtr db;
     try {
         db = sql::connect(context, true);
-        if (db->dialect() == sql::Dialect::Sqlite) useWriteAheadLog(*db);
+        if (db->dialect() == sql::Dialect::Sqlite) {
+            useWriteAheadLog(*db);
+            // Set-up that finds everything there asks for no write lock: another client's
+            // save holds it for as long as its batch takes, and readers of the log are not
+            // held up by it (history, show and the window would wait and fail otherwise).
+            if (completeForReading(*db) && batchSchemaComplete(*db)) return;
+        }
         sql::Transaction tx(*db);
         // Processes that start together on an empty server each find the tables
         // missing; one at a time they create what is still missing instead of

@@ -1,9 +1,13 @@
 // Host database set-up and the edition flag, as the host client uses them.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "HostDbFixture.h"
 #include "com/AutomationError.h"
 #include "hostsys/HostDatabase.h"
+#include "hostsys/sql/ConnectionPool.h"
 
 namespace hostsys_test {
 namespace {
@@ -52,6 +56,29 @@ TEST_P(HostDatabaseTest, SetUpWorksOnAHostsOwnProfileTable) {
     hostsys::prepareHostDatabase(context_);
     EXPECT_EQ(count("t_systemprofile"), 2);
     EXPECT_FALSE(hostsys::editionFlag(context_));
+}
+
+TEST_P(HostDatabaseTest, SetUpOfACompleteDatabaseWaitsForNoOtherClientsSave) {
+    if (!sqlite()) GTEST_SKIP() << "the server's readers are never held by a writer";
+    hostsys::prepareHostDatabase(context_);
+    // Another client (its own connection: the pool keeps one a thread) in the middle of
+    // its save holds the database's one write lock until it is told to commit.
+    std::promise<void> holding, done;
+    std::thread saving([&] {
+        auto db = hostsys::sql::connect(context_);
+        db->execute("BEGIN IMMEDIATE");
+        db->execute("INSERT INTO t_systemprofile (FCategory, FKey, FValue) VALUES ('SYS', 'Saving', '1')");
+        holding.set_value();
+        done.get_future().wait();
+        db->execute("COMMIT");
+    });
+    holding.get_future().wait();
+    EXPECT_NO_THROW(hostsys::prepareHostDatabase(context_));
+    EXPECT_FALSE(hostsys::editionFlag(context_));  // read beside the save
+    EXPECT_EQ(count("t_systemprofile"), 1);         // its row not seen before it commits
+    done.set_value();
+    saving.join();
+    EXPECT_EQ(count("t_systemprofile"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HostDatabaseTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -23,6 +23,9 @@ inline constexpr std::string_view kStateUndone = "undone";
 
 // Runs after the tables exist, in the caller's transaction.
 void addBatchSchema(sql::Database& db);
+// Whether the tables already have every column addBatchSchema adds (and with them the
+// indexes and views made in the same transaction). Needs the tables to exist.
+bool batchSchemaComplete(sql::Database& db);
 
 // The SQL expression of a record's natural key in `table` (one text, NOT NULL).
 std::string naturalKeyExpression(const ImportTable& table);
