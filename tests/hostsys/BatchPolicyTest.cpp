@@ -184,6 +184,18 @@ TEST_P(BatchPolicyTest, RefuseSavesNothingAndNamesTheDuplicates) {
     EXPECT_FALSE(outcome->saved);
 }
 
+TEST(DisplayKey, ControlCharactersInAKeyAreShownAsEscapes) {
+    struct Case {
+        std::string key, shown;
+    } cases[] = {
+        {"G01\x1f\x1fW1\x1f" "B7", "G01/（空）/W1/B7"},
+        {"Z1\x1b[31m\nX\x1f\x1fW1\x1f" "B1", "Z1\\x1b[31m\\nX/（空）/W1/B1"},
+        {"a\tb\rc\x7f\x1f\xc2\x85\x1f商品\x1f" "B", "a\\tb\\rc\\x7f/\\u0085/商品/B"},
+        {"C:\\路径\x1f\x1fW\x1f", "C:\\路径/（空）/W/（空）"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hostsys::displayKey(c.key), c.shown) << c.shown;
+}
+
 // A key that several earlier batches added is held by as many live records: each of
 // them is counted, under add (which only counts) as under refuse.
 TEST_P(BatchPolicyTest, EveryLiveRecordOfARepeatedlyAddedKeyIsCounted) {

@@ -19,7 +19,8 @@ namespace hostsys {
 // would store them, joined by U+001F. A value the column cannot take counts as empty
 // (the save itself then refuses the record).
 std::string naturalKeyOf(const ImportTable& table, const com::Variant& record);
-// The key's parts for a message: "G01/（空）/W1/B7".
+// The key's parts for a message: "G01/（空）/W1/B7", control characters written as
+// escapes (\n, \t, \r, \x1b, \u0085) so that a message stays on its lines.
 std::string displayKey(const std::string& key);
 
 // The stock counts a key is unique within: the count the caller's extension names.
