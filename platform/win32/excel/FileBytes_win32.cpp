@@ -12,6 +12,11 @@ FileBytes::FileBytes(const std::string& path) {
 
 FileBytes::~FileBytes() { win32file::unmap({data_, size_}); }
 
+// A read-only view of a file: the system takes its pages out of the working set as it
+// needs the room and reads them from the file again when touched, so there is nothing to
+// let go of by hand.
+void FileBytes::release(std::span<const std::uint8_t>) const {}
+
 std::string fileStem(const std::string& path) {
     std::string stem = path;
     if (auto slash = stem.find_last_of("/\\"); slash != std::string::npos) stem = stem.substr(slash + 1);
