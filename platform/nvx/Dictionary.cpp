@@ -664,7 +664,8 @@ com::Variant Dictionary::invoke(com::DispId id, com::InvokeKind kind, com::Args 
             return {};
         } else {
             expectArgs(args, 1, 1);
-            std::optional<com::Variant> v = find(com::toText(args[0].get()));
+            std::string scratch;  // a text key is looked up where it is, without a copy
+            std::optional<com::Variant> v = find(com::textOf(args[0].get(), scratch));
             if (!v) throw com::AutomationError(com::err::SubscriptOutOfRange, std::string(className()));
             return std::move(*v);
         }
@@ -678,7 +679,11 @@ com::Variant Dictionary::invoke(com::DispId id, com::InvokeKind kind, com::Args 
         expectArgs(args, 0, 0);
         RemoveAll();
         return {};
-    case kExists: expectArgs(args, 1, 1); return com::Variant::boolean(Exists(com::toText(args[0].get())));
+    case kExists: {
+        expectArgs(args, 1, 1);
+        std::string scratch;
+        return com::Variant::boolean(Exists(com::textOf(args[0].get(), scratch)));
+    }
     case kKey: {  // Key(i): the i-th key, from 1, in insertion order
         expectArgs(args, 1, 1);
         auto i = com::toInt32(args[0].get());

@@ -15,7 +15,9 @@ bool scaledFits(double d, double scale, std::uint32_t& payload) {
     constexpr double kLimit = 1 << 27;
     const double scaled = d * scale;
     if (!(scaled > -kLimit && scaled < kLimit)) return false;  // also NaN
-    const double whole = std::nearbyint(scaled);
+    // rint rounds as nearbyint does in the default rounding mode, without saving and
+    // restoring the floating-point environment around it.
+    const double whole = std::rint(scaled);
     if ((scale == 1 ? whole : whole / scale) != d || (d == 0 && std::signbit(d))) return false;
     payload = static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)) & ((1u << 28) - 1);
     return true;
