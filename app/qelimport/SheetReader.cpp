@@ -33,14 +33,7 @@ std::string cellText(const com::Variant& v) {
         }
     }
     if (v.type() == com::VarType::Date) {
-        com::DateParts p = com::splitOleDate(v.dateValue());
-        char buf[32];
-        if (p.hour || p.minute || p.second)
-            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                          p.second);
-        else
-            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
-        return buf;
+        return com::isoDateText(v.dateValue());
     }
     try {
         return com::toText(v);

@@ -1,6 +1,7 @@
 #include "com/OleDate.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace com {
 
@@ -61,6 +62,17 @@ std::optional<double> makeOleDate(int year, int month, int day, int hour, int mi
     double frac = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
     // Before the epoch the time still counts forward: -1.25 is 1899-12-29 06:00.
     return days >= 0 ? days + frac : days - frac;
+}
+
+std::string isoDateText(double oleDate) {
+    const DateParts p = splitOleDate(oleDate);
+    char buf[48];
+    if (p.hour || p.minute || p.second)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                      p.second);
+    else
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+    return buf;
 }
 
 }  // namespace com

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "com/AutomationError.h"
+#include "com/ControlEscapes.h"
 #include "hostsys/BatchHistory.h"
 #include "hostsys/BatchSchema.h"
 #include "hostsys/ValueConversion.h"
@@ -193,42 +194,6 @@ std::string naturalKeyOf(const ImportTable& t, const com::Variant& item) {
     return key;
 }
 
-namespace {
-
-// A key part as a message shows it: control characters (C0, DEL and, in UTF-8, C1) written
-// as escapes, so that a key's line break does not break the message's line and a
-// terminal's escape sequence in a cell does not reach the terminal.
-std::string visibleKeyText(std::string_view part) {
-    constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(part.size());
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        const auto c = static_cast<unsigned char>(part[i]);
-        if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else if (c == 0xc2 && i + 1 < part.size() && static_cast<unsigned char>(part[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(part[i + 1]) <= 0x9f) {
-            const auto c1 = static_cast<unsigned char>(part[++i]);
-            out += "\\u00";
-            out += kHex[c1 >> 4];
-            out += kHex[c1 & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string displayKey(const std::string& key) {
     std::string out;
     std::size_t start = 0;
@@ -236,7 +201,9 @@ std::string displayKey(const std::string& key) {
         std::size_t end = key.find('\x1f', start);
         std::string part = key.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!out.empty() || start) out += "/";
-        out += part.empty() ? "（空）" : visibleKeyText(part);
+        // A key's line break must not break the message's line, nor a terminal's escape
+        // sequence in a cell reach the terminal.
+        out += part.empty() ? "（空）" : com::controlsEscaped(part, false);
         if (end == std::string::npos) break;
         start = end + 1;
     }

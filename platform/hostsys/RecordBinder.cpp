@@ -1,7 +1,6 @@
 #include "hostsys/RecordBinder.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "com/AutomationError.h"
 #include "com/Object.h"
@@ -33,14 +32,7 @@ std::string shownValue(const nvx::ValueView& v) {
     }
     if (v.type() == com::VarType::Date) {
         // As the range in the messages is written: the same in every locale.
-        const com::DateParts p = com::splitOleDate(v.toVariant().dateValue());
-        char buf[48];
-        if (p.hour || p.minute || p.second)
-            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                          p.second);
-        else
-            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
-        return buf;
+        return com::isoDateText(v.toVariant().dateValue());
     }
     if (!v.isText()) {
         try {
