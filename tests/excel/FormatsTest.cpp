@@ -311,20 +311,23 @@ TEST_F(Formats, APartNotWellFormedAcrossTheCutsIsRefusedInChunksToo) {
     }
 }
 
+// The first sheet's stored cells, each as its place, its kind bits and its text or
+// number: what two readings of one text are compared by.
+std::string textCellsOf(const book::Book& b) {
+    std::string out;
+    const cells::Sheet& sh = b.sheet(0);
+    for (const cells::StoredCell& c : sh.cells()) {
+        cells::CellValue v = sh.cell(c.row() + 1, c.column() + 1);
+        out += std::to_string(c.key) + ":" + std::to_string(c.hi) + ":" +
+            (v.kind == cells::CellKind::Text ? std::string(v.text) : std::to_string(c.lo)) + ";";
+    }
+    return out;
+}
+
 TEST_F(Formats, TextReadInChunksReadsAsInOnePass) {
     // Cut at every record (and every few), the chunks parsed apart and joined, a text gives
     // the cells of the one-pass reading: quoted fields with line breaks and separators, every
     // line end, every encoding.
-    auto cellsOf = [](const book::Book& b) {
-        std::string out;
-        const cells::Sheet& sh = b.sheet(0);
-        for (const cells::StoredCell& c : sh.cells()) {
-            cells::CellValue v = sh.cell(c.row() + 1, c.column() + 1);
-            out += std::to_string(c.key) + ":" + std::to_string(c.hi) + ":" +
-                (v.kind == cells::CellKind::Text ? std::string(v.text) : std::to_string(c.lo)) + ";";
-        }
-        return out;
-    };
     const com::LocaleInfo zh = com::localeByName("zh_CN");
     std::size_t compared = 0;
     for (const auto& e : fs::directory_iterator(kFormats)) {
@@ -335,12 +338,12 @@ TEST_F(Formats, TextReadInChunksReadsAsInOnePass) {
         const std::string legacy = e.path().string().find("cp1252") != std::string::npos ? "CP1252" : "GB18030";
         std::string whole;
         try {
-            whole = cellsOf(*text::read(bytes, "s", zh, legacy));
+            whole = textCellsOf(*text::read(bytes, "s", zh, legacy));
         } catch (const cells::ReadError&) {
             continue;  // no text
         }
         for (std::size_t chunk : {1, 7, 64})
-            EXPECT_EQ(cellsOf(*text::read(bytes, "s", zh, legacy, chunk)), whole) << e.path() << " in " << chunk;
+            EXPECT_EQ(textCellsOf(*text::read(bytes, "s", zh, legacy, chunk)), whole) << e.path() << " in " << chunk;
         ++compared;
     }
     EXPECT_GE(compared, 10u);
@@ -365,26 +368,16 @@ TEST_F(Formats, ALargeTextFileReadInChunksReadsAsInOnePass) {
         const std::vector<std::uint8_t> bytes(text.begin(), text.end());
         const fs::path path = fs::temp_directory_path() / ("qel_large_text_" + std::to_string(::getpid()) + ".csv");
         std::ofstream(path, std::ios::binary) << text;
-        auto cellsOf = [](const book::Book& b) {
-            std::string out;
-            const cells::Sheet& sh = b.sheet(0);
-            for (const cells::StoredCell& c : sh.cells()) {
-                cells::CellValue v = sh.cell(c.row() + 1, c.column() + 1);
-                out += std::to_string(c.key) + ":" + std::to_string(c.hi) + ":" +
-                    (v.kind == cells::CellKind::Text ? std::string(v.text) : std::to_string(c.lo)) + ";";
-            }
-            return out;
-        };
         const auto onePass = text::read(bytes, "s", zh, "GB18030", std::numeric_limits<std::size_t>::max());
         ASSERT_EQ(onePass->sheet(0).lastRow(), 60001u);
         {
             book::FileBytes file(path.string());
             const auto chunked = text::read(file, "s", zh);
             EXPECT_EQ(chunked->strings().size(), onePass->strings().size()) << quoted;
-            EXPECT_EQ(cellsOf(*chunked), cellsOf(*onePass)) << quoted;
+            EXPECT_EQ(textCellsOf(*chunked), textCellsOf(*onePass)) << quoted;
             EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.bytes().begin(), file.bytes().end())) << quoted;
         }
-        EXPECT_EQ(cellsOf(*text::read(bytes, "s", zh)), cellsOf(*onePass)) << quoted;
+        EXPECT_EQ(textCellsOf(*text::read(bytes, "s", zh)), textCellsOf(*onePass)) << quoted;
         fs::remove(path);
     }
 }
