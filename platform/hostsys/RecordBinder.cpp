@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "com/AutomationError.h"
+#include "com/ControlEscapes.h"
 #include "com/Object.h"
 #include "com/OleDate.h"
 #include "hostsys/HostErrors.h"
@@ -17,6 +18,22 @@ namespace {
 std::string rowText(std::int32_t rowNo) { return "第" + std::to_string(rowNo) + "行"; }
 
 constexpr std::string_view kNotStorableAsText = "不能作为文本保存，该行未保存。";
+
+// The length of the UTF-8 character `s` starts with; 0 when it starts with none.
+std::size_t utf8Length(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(0);
+    if (c < 0x80) return 1;
+    std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || s.size() < n) return 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((b(i) & 0xC0) != 0x80) return 0;
+    // Overlong forms, surrogates and what lies past U+10FFFF.
+    if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) > 0x9F) || (c == 0xF0 && b(1) < 0x90) ||
+        (c == 0xF4 && b(1) > 0x8F))
+        return 0;
+    return n;
+}
 
 // A value as the user knows it: an error value by its name, a text with its NULs shown
 // as \0 (and cut short when long), a number or a date as text.
@@ -45,8 +62,27 @@ std::string shownValue(const nvx::ValueView& v) {
     const std::string_view text = v.text();
     std::size_t cut = std::min(kShown, text.size());
     while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    // Controls as the history shows them (a NUL as \0), and a byte that is not part of
+    // a UTF-8 character as \xNN, so that a message keeps to one line of readable text.
     std::string out;
-    for (char c : text.substr(0, cut)) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+    const std::string_view shown = text.substr(0, cut);
+    for (std::size_t i = 0; i < shown.size();) {
+        const auto c = static_cast<unsigned char>(shown[i]);
+        const std::size_t n = utf8Length(shown.substr(i));
+        if (c == 0) {
+            out += "\\0";
+        } else if (n == 0) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+            ++i;
+            continue;
+        } else {
+            out += com::controlsEscaped(shown.substr(i, n), false);
+        }
+        i += n == 0 ? 1 : n;
+    }
     if (cut < text.size()) out += "……";
     return out;
 }
@@ -72,25 +108,32 @@ void put(sql::RowWriter& w, std::size_t c, const sql::Value& v) {
 }  // namespace
 
 void RecordBinder::refuse(const ImportColumn& column, std::string_view key, std::int32_t rowNo,
-                          ConversionProblem problem, const nvx::ValueView* value) const {
+                          ConversionProblem problem, const nvx::ValueView* value, bool byDatabase) const {
     const std::string where = rowText(rowNo) + "“" + std::string(key) + "”";
     // The value itself where it is at hand: a refusal the database tells later has only
     // the row and column.
     const std::string shown = value ? shownValue(*value) : std::string();
     const std::string quoted = value ? "“" + shown + "”" : std::string();
+    // A value inside our own range the database still refused: its column was made
+    // narrower there, and our range would mislead.
+    const std::string range = [&] {
+        if (byDatabase) return std::string("（主机数据库中该列容纳不下）");
+        return column.type == sql::ColumnType::Timestamp ? "（" + std::string(kDateRangeText) + "）"
+                                                         : std::string("（绝对值须小于10的14次方）");
+    }();
     std::int32_t number;
     std::string text;
     switch (column.type) {
     case sql::ColumnType::Timestamp:
         number = err::CantConvertValue;
         text = problem == ConversionProblem::OutOfRange
-            ? where + "的日期" + quoted + "超出范围（" + std::string(kDateRangeText) + "），不能保存。"
+            ? where + "的日期" + quoted + "超出范围" + range + "，不能保存。"
             : where + "的值" + quoted + "不是日期，不能保存。";
         break;
     case sql::ColumnType::Numeric:
         number = err::DataOverflow;
         text = problem == ConversionProblem::OutOfRange
-            ? where + "的数值" + quoted + "超出范围（绝对值须小于10的14次方），不能保存。"
+            ? where + "的数值" + quoted + "超出范围" + range + "，不能保存。"
             : where + "的值" + quoted + "不是数值，不能保存。";
         break;
     default:
@@ -117,9 +160,10 @@ RecordBinder::RecordBinder(const ImportTable& table, std::string_view source)
       setBy_(table.columns.size()),
       converted_(table.columns.size()) {}
 
-void RecordBinder::start(sql::RowWriter& writer, std::int64_t batchId) {
+void RecordBinder::start(sql::RowWriter& writer, std::int64_t batchId, WrittenRecord written) {
     writer_ = &writer;
     batchId_ = batchId;
+    written_ = std::move(written);
 }
 
 int RecordBinder::columnOf(const std::string* interned, std::string_view key) {
@@ -315,16 +359,16 @@ void RecordBinder::finish() {
     }
 }
 
-void RecordBinder::explainRefusal(const sql::DatabaseError& e) const {
+void RecordBinder::explainRefusal(const sql::DatabaseError& e) {
     const std::int64_t row = writer_->failedRow();
     if (row < 1 || static_cast<std::size_t>(row) > rowNos_.size()) return;
     const std::int32_t rowNo = rowNos_[static_cast<std::size_t>(row - 1)];
-    const ImportColumn* column = nullptr;
-    for (const ImportColumn& c : table_.columns)
-        if (c.name == writer_->failedColumn()) column = &c;
+    std::size_t at = table_.columns.size();
+    for (std::size_t c = 0; c < table_.columns.size(); ++c)
+        if (table_.columns[c].name == writer_->failedColumn()) at = c;
     logDatabaseDetail(source_, e);
     using sql::Failure;
-    if (!column ||
+    if (at == table_.columns.size() ||
         (e.failure() != Failure::BadValue && e.failure() != Failure::NumericOverflow &&
          e.failure() != Failure::TextNotStorable)) {
         // The row is known, the column not: the failure in the system's words, and where.
@@ -333,14 +377,26 @@ void RecordBinder::explainRefusal(const sql::DatabaseError& e) const {
         throw com::AutomationError(f.number, std::string(source_),
                                    std::string(kDoingSave) + "：" + rowText(rowNo) + "的记录" + reason);
     }
+    const ImportColumn& column = table_.columns[at];
+    // The record is walked again for the value the database refused, so that the
+    // message names it as a refusal found before the write does.
+    std::string_view key = column.keys[0];
+    std::optional<nvx::ValueView> value;
+    if (written_) {
+        const com::Variant item = written_(row);  // the caller's records hold what the views show
+        gather(item, static_cast<std::int32_t>(row));
+        if (!setBy_[at].empty()) key = setBy_[at];
+        if (!slots_[at].isEmpty()) value = slots_[at];
+    }
     switch (e.failure()) {
     case Failure::BadValue:
     case Failure::NumericOverflow:
-        refuse(*column, column->keys[0], rowNo, ConversionProblem::OutOfRange, nullptr);
+        refuse(column, key, rowNo, ConversionProblem::OutOfRange, value ? &*value : nullptr, true);
     case Failure::TextNotStorable:
         throw com::AutomationError(
             err::ErrorsOccurred, std::string(source_),
-            rowText(rowNo) + "“" + std::string(column->keys[0]) + "”的文本含有数据库无法保存的字符，不能保存。");
+            rowText(rowNo) + "“" + std::string(key) + "”的文本" + (value ? "“" + shownValue(*value) + "”" : "") +
+                "含有数据库无法保存的字符，不能保存。");
     default: return;
     }
 }

@@ -188,7 +188,9 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
 
         const std::vector<sql::WriterColumn> columns = RecordBinder::writerColumns(t);
         std::unique_ptr<sql::RowWriter> writer = db->writeRows(t.name, columns);
-        binder.start(*writer, batchId);
+        binder.start(*writer, batchId, [&](std::int64_t n) {
+            return accepted[kept[static_cast<std::size_t>(n - 1)]];
+        });
         // The sheet's counts (its repeats, its rows) need only the records, which nothing
         // changes now: made on a thread of their own while the database takes the rows.
         // Not for records of another collection, read through calls into an object the

@@ -294,13 +294,16 @@ TEST_P(SaveServiceTest, AFailureAtTheLastRecordSavesNothing) {
         const char* key;
         com::Variant value;
         std::int32_t number;
+        const char* shown;  // the value as the message names it
     } cases[] = {
-        {"收入日期", date(1700, 1, 1), hostsys::err::CantConvertValue},
-        {"到期日", "not a date", hostsys::err::CantConvertValue},
-        {"结存数量", 1e14, hostsys::err::DataOverflow},
-        {"结存金额", -123456789012345.0, hostsys::err::DataOverflow},
-        {"结算金额/进销差额", "abc", hostsys::err::DataOverflow},
-        {"颜色", "red", hostsys::err::BadColumnId},
+        {"收入日期", date(1700, 1, 1), hostsys::err::CantConvertValue, "“1700-01-01”"},
+        {"到期日", "not a date", hostsys::err::CantConvertValue, "“not a date”"},
+        // A cell's line break and escape stay out of the message's line.
+        {"到期日", "30\n6\x1b[2J", hostsys::err::CantConvertValue, "“30\\n6\\x1b[2J”"},
+        {"结存数量", 1e14, hostsys::err::DataOverflow, "“100000000000000”"},
+        {"结存金额", -123456789012345.0, hostsys::err::DataOverflow, "“-123456789012345”"},
+        {"结算金额/进销差额", "abc", hostsys::err::DataOverflow, "“abc”"},
+        {"颜色", "red", hostsys::err::BadColumnId, "“颜色”"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -314,6 +317,7 @@ TEST_P(SaveServiceTest, AFailureAtTheLastRecordSavesNothing) {
             EXPECT_EQ(e.source(), "OrvQelImport.SaveInitialData");
             EXPECT_NE(e.description().find("第131行"), std::string::npos) << e.description();
             EXPECT_NE(e.description().find(c.key), std::string::npos) << e.description();
+            EXPECT_NE(e.description().find(c.shown), std::string::npos) << e.description();
         }
         EXPECT_EQ(count("qel_opening_stock"), 0);
         EXPECT_EQ(count("qel_import_batch"), 0);
@@ -470,21 +474,51 @@ TEST_P(SaveServiceTest, RecordsThatDoNotFitTheTableAreRefusedByTheirRow) {
     }
 }
 
-TEST_P(SaveServiceTest, ATextTheServerCannotHoldNamesItsRowAndColumn) {
-    if (sqlite()) GTEST_SKIP() << "SQLite keeps the bytes as they are";
+// A value the server refuses while it takes the rows (a text its encoding cannot hold, a
+// number too wide for a column an administrator narrowed) is named with its row and
+// column, and shown as the refusals found before the write show it; nothing is saved.
+TEST_P(SaveServiceTest, AValueTheServerRefusesLateIsNamedWithItsRowAndColumn) {
+    if (sqlite()) GTEST_SKIP() << "SQLite keeps the bytes and the numbers as they are";
     hostsys::prepareHostDatabase(context_);
-    auto bad = openingStock(7);
-    bad->SetValue("仓库名称", std::string("Store\xff"));
-    testing::internal::CaptureStderr();
-    try {
-        saveInitial(context_, vectorOf({openingStock(2), bad, openingStock(9)}));
-        ADD_FAILURE() << "saved";
-    } catch (const com::AutomationError& e) {
-        EXPECT_EQ(e.number(), hostsys::err::ErrorsOccurred);
-        EXPECT_EQ(e.description(), "第7行“仓库名称”的文本含有数据库无法保存的字符，不能保存。");
+    struct Case {
+        const char* name;
+        const char* alter;  // run before the save, or nullptr
+        std::int32_t row;
+        const char* key;
+        com::Variant value;
+        std::int32_t number;
+        std::string text;
+    } cases[] = {
+        {"text", nullptr, 7, "仓库名称", std::string("St\x1bore\xff"), hostsys::err::ErrorsOccurred,
+         "第7行“仓库名称”的文本“St\\x1bore\\xff”含有数据库无法保存的字符，不能保存。"},
+        {"narrowed number, last row",
+         "DROP VIEW qel_opening_stock_current; ALTER TABLE qel_opening_stock ALTER COLUMN balance_qty TYPE "
+         "numeric(6,2)",
+         kLastRow, "结存数量", 123456.5, hostsys::err::DataOverflow,
+         "第" + std::to_string(kLastRow) + "行“结存数量”的数值“123456.5”超出范围（主机数据库中该列容纳不下），不能保存。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.alter)
+            for (std::string_view rest = c.alter; !rest.empty();) {
+                const std::size_t end = std::min(rest.find("; "), rest.size());
+                exec(rest.substr(0, end));
+                rest.remove_prefix(std::min(end + 2, rest.size()));
+            }
+        auto bad = openingStock(c.row);
+        bad->SetValue(c.key, c.value);
+        testing::internal::CaptureStderr();
+        try {
+            saveInitial(context_, c.row == kLastRow ? goodRecordsThen(bad)
+                                                    : vectorOf({openingStock(2), bad, openingStock(9)}));
+            ADD_FAILURE() << "saved";
+        } catch (const com::AutomationError& e) {
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_EQ(e.description(), c.text);
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(count("qel_opening_stock"), 0);
     }
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count("qel_opening_stock"), 0);
 }
 
 // A lock another session holds is waited for about 5 s, then the save is refused in the

@@ -16,6 +16,7 @@
 //   0x80040E11 an unknown key or two keys for one column, 0x80040E2F no RowNo,
 //   13 an item that is not a record.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,8 +53,11 @@ public:
     // threads at once).
     bool sawLateBound() const { return sawLateBound_; }
 
-    // The writer and batch the records go to, before the first write.
-    void start(sql::RowWriter& writer, std::int64_t batchId);
+    // The writer and batch the records go to, before the first write. `written` gives
+    // the record written as the writer's row n (from 1), so that a refusal the database
+    // tells late can name the value as well as the row and column.
+    using WrittenRecord = std::function<com::Variant(std::int64_t)>;
+    void start(sql::RowWriter& writer, std::int64_t batchId, WrittenRecord written);
     // Writes one record as the row numbered recordNo (from 1) of the batch.
     void write(const com::Variant& item, std::int32_t recordNo);
     // Sends what the writer still holds. Raises as write does when the database
@@ -63,7 +67,7 @@ public:
     // Turns a database refusal of a row (the writer's failedRow/failedColumn) into the
     // error that names the row and key; raises, or returns when the database named no
     // row or column that tells more than the failure itself.
-    void explainRefusal(const sql::DatabaseError& e) const;
+    void explainRefusal(const sql::DatabaseError& e);
 
     // The row whose value the last write or finish refused with a conversion error
     // (0x80040E07, 0x80040E57, 0x80040E21), and that error; nothing before a refusal.
@@ -73,9 +77,9 @@ private:
     static constexpr int kRowNo = -1, kUnknown = -2;
     int columnOf(const std::string* interned, std::string_view key);
     // Raises the conversion error that names the row, the key and (when given) the value,
-    // and keeps it as refusal().
+    // and keeps it as refusal(); `byDatabase`: the database refused it, not our range.
     [[noreturn]] void refuse(const ImportColumn& column, std::string_view key, std::int32_t rowNo,
-                             ConversionProblem problem, const nvx::ValueView* value) const;
+                             ConversionProblem problem, const nvx::ValueView* value, bool byDatabase = false) const;
 
     // A record's walk in three steps: its values into slots_ by column; the checks that
     // need no conversion (row number, keys), raising; the values into the writer, each
@@ -88,6 +92,7 @@ private:
     const ImportTable& table_;
     std::string_view source_;
     sql::RowWriter* writer_ = nullptr;  // not owned; set by start()
+    WrittenRecord written_;
     std::int64_t batchId_ = 0;
     // Keys seen in this batch, by the address of their interned text.
     std::vector<std::pair<const std::string*, int>> known_;
