@@ -13,6 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64 wine64-tools fonts-wine
   g++-mingw-w64-i686-posix wine32:i386 libz-mingw-w64-dev dpkg-dev wixl
+  libgnutls30:amd64 libgnutls30:i386  # Wine's bcrypt does AES through GnuTLS (only a recommends)
   python3 python3-xlrd python3-xlwt python3-openpyxl
   fonts-wqy-zenhei fonts-wqy-microhei
   xvfb xauth xdotool x11-apps

@@ -3,9 +3,7 @@
 #include "com/Locale.h"
 #include "excel/book/FileBytes.h"
 #include "excel/text/TextReader.h"
-#if !defined(_WIN32)
 #include "excel/encryption/EncryptedPackage.h"
-#endif
 #include "excel/ods/OdsReader.h"
 #include "excel/xls/CompoundFile.h"
 #include "excel/cells/ReadError.h"
@@ -49,16 +47,10 @@ std::unique_ptr<book::Book> readOther(const book::FileBytes& file, const std::st
 // A compound file holding an encrypted package: the package it holds, opened with the
 // default password; nullptr for any other compound file.
 std::unique_ptr<book::Book> readIfEncryptedPackage(std::span<const std::uint8_t> bytes) {
-#if defined(_WIN32)
-    // No zip-based format is read on Windows yet: the .xls reader refuses the package as encrypted.
-    (void)bytes;
-    return nullptr;
-#else
     if (!encryption::isEncryptedPackage(bytes)) return nullptr;
     const std::vector<std::uint8_t> package = encryption::decryptPackage(bytes);
     if (!zipxml::ZipArchive::hasSignature(package)) cells::damaged("the decrypted package is not a zip archive");
     return readPackage(package);
-#endif
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ const Sample kSamples[] = {
     {"baseprice.ods", 1, "0", "baseprice.json"},
     {"opening_stock.ods", 2, "0", "opening_stock.json"},
     {"stock_count_standard.ods", 3, "0", "stock_count_standard.json"},
+    // The .xlsx encrypted with the default password, both kinds (tests/excel/formats/make_encrypted.py).
+    {"../tests/excel/formats/opening_stock_agile.xlsx", 2, "0", "opening_stock.json"},
+    {"../tests/excel/formats/opening_stock_standard.xlsx", 2, "0", "opening_stock.json"},
 };
 
 std::string readFile(const std::string& path) {

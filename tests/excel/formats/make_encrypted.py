@@ -3,7 +3,8 @@
 is values.xlsx (beside this script) encrypted as Excel encrypts a workbook, in a compound
 file of its own writing: with the default password "VelvetSweatshop" by standard
 encryption (AES-128, ECB, the key from SHA-1) and by agile encryption (AES-256, CBC,
-SHA-512, in 4096-byte segments), and once more by agile encryption with another password.
+SHA-512, in 4096-byte segments), and once more by agile encryption with another password;
+the opening-stock sample likewise by both kinds with the default password.
 LibreOffice opens the two default-password packages as well (tried when they were made).
 AES comes from libcrypto through ctypes (no Python package needed), the digests from hashlib."""
 import base64
@@ -203,6 +204,11 @@ def main():
     flip = 8 + (at + 64) // 16 * 16 + 5  # after the stream's size, inside the part's data
     data = data[:flip] + bytes([data[flip] ^ 0x01]) + data[flip + 1:]
     write("integrity_broken_agile.xlsx", (info, data))
+    # The opening-stock sample, as a clerk's workbook with only a password to modify: the
+    # Windows tests import it through the component, by either kind.
+    stock = (here.parents[2] / "samples" / "opening_stock.xlsx").read_bytes()
+    write("opening_stock_agile.xlsx", agile(stock, DEFAULT_PASSWORD))
+    write("opening_stock_standard.xlsx", standard(stock, DEFAULT_PASSWORD))
 
 
 if __name__ == "__main__":

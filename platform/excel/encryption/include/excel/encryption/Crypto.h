@@ -1,7 +1,9 @@
 #pragma once
-// The digests and the block cipher the encrypted packages use, through libcrypto (loaded
-// when a package is first decrypted). A name the format gives that is not one of these
-// makes the package one we cannot open: a password we do not know.
+// The digests and the block cipher the encrypted packages use: through libcrypto on Linux
+// (Crypto_openssl.cpp, loaded when a package is first decrypted), through CNG's BCrypt on
+// Windows (Crypto_bcrypt.cpp); both give the same results and the same errors, and wipe
+// the key schedules and digest states they hold once done. A name the format gives that
+// is not one of these makes the package one we cannot open: a password we do not know.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -28,8 +30,8 @@ public:
     ByteString hmac(const ByteString& key, const std::uint8_t* data, std::size_t size) const;
 
 private:
-    const void* md_;  // EVP_MD
-    void* ctx_;       // EVP_MD_CTX, reused: a key is a hundred thousand digests
+    const void* md_;  // the backend's algorithm (an EVP_MD; the BCrypt algorithm's name and size)
+    void* ctx_;       // the backend's digest state, reused: a key is a hundred thousand digests
     std::size_t size_;
 };
 
