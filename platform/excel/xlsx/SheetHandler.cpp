@@ -18,23 +18,24 @@ using zipxml::localName;
 namespace {
 
 // "AB12" -> column 27, row 12 (1-based; 0 where a part is missing).
-void parseReference(const char* r, std::uint32_t& column, std::uint32_t& row) {
+void parseReference(std::string_view r, std::uint32_t& column, std::uint32_t& row) {
     column = 0;
     row = 0;
-    const char* p = r;
-    for (; *p; ++p) {
+    const char* p = r.data();
+    const char* end = p + r.size();
+    for (; p != end; ++p) {
         char c = *p;
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
         if (c < 'A' || c > 'Z') break;
         if (column < 0x100000) column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
     }
-    for (; *p >= '0' && *p <= '9'; ++p)
+    for (; p != end && *p >= '0' && *p <= '9'; ++p)
         if (row < 0x10000000) row = row * 10 + static_cast<std::uint32_t>(*p - '0');
 }
 
-std::uint32_t parseIndex(const char* s) {
+std::uint32_t parseIndex(std::string_view s) {
     std::uint32_t v = 0;
-    auto r = std::from_chars(s, s + std::strlen(s), v);
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     return r.ec == std::errc() ? v : 0;
 }
 
@@ -42,7 +43,24 @@ std::uint32_t parseIndex(const char* s) {
 
 void SheetHandler::start(const char* name, const Attributes& a) {
     if (!scope_.enter(name, a)) return;
-    auto local = localName(name);
+    const std::string_view local = localName(name);
+    // The attributes of a cell or row in one pass: all three have one-letter names.
+    std::string_view r, s, t;
+    if (!inCell_ && (named(local, "c") || named(local, "row"))) {
+        a.forEach([&](const char* n, const char* v) {
+            if (n[0] == 0 || n[1] != 0) return;
+            if (n[0] == 'r')
+                r = v;
+            else if (n[0] == 's')
+                s = v;
+            else if (n[0] == 't')
+                t = v;
+        });
+    }
+    startOwn(local, r, s, t);
+}
+
+void SheetHandler::startOwn(std::string_view local, std::string_view r, std::string_view s, std::string_view t) {
     if (inCell_) {
         if (named(local, "v")) {
             inV_ = true;
@@ -59,54 +77,45 @@ void SheetHandler::start(const char* name, const Attributes& a) {
         hasIs_ = false;
         value_.clear();
         inline_.clear();
-        // The cell's attributes in one pass: all three have one-letter names.
-        const char *r = nullptr, *s = nullptr, *t = nullptr;
-        a.forEach([&](const char* n, const char* v) {
-            if (n[0] == 0 || n[1] != 0) return;
-            if (n[0] == 'r')
-                r = v;
-            else if (n[0] == 's')
-                s = v;
-            else if (n[0] == 't')
-                t = v;
-        });
         std::uint32_t column = 0, row = 0;
-        if (r) parseReference(r, column, row);
+        if (r.data()) parseReference(r, column, row);
         if (row > 0) row_ = row - 1;
         column_ = column > 0 ? column - 1 : column_ + 1;
-        style_ = s ? parseIndex(s) : 0;
+        style_ = s.data() ? parseIndex(s) : 0;
         type_ = CellType::Number;
-        if (t) {
-            std::string_view tv(t);
-            if (named(tv, "s"))
+        if (t.data()) {
+            if (named(t, "s"))
                 type_ = CellType::Shared;
-            else if (named(tv, "str"))
+            else if (named(t, "str"))
                 type_ = CellType::FormulaText;
-            else if (named(tv, "inlineStr"))
+            else if (named(t, "inlineStr"))
                 type_ = CellType::Inline;
-            else if (named(tv, "b"))
+            else if (named(t, "b"))
                 type_ = CellType::Boolean;
-            else if (named(tv, "e"))
+            else if (named(t, "e"))
                 type_ = CellType::Error;
-            else if (named(tv, "d"))
+            else if (named(t, "d"))
                 type_ = CellType::IsoDate;
         }
     } else if (named(local, "row")) {
-        const char* r = a.find("r");
-        std::uint32_t n = r ? parseIndex(r) : 0;
+        std::uint32_t n = r.data() ? parseIndex(r) : 0;
         if (n == 0) rowWithoutRef_ = true;
         row_ = n > 0 ? n - 1 : row_ + 1;
         if (textFlag_ == 0)
             com::reportProgress(com::ProgressKind::RowsLoaded, row_ + 1, 0);  // not on a chunk's thread
         column_ = static_cast<std::uint32_t>(-1);  // a cell without a reference is the row's next
-        if (!anyRow_ && !r) row_ = 0;
+        if (!anyRow_ && !r.data()) row_ = 0;
         anyRow_ = true;
     }
 }
 
 void SheetHandler::end(const char* name) {
     if (!scope_.leave(name) || !inCell_) return;
-    auto local = localName(name);
+    endOwn(localName(name));
+}
+
+void SheetHandler::endOwn(std::string_view local) {
+    if (!inCell_) return;
     if (named(local, "v")) {
         inV_ = false;
     } else if (named(local, "is")) {
@@ -145,7 +154,7 @@ void SheetHandler::finishCell() {
     }
     case CellType::Shared: {
         if (value_.empty()) return;
-        std::uint32_t i = parseIndex(value_.c_str());
+        std::uint32_t i = parseIndex(value_);
         if (textFlag_)
             sheet_.add(row_, column_, CellKind::Text, i < kSharedRef ? i | kSharedRef : 0);
         else

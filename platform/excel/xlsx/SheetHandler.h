@@ -41,9 +41,12 @@ struct SheetContext {
     std::shared_future<void> stringsRead;
     // The threads that parse the chunks of a large sheet.
     ParseThreads* threads = nullptr;
+    // Whether a chunk's rows are read by the row scanner (the XML parser taking whatever it
+    // does not read), or by the XML parser alone.
+    bool scanRows = true;
 };
 
-class SheetHandler : public zipxml::XmlHandler {
+class SheetHandler final : public zipxml::XmlHandler {
 public:
     // `textFlag` is or-ed into the index of each text the handler adds to `pool` (a chunk
     // read on its own keeps its texts apart from the shared strings).
@@ -62,6 +65,13 @@ public:
 
     void start(const char* name, const zipxml::Attributes& a) override;
     void end(const char* name) override;
+    // An element of the sheet's own namespace, by its local name, with its attributes r, s
+    // and t (a view without data where one is absent); what start() and end() do once the
+    // namespace is known. The row scanner calls these for the elements it reads itself.
+    void startOwn(std::string_view local, std::string_view r, std::string_view s, std::string_view t);
+    void endOwn(std::string_view local);
+    // Whether an element of this name (as written) is of the sheet's namespace here.
+    bool owns(std::string_view name) const { return scope_.owns(name); }
     void text(const char* s, std::size_t n) override {
         if (inV_)
             value_.append(s, n);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "RowScanner.h"
 #include "com/Progress.h"
 #include "excel/cells/ReadError.h"
 #include "excel/xlsx/XlsxReader.h"
@@ -16,6 +17,7 @@ namespace xlsx {
 
 using zipxml::Chunk;
 using zipxml::ChunkBuffers;
+using zipxml::ChunkParse;
 using zipxml::ChunkQueue;
 using zipxml::cutPart;
 using zipxml::Fallback;
@@ -45,6 +47,21 @@ SheetChunk parseSheetChunk(const Chunk& chunk, const std::string& header, const 
     if (!plainMarkup(chunk.body())) {
         r.usable = false;
         return r;
+    }
+    if (ctx.scanRows && RowScanner::utf8Header(header)) {
+        SheetHandler h(*r.sheet, *r.strings, ctx, kChunkText);
+        const ChunkParse parsed = parseChunkXml(chunk, header, h, [&h](std::string_view body) {
+            const RowScanner::Result scanned = RowScanner(h).scan(body);
+            return scanned.clean ? scanned.stop : zipxml::kReadAgain;
+        });
+        if (parsed != ChunkParse::ReadAgain) {
+            r.usable = parsed == ChunkParse::Parsed && !h.rowWithoutReference();
+            if (r.usable) r.sheet->finish();
+            return r;
+        }
+        // Read again from the start, by the parser alone.
+        r.strings = std::make_unique<cells::StringPool>();
+        r.sheet = std::make_unique<cells::Sheet>("", r.strings.get(), maxRows, maxColumns);
     }
     SheetHandler h(*r.sheet, *r.strings, ctx, kChunkText);
     r.usable = parseChunkXml(chunk, header, h) && !h.rowWithoutReference();

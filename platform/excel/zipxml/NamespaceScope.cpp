@@ -39,6 +39,12 @@ bool NamespaceScope::own(const char* name) const {
     return prefixOwn(std::string_view(name, static_cast<std::size_t>(colon - name)));
 }
 
+bool NamespaceScope::owns(std::string_view name) const {
+    const std::size_t colon = name.find(':');
+    if (colon == std::string_view::npos) return defaultOwn_;
+    return prefixOwn(name.substr(0, colon));
+}
+
 bool NamespaceScope::prefixOwn(std::string_view prefix) const {
     for (auto b = bindings_.rbegin(); b != bindings_.rend(); ++b)
         if (b->prefix == prefix) return b->accepted;

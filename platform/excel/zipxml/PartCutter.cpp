@@ -101,6 +101,30 @@ bool parseChunkXml(const Chunk& chunk, const std::string& header, XmlHandler& h)
     return true;
 }
 
+ChunkParse parseChunkXml(const Chunk& chunk, const std::string& header, XmlHandler& h, const ReadAhead& readAhead) {
+    try {
+        XmlStream xml(h, false);
+        // The handler hears the opening tags from the parser (the first chunk's are its own
+        // first bytes), then the body from the reader ahead and the parser after it.
+        xml.keepOuterNames(std::string::npos);
+        xml.feed(header.data(), header.size(), false, "a part");
+        const std::vector<std::string> outline = xml.openOuterNames();
+        xml.keepOuterNames(0);
+        const std::string_view body = chunk.body();
+        const std::size_t read = readAhead(body);
+        if (read == kReadAgain) return ChunkParse::ReadAgain;
+        xml.feed(body.data() + read, body.size() - read, chunk.last, "a part");
+        if (!chunk.last) {
+            std::string closing;
+            for (auto name = outline.rbegin(); name != outline.rend(); ++name) closing += "</" + *name + ">";
+            xml.endUnseen(closing, "a part");
+        }
+    } catch (const ReadError&) {
+        return ChunkParse::NotWellFormed;
+    }
+    return ChunkParse::Parsed;
+}
+
 bool cutPart(PartReader& reader, ChunkBuffers& buffers, std::string_view container, std::string_view item,
              std::string& header, const std::function<void(Chunk)>& launch, Chunk& small) {
     const std::size_t chunkBytes = buffers.bytes();

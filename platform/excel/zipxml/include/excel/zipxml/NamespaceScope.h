@@ -22,6 +22,8 @@ public:
     bool enter(const char* name, const Attributes& attributes);
     // At every end tag: whether the element was the reader's own; drops its declarations.
     bool leave(const char* name);
+    // Whether an element of this name (as written) would be the reader's own here.
+    bool owns(std::string_view name) const;
 
 private:
     struct Binding {

@@ -32,6 +32,16 @@ bool plainMarkup(std::string_view body);
 // Feeds a chunk to a parser of its own; false when it does not parse.
 bool parseChunkXml(const Chunk& chunk, const std::string& header, XmlHandler& h);
 
+// Reads what it can of a chunk's body ahead of the parser, into the handler the parser
+// feeds: how many bytes it read, ending at the body's own level, or kReadAgain where it gave
+// up inside an element (the handler heard part of it: the chunk is to be read anew).
+using ReadAhead = std::function<std::size_t(std::string_view body)>;
+inline constexpr std::size_t kReadAgain = static_cast<std::size_t>(-1);
+enum class ChunkParse { Parsed, NotWellFormed, ReadAgain };
+// The same, the body's first bytes read by `readAhead` and the rest by the parser, which
+// checks that the header, the rest and the header's end tags are well-formed together.
+ChunkParse parseChunkXml(const Chunk& chunk, const std::string& header, XmlHandler& h, const ReadAhead& readAhead);
+
 // Reads the part into chunks of about `chunkBytes` cut before `item` tags ("<row") after
 // the start tag `container` ("<sheetData"), each handed to `launch` as it is cut; `header`
 // gets the part up to the end of that start tag, its XML declaration with it, so that every
