@@ -123,7 +123,11 @@ void SheetHandler::endOwn(std::string_view local) {
     } else if (inIs_) {
         run_.end(local);
     } else if (named(local, "c")) {
+        // A cell may end inside its value (a cell nested in it): nothing of it is carried
+        // into what follows, which reads the same whichever chunk it is parsed in.
         inCell_ = false;
+        inV_ = false;
+        run_ = RunText();
         finishCell();
     }
 }
