@@ -8,18 +8,21 @@ transaction; the server's binary COPY for PostgreSQL), and for the stock count a
 (taskset -c 0,1 and -c 0). Every run starts on a fresh database, the floors too.
 
 usage: import_whole.py QELIMPORT [DATA_DIR] [REPEAT] [--postgres] [--only=LAYOUT,...] [--million]
+                      [--before=QELIMPORT]
   QELIMPORT  build/<preset>/app/qelimport/qelimport; xlsdump and the floors are taken from
              the same build tree.
   --postgres also the imports into the server QEL_TEST_PG_URI names (scripts/with-postgres.sh).
   --only     just these layouts (opening, count, price), for a quicker look at one of them.
   --million  also the 1,000,000-row opening stock, as .xlsx and as .csv, into SQLite: time
-             and peak memory (the files are made by make_large_xlsx.py / make_large_formats.py
-             when missing).
+             on every core and on two, and peak memory (the files are made by make_large_xlsx.py /
+             make_large_formats.py when missing); and the 64-row floor of a million rows.
+  --before   with --million, another build's import of the same files beside ours, interleaved.
 Goals: SQLite imports at most 1.3 x (read + multi-row insert floor); the dry run (the same
 save, rolled back) no slower than the real run (1.05 x, for noise) for the opening stock; into PostgreSQL the stock count at most
 1.5 x the same import into SQLite, the opening stock at most 1.3 x (read + COPY floor);
 peak memory of the price import at most 60 MiB; the 1,000,000-row .xlsx opening stock
-into SQLite at most 300 MiB at peak (the whole process: SQLite's page cache counts too)."""
+into SQLite at most 300 MiB at peak (the whole process: SQLite's page cache counts too), on two
+cores at most 3.5 s and 1.5 x the every-core time."""
 import os
 import shutil
 import statistics
@@ -48,6 +51,7 @@ ROWS = 65535
 MULTI = 64  # rows per statement of the multi-row floor
 TASKSET = shutil.which("taskset")
 MILLION = "--million" in sys.argv
+BEFORE = next((os.path.abspath(a.split("=", 1)[1]) for a in sys.argv[1:] if a.startswith("--before=")), None)
 MILLION_ROWS = 1000000
 MILLION_GOAL_MIB = 300
 
@@ -98,18 +102,43 @@ def million_file(ext):
 
 
 def million(fresh):
-    """The 1,000,000-row opening stock into SQLite, as .xlsx and as .csv: median time and
-    the median of the runs' peak memory (the figure the goal is for), with every run's peak."""
+    """The 1,000,000-row opening stock into SQLite, as .xlsx and as .csv, on every core and on
+    two (taskset -c 0,1), with the build --before names beside it when given, the runs
+    interleaved: median times and the median of the runs' peak memory (the figure the goal
+    is for), with every run's peak; and the 64-row insert floor of a million rows on two cores,
+    the save's own share of the two-core time."""
+    builds = ([("before", BEFORE)] if BEFORE else []) + [("", BIN)]
+    floor_runs = []
     for ext in ("xlsx", "csv"):
         path = million_file(ext)
-        runs = [timed([BIN, "--batch", "--type", "opening", "--file", path, "--db", "sqlite:" + fresh.sqlite()])
-                for _ in range(REPEAT)]
-        peak = statistics.median(m for _, m in runs)
-        verdict = ("goal %d MiB %s" % (MILLION_GOAL_MIB, "ok" if peak <= MILLION_GOAL_MIB else "OVER")) \
-            if ext == "xlsx" else "(no goal of its own)"
-        print("%-8s opening 1,000,000 rows .%-4s %7.3f s, peak %.1f MiB (runs: %s) %s" % (
-            "sqlite", ext, statistics.median(t for t, _ in runs), peak, " ".join("%.0f" % m for _, m in runs),
-            verdict))
+        got = {}
+        for _ in range(REPEAT):
+            for name, binary in builds:
+                cmd = [binary, "--batch", "--type", "opening", "--file", path, "--db"]
+                got.setdefault((name, None), []).append(timed(cmd + ["sqlite:" + fresh.sqlite()]))
+                if TASKSET:
+                    got.setdefault((name, "0,1"), []).append(timed(cmd + ["sqlite:" + fresh.sqlite()], "0,1"))
+            if ext == "xlsx" and TASKSET:
+                floor_runs.append(timed([os.path.join(FLOOR, "floor_sqlite_insert"), "opening", fresh.sqlite(),
+                                         str(MILLION_ROWS), str(MULTI)], "0,1"))
+        for name, _ in builds:
+            runs = got[(name, None)]
+            all_t = statistics.median(t for t, _ in runs)
+            peak = statistics.median(m for _, m in runs)
+            verdict = ("goal %d MiB %s" % (MILLION_GOAL_MIB, "ok" if peak <= MILLION_GOAL_MIB else "OVER")) \
+                if ext == "xlsx" else "(no goal of its own)"
+            label = "opening 1,000,000 rows .%-4s%s" % (ext, " " + name if name else "")
+            print("%-8s %-38s %7.3f s, peak %.1f MiB (runs: %s) %s" % (
+                "sqlite", label, all_t, peak, " ".join("%.0f" % m for _, m in runs), verdict))
+            if TASKSET:
+                two = statistics.median(t for t, _ in got[(name, "0,1")])
+                goal = ("goal 3.5 s and 1.5 x: %s" % ("ok" if two <= 3.5 and two / all_t <= 1.5 else "OVER")) \
+                    if ext == "xlsx" else ""
+                print("%-8s %-38s %7.3f s on two cores, %.2f x every core %s" % ("sqlite", label, two, two / all_t,
+                                                                                 goal))
+    if floor_runs:
+        print("%-8s 64-row insert floor of 1,000,000 rows on two cores: %.3f s" % (
+            "sqlite", statistics.median(t for t, _ in floor_runs)))
 
 
 def main():

@@ -20,9 +20,9 @@ SheetJS is installed from bench/excel/node (package.json and its lock): run
 `npm ci --prefix bench/excel/node` once; without it that column is left out.
 
 With --ods-only, only the .ods figures. With --million-read, only the reading alone of the
-million rows as .xlsx and .csv (medians of --runs, interleaved): on every core, on two
-(with the most threads the process had at once) and on one; --before XLSDUMP reads the
-.csv with another build beside it, for a before and after.
+million rows as .xlsx and .csv (medians of --runs, interleaved, wall and CPU time): on every
+core, on two (with the most threads the process had at once) and on one; --before XLSDUMP
+reads both with another build beside it, for a before and after.
 
 usage: bench_formats.py XLSDUMP QELIMPORT DATA_DIR [--runs N] [--no-million] [--ods-only]
        bench_formats.py XLSDUMP QELIMPORT DATA_DIR --million-read [--runs N] [--before XLSDUMP]"""
@@ -114,7 +114,8 @@ def import_time(qelimport, path, runs, cpus=None):
 
 
 def measure_threads(cmd):
-    """As measure(), and the most threads the process had at once (sampled every millisecond)."""
+    """As measure(), the most threads the process had at once (sampled every millisecond), and
+    the CPU time (user and system) of the process and its children."""
     t = time.perf_counter()
     p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     most = 0
@@ -133,37 +134,36 @@ def measure_threads(cmd):
     wall = time.perf_counter() - t
     if status != 0:
         sys.exit("failed (%d): %s" % (status, " ".join(cmd)))
-    return wall, usage.ru_maxrss, most
+    return wall, usage.ru_maxrss, most, usage.ru_utime + usage.ru_stime
 
 
 def million_read(xlsdump, data, runs, before):
     """The 1,000,000 rows read alone (`xlsdump --count`, peak RSS of the whole process) as
-    .xlsx and as .csv, on every core, on two and on one; the runs interleaved, medians."""
+    .xlsx and as .csv, on every core, on two and on one, with another build beside it when
+    `before` is given; the runs interleaved, medians; the CPU time with the wall time."""
     xlsx = ensure(os.path.join(data, "opening_stock_1m.xlsx"), 1000000)
     csv = ensure_format(os.path.join(data, "opening_stock_1m.csv"), 1000000)
-    cases = [(".xlsx, every core", [xlsdump, "--count", xlsx])]
-    if before:
-        cases += [(".csv before, every core", [before, "--count", csv])]
-    cases += [(".csv, every core", [xlsdump, "--count", csv])]
-    if TASKSET:
-        if before:
-            cases += [(".csv before, two cores", on_cores([before, "--count", csv], "0,1"))]
-        cases += [(".csv, two cores", on_cores([xlsdump, "--count", csv], "0,1"))]
-        if before:
-            cases += [(".csv before, one core", on_cores([before, "--count", csv], "0"))]
-        cases += [(".csv, one core", on_cores([xlsdump, "--count", csv], "0"))]
+    builds = ([("before", before)] if before else []) + [("", xlsdump)]
+    cores = [("every core", None)] + ([("two cores", "0,1"), ("one core", "0")] if TASKSET else [])
+    cases = []
+    for ext, path in ((".xlsx", xlsx), (".csv", csv)):
+        for where, cpus in cores:
+            for name, binary in builds:
+                cases.append(("%s%s, %s" % (ext, " " + name if name else "", where),
+                              on_cores([binary, "--count", path], cpus)))
     got = {label: [] for label, _ in cases}
     for _ in range(runs):
         for label, cmd in cases:
             got[label].append(measure_threads(cmd))
     print("1,000,000 rows read alone, medians of %d (each run's peak in brackets)" % runs)
-    print("%-28s %8s %10s %8s  %s" % ("", "wall (s)", "peak (MiB)", "threads", "peaks"))
+    print("%-30s %8s %8s %10s %8s  %s" % ("", "wall (s)", "CPU (s)", "peak (MiB)", "threads", "peaks"))
     peaks = {}
     for label, _ in cases:
         r = got[label]
         peaks[label] = statistics.median(x[1] for x in r) / 1024
-        print("%-28s %8.2f %10.1f %8d  [%s]" % (label, statistics.median(x[0] for x in r), peaks[label],
-                                               max(x[2] for x in r), " ".join("%.0f" % (x[1] / 1024) for x in r)))
+        print("%-30s %8.2f %8.2f %10.1f %8d  [%s]" % (
+            label, statistics.median(x[0] for x in r), statistics.median(x[3] for x in r), peaks[label],
+            max(x[2] for x in r), " ".join("%.0f" % (x[1] / 1024) for x in r)))
     print(".csv peak / .xlsx peak on every core: %.2f (goal at most 1)"
           % (peaks[".csv, every core"] / peaks[".xlsx, every core"]))
 
