@@ -716,8 +716,15 @@ std::unique_ptr<BiffWorkbook> BiffWorkbook::open(const std::string& path, const 
     // anybody can have written.
     MappedFile file(path, std::uint64_t{1} << 31);
 
+    // A BIFF2-4 file's one sheet is named after the file: its name without folder or
+    // extension (on Windows, a folder ends at either slash).
+#if defined(_WIN32)
+    const char* const folderEnd = "/\\";
+#else
+    const char* const folderEnd = "/";
+#endif
     std::string stem = path;
-    if (auto slash = stem.find_last_of('/'); slash != std::string::npos) stem = stem.substr(slash + 1);
+    if (auto slash = stem.find_last_of(folderEnd); slash != std::string::npos) stem = stem.substr(slash + 1);
     if (auto dot = stem.find_last_of('.'); dot != std::string::npos && dot > 0) stem = stem.substr(0, dot);
 
     // The workbook stream is read in place where it lies in one piece; only its pages
