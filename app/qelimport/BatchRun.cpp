@@ -23,6 +23,7 @@
 #include "JsonWriter.h"
 #include "ProblemLines.h"
 #include "RejectsFile.h"
+#include "EncodingHint.h"
 #include "SheetLayouts.h"
 #include "SheetReader.h"
 #include "batch/BatchDriver.h"
@@ -527,6 +528,7 @@ int runBatch(const Options& o, const std::string& context, const std::function<c
             gsp = o.importType == 3 && hostsys::editionFlag(context);
         } catch (...) {}
         hint = headerHint(o.importType, gsp, cells->headerRow());
+        if (hint.empty()) hint = encodingHint(o.file, o.importType, gsp);
         if (!hint.empty()) out << hint << "\n" << std::flush;
     }
     if (readWhole || saveOutcome) err << summaryLine(c, saveOutcome, o.dryRun) << std::endl;

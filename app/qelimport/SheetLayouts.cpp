@@ -103,14 +103,26 @@ bool fits(const SheetLayout& l, const std::vector<std::string>& row1) {
 
 }  // namespace
 
-std::string headerHint(int importType, bool gsp, const std::vector<std::string>& row1) {
-    struct Candidate {
-        int type;
-        bool gsp;
-    };
+namespace {
+
+struct Candidate {
+    int type;
+    bool gsp;
+};
+
+// The other layouts a sheet may have been meant for, the likeliest first.
+std::vector<Candidate> otherLayouts(int importType, bool gsp) {
+    std::vector<Candidate> out;
     for (Candidate c :
-         {Candidate{3, !gsp}, Candidate{1, false}, Candidate{2, false}, Candidate{3, false}, Candidate{3, true}}) {
-        if (c.type == importType && (c.type != 3 || c.gsp == gsp)) continue;
+         {Candidate{3, !gsp}, Candidate{1, false}, Candidate{2, false}, Candidate{3, false}, Candidate{3, true}})
+        if (c.type != importType || (c.type == 3 && c.gsp != gsp)) out.push_back(c);
+    return out;
+}
+
+}  // namespace
+
+std::string headerHint(int importType, bool gsp, const std::vector<std::string>& row1) {
+    for (Candidate c : otherLayouts(importType, gsp)) {
         SheetLayout l = layoutFor(c.type, c.gsp);
         if (!fits(l, row1)) continue;
         // The other count layout: the flag is wrong, not the type.
@@ -118,6 +130,13 @@ std::string headerHint(int importType, bool gsp, const std::vector<std::string>&
         return "该表的表头符合" + l.name + "格式，请检查" + (otherCount ? "医药版标志" : "导入类型") + "。";
     }
     return {};
+}
+
+std::optional<SheetLayout> fittingLayout(int importType, bool gsp, const std::vector<std::string>& row1) {
+    if (SheetLayout own = layoutFor(importType, importType == 3 && gsp); fits(own, row1)) return own;
+    for (Candidate c : otherLayouts(importType, gsp))
+        if (SheetLayout l = layoutFor(c.type, c.gsp); fits(l, row1)) return l;
+    return std::nullopt;
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // texts come from the host's import tables, whose record keys are those titles; only the
 // price-type group titles and the two columns of the pharmaceutical count sheet that
 // the importer never reads are the host's own choice.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,8 @@ SheetLayout layoutFor(int importType, bool gsp, int priceTypes = 1);
 // line that says so: "该表的表头符合医药版盘点表格式，请检查医药版标志。" and the like;
 // empty otherwise.
 std::string headerHint(int importType, bool gsp, const std::vector<std::string>& row1);
+
+// The layout row 1 fits: the one checked first, then the others as headerHint tries them.
+std::optional<SheetLayout> fittingLayout(int importType, bool gsp, const std::vector<std::string>& row1);
 
 }  // namespace app

@@ -4,6 +4,7 @@
 
 #include "DuplicateQuestionText.h"
 #include "ProblemLines.h"
+#include "EncodingHint.h"
 #include "SheetLayouts.h"
 #include "SheetReader.h"
 #include "batch/BatchDriver.h"
@@ -74,6 +75,7 @@ void showHeaderHint(const com::ObjectPtr& import, const std::string& context, in
         bool gsp = importType == 3 && hostsys::editionFlag(context);
         SheetReader sheet(f.FilePath(), f.WorkSheet());
         hint = headerHint(importType, gsp, sheet.headerRow());
+        if (hint.empty()) hint = encodingHint(f.FilePath(), importType, gsp);
     } catch (...) {
         return;  // no hint is better than a second error about the same sheet
     }

@@ -608,12 +608,61 @@ def rejects_beyond_xls(tmp):
               "rejects beyond .xls: %d rows" % len(rows))
 
 
+def encoding_hint(tmp):
+    """A text file that is not UTF-8 is read in the locale's code page (a GBK file under a
+    locale that is not Chinese as Windows-1252): when its header then fails but fits read as
+    GB18030, the hint line says so; the reading itself stays the locale's."""
+    host = Host(tmp, "encoding")
+    host.run("gsp", "off")
+    gbk = sample("stock_count_standard_gbk.csv")
+    wrong_title = os.path.join(tmp, "gbk_wrong_title.csv")
+    with open(gbk, "rb") as f:
+        head, rest = f.read().split(b"\n", 1)
+    with open(wrong_title, "wb") as f:
+        f.write(head.replace("批号".encode("gb18030"), "批次".encode("gb18030")) + b"\n" + rest)
+    # Windows-1252 whose high bytes are also GB18030 characters ("és" is one): it must not
+    # be taken for GB18030, and stays read as Windows-1252.
+    western = os.path.join(tmp, "western.csv")
+    with open(western, "wb") as f:
+        f.write("Désignation,Qté,Entrepôt\nA1,1,Nîmes\n".encode("cp1252"))
+    read_as = "该文件不是UTF-8编码，已按本机区域设置的代码页CP1252读入，表头不符；按GB18030读入时表头符合"
+    fix = "。请在中文区域设置（如LANG=zh_CN.UTF-8）下导入，或将文件另存为UTF-8编码。"
+    cases = [  # (LANG, type, file, exit, hint line or None)
+        ("C.UTF-8", "count", gbk, 2, read_as + "标准版盘点表格式" + fix),
+        ("en_US.UTF-8", "opening", gbk, 2, read_as + "标准版盘点表格式，请检查导入类型" + fix),
+        ("de_DE.ISO-8859-15", "count", gbk, 2, read_as.replace("CP1252", "ISO-8859-15") + "标准版盘点表格式" + fix),
+        ("zh_CN.UTF-8", "count", gbk, 0, None),
+        ("C.UTF-8", "count", wrong_title, 2, None),
+        ("C.UTF-8", "count", western, 2, None),
+    ]
+    for n, (lang, kind, book, code, hint) in enumerate(cases):
+        what = "%s %s %s" % (lang, kind, os.path.basename(book))
+        report = os.path.join(tmp, "encoding%d.json" % n)
+        env = dict(os.environ, LANG=lang)
+        env.pop("LC_ALL", None)
+        env.pop("LC_CTYPE", None)
+        p = subprocess.run([BIN, "--batch", "--type", kind, "--file", book, "--report", report, "--db", host.uri,
+                            "--on-existing", "add"], capture_output=True, env=env, timeout=120)
+        out = p.stdout.decode("utf-8")
+        check(p.returncode == code, "%s: exit %d, expected %d\n%s" % (what, p.returncode, code, out))
+        with open(report, encoding="utf-8") as f:
+            r = json.load(f)
+        if hint:
+            check(out.rstrip().endswith("\n" + hint), "%s: hint line missing\n%s" % (what, out))
+            check(r["hint"] == hint, "%s: report hint %r" % (what, r["hint"]))
+        else:
+            check("GB18030" not in out and "GB18030" not in r["hint"], "%s: a hint where none fits\n%s" % (what, out))
+        if book == western:
+            got = [p["header"] for p in r["problems"]][:3]
+            check(got == ["Désignation", "Qté", "Entrepôt"], "%s: not read as Windows-1252: %r" % (what, got))
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         for part in (exit_codes, history_and_undo, report_and_rejects, templates, option_order, unopenable_files,
                      stopping_error_in_report, fixed_rejects_of_saved_rows,
                      count_entries_shown, rejects_beyond_xls, outputs_before_database,
-                     long_text_in_rejects):
+                     long_text_in_rejects, encoding_hint):
             try:
                 part(tmp)
             except Exception as e:  # a crash in one part still reports the others

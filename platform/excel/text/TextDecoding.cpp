@@ -239,6 +239,22 @@ std::string legacyEncoding(const com::LocaleInfo& locale) {
 #endif
 }
 
+Encoding encodingOf(std::span<const std::uint8_t> bytes) {
+    std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (raw.starts_with("\xFF\xFE")) return Encoding::Utf16le;
+    if (raw.starts_with("\xFE\xFF")) return Encoding::Utf16be;
+    if (raw.starts_with("\x84\x31\x95\x33")) return Encoding::Gb18030;
+    if (raw.find('\0') != std::string_view::npos) {
+        // Zero bytes: UTF-16 or no text, never a code page.
+        std::size_t evenZeros = 0, oddZeros = 0;
+        for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), 64 << 10); ++i)
+            if (bytes[i] == 0) ++(i % 2 == 0 ? evenZeros : oddZeros);
+        return evenZeros > oddZeros ? Encoding::Utf16be : Encoding::Utf16le;
+    }
+    if (raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);
+    return validUtf8(raw) ? Encoding::Utf8 : Encoding::Legacy;
+}
+
 std::optional<Decoded> decode(std::span<const std::uint8_t> bytes, const std::string& legacy, std::string& storage) {
     std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     auto checked = [](std::string_view text, Encoding e) -> std::optional<Decoded> {

@@ -27,6 +27,11 @@ struct Decoded {
 // UTF-8 already.
 std::optional<Decoded> decode(std::span<const std::uint8_t> bytes, const std::string& legacy, std::string& storage);
 
+// The encoding decode() reads `bytes` in, found without converting them (Legacy: the
+// bytes are neither marked, nor UTF-16, nor valid UTF-8); whether they are text at all
+// is not looked at.
+Encoding encodingOf(std::span<const std::uint8_t> bytes);
+
 // The legacy code page (an iconv name) of a locale name such as "de_DE.ISO-8859-15@euro":
 // the code set the name carries when it is not UTF-8; GB18030 for Chinese; the Windows
 // code page of the language elsewhere (Windows-1252 for the Western ones and any other).
