@@ -1,5 +1,8 @@
 #include "HistoryWindow.h"
 
+#include <algorithm>
+
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -71,12 +74,12 @@ HistoryWindow::HistoryWindow(std::string context, QWidget* parent) : QDialog(par
     connect(table_, &QTableWidget::itemSelectionChanged, this, [this] { selectionChanged(); });
 }
 
-bool HistoryWindow::reload() {
+bool HistoryWindow::reload(bool quiet) {
     std::vector<hostsys::BatchSummary> list;
     try {
         list = hostsys::listBatches(context_);
     } catch (const com::AutomationError& e) {
-        tell(kStyleCritical, e.description());
+        if (!quiet) tell(kStyleCritical, e.description());
         return false;
     }
     const std::int64_t keep = selected() ? selected()->id : 0;
@@ -116,10 +119,27 @@ void HistoryWindow::selectionChanged() {
     undo_->setEnabled(b && b->state != "undone");
 }
 
+void HistoryWindow::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    // Back from another window (or from one of our boxes): the list as the database has it
+    // now. Quietly: a database gone away says so at the next undo, not at every return.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) reload(true);
+}
+
 void HistoryWindow::undoSelected() {
     const hostsys::BatchSummary* chosen = selected();
     if (!chosen) return;
-    const hostsys::BatchSummary b = *chosen;
+    const std::int64_t id = chosen->id;
+    // The batch as it is now, not as listed: another process may have undone it, or a
+    // later batch superseded its records, since the list was read.
+    if (!reload()) return;
+    const auto now = std::find_if(batches_.begin(), batches_.end(), [&](const auto& x) { return x.id == id; });
+    if (now == batches_.end() || now->state == "undone") {
+        // The command's own refusals for the same cases.
+        tell(kStyleWarning, now == batches_.end() ? hostsys::unknownBatchText(id) : hostsys::alreadyUndoneText(id));
+        return;
+    }
+    const hostsys::BatchSummary b = *now;
     std::string question;
     try {
         question = undoQuestionText(b, hostsys::restoredByUndo(context_, b.id));
@@ -127,8 +147,12 @@ void HistoryWindow::undoSelected() {
         tell(kStyleWarning, e.description());
         return;
     }
-    if (forms::services().messageBox(question, kStyleAskNoFirst, kBoxTitle) != forms::IdYes) return;
+    if (forms::services().messageBox(question, kStyleAskNoFirst, kBoxTitle) != forms::IdYes) {
+        reload();
+        return;
+    }
     try {
+        // undoBatch decides in its own transaction, by the database as it is then.
         const hostsys::UndoResult r = hostsys::undoBatch(context_, b.id);
         tell(kStyleInformation, undoneText(b.id, r));
     } catch (const com::AutomationError& e) {

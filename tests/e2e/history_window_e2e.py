@@ -3,7 +3,8 @@
 the window of the batches (newest first), and 撤销 takes the selected batch back by real
 input (Xvfb, xdotool), asking first, by the same rules as `qelimport undo`: a batch whose
 records a later batch superseded is refused, 否 (the default) changes nothing, the later batch goes
-and the records it superseded are live again. Run by a script (its output no terminal) the
+and the records it superseded are live again. Batches undone or saved by another process meanwhile
+are what an undo acts on, and the list shows them after an undo and when the window comes back. Run by a script (its output no terminal) the
 same command prints the text table. Skipped (77) where no X server can run.
 
 usage: history_window_e2e.py QELIMPORT SAMPLES_DIR [SCREENSHOT_DIR]
@@ -103,6 +104,53 @@ def main():
             box("Return", name="history-undone")
             shot("history-after-undo")
             check(states() == [(1, "saved"), (2, "undone")] and live() == [(1, 6)], "undone: %r %r" % (states(), live()))
+
+            # Another process changes the database while the window shows the list: batch 1
+            # undone there and batch 3 saved. 撤销 on batch 1 as listed (still 已保存) acts on
+            # the database as it is: the command's refusal, no question; the list is read
+            # again, so batch 1 shows undone and 撤销 stays disabled for it.
+            check(qel("undo", "1")[0] == 0, "undo 1 from another process")
+            qel("--batch", "--type", "opening", "--file", opening)
+            check(states() == [(1, "undone"), (2, "undone"), (3, "saved")], "changed elsewhere: %r" % states())
+            x.click(wid, 300, 60)
+            time.sleep(0.6)
+            x.keys("Down", "alt+u")  # the second row as listed: batch 1
+            box("Return", name="history-undone-elsewhere")
+            x.keys("alt+u")
+            check(x.window_of(proc.pid, "系统提示", timeout=3) is None,
+                  "撤销 of a batch undone elsewhere asked again (the list not read again)")
+            check(states() == [(1, "undone"), (2, "undone"), (3, "saved")], "after the refusal: %r" % states())
+
+            # A batch saved elsewhere while another window has the focus is listed when the
+            # window comes back: the first row is then batch 4, and it is that one taken back.
+            other = subprocess.Popen(["xlogo"], env=x.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                # xlogo sets no _NET_WM_PID: found by its class instead.
+                logo = None
+                for _ in range(100):
+                    found = x.xdotool("search", "--onlyvisible", "--class", "xlogo").split()
+                    if found:
+                        logo = found[0]
+                        break
+                    time.sleep(0.1)
+                check(logo is not None, "no other window to take the focus")
+                if logo:
+                    x.xdotool("windowfocus", "--sync", logo)
+                    time.sleep(0.5)
+                qel("--batch", "--type", "opening", "--file", opening, "--on-existing", "add")
+                x.xdotool("windowfocus", "--sync", wid)
+                time.sleep(PAUSE)
+                shot("history-back")
+                x.click(wid, 300, 60)
+                time.sleep(0.6)
+                x.keys("alt+u")
+                box("alt+y")
+                box("Return")
+                check(states() == [(1, "undone"), (2, "undone"), (3, "saved"), (4, "undone")],
+                      "the list was not read again when the window came back: %r" % states())
+            finally:
+                other.kill()
+                other.wait()
 
             x.keys("alt+c")
             try:
