@@ -80,6 +80,8 @@ def main():
                 check(b is not None, "no box for %s" % (keys,))
                 if b:
                     time.sleep(PAUSE)
+                    # Painted on the screen, not a black rectangle that only takes input.
+                    check(x.black_share(b) < 0.5, "box for %s not painted (%.0f%% black)" % (keys, 100 * x.black_share(b)))
                     if name:
                         shot(name)
                     x.click(b, 5, 5)

@@ -107,6 +107,9 @@ class Wizard:
         if wid:
             time.sleep(PAUSE)
             self.screenshot(shot)
+            # Painted on the screen, not a black rectangle that only takes input.
+            share = self.x.black_share(wid)
+            check(share < 0.5, "%s: box not painted (%.0f%% black)" % (self.args, 100 * share))
             self.x.click(wid, 5, 5)  # the box has the keyboard, as under a desktop's window manager
             time.sleep(0.6)  # a key within the double-click time of that press would not count
             self.x.keys(key)
@@ -157,6 +160,7 @@ def main():
             check(box is not None, "unreachable database: no box")
             if box:
                 time.sleep(PAUSE)
+                check(x.black_share(box) < 0.5, "unreachable database: box not painted")
                 x.click(box, 5, 5)  # the box has the keyboard, as under a desktop's window manager
                 time.sleep(0.6)
                 x.keys("Return")
@@ -219,6 +223,14 @@ def main():
             w.exit()
             w.box("Return")
             check(w.status() == 2, "header problems: %s %s" % (w.proc.returncode, w.stderr))
+
+            # Next with no file chosen: the component's box that the file cannot be opened,
+            # shown from inside the click's handler; the wizard then offers only 退出: 3.
+            w = Wizard(x, os.path.join(tmp, "nofile.db"), "--type", "opening")
+            w.next(leads_to_enabled=False)
+            check(w.box("Return", "window-no-file") is not None, "no file chosen: no box")
+            w.exit()
+            check(w.status() == 3, "no file chosen: %s %s" % (w.proc.returncode, w.stderr))
 
             # A cell the reading cannot take: the error box, the wizard left at its waiting step; 3.
             w = Wizard(x, os.path.join(tmp, "error.db"), "--type", "opening")

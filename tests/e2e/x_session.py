@@ -1,10 +1,16 @@
 """A display of a test's own: Xvfb on a free display number (-displayfd), real input through
-xdotool (XTEST, as a user's mouse and keyboard), and screenshots of the screen as PNG (xwd),
-so that a run can be looked at. None where no X server can run here."""
+xdotool (XTEST, as a user's mouse and keyboard), and screenshots of the screen as PNG, so that a
+run can be looked at. None where no X server can run here.
+
+A screenshot is the server's own screen memory (Xvfb -fbdir), not `xwd -root`: xwd composes a
+root dump window by window where windows carry colormaps of their own, as Qt's do, and there
+showed a message box over a dialog as a black rectangle although the screen held it painted
+(a GetImage of the root or of the box itself gives it in full)."""
 import os
 import shutil
 import struct
 import subprocess
+import tempfile
 import time
 import zlib
 
@@ -14,6 +20,7 @@ class XSession:
         self.width, self.height = width, height
         self.server = None
         self.env = None
+        self.screen_dir = None
 
     def start(self):
         """Starts the server; returns False (after saying why) where none can run."""
@@ -22,9 +29,11 @@ class XSession:
                 print("%s is not installed: no X server for this run" % tool)
                 return False
         r, w = os.pipe()
+        self.screen_dir = tempfile.TemporaryDirectory(prefix="qel-xvfb-")
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp",
-             "-noreset"],  # no reset between one client's end and the next one's start
+             "-noreset",  # no reset between one client's end and the next one's start
+             "-fbdir", self.screen_dir.name],  # the screen as an xwd file there, for screenshots
             pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
@@ -49,6 +58,9 @@ class XSession:
             self.server.terminate()
             self.server.wait(timeout=10)
             self.server = None
+        if self.screen_dir:
+            self.screen_dir.cleanup()
+            self.screen_dir = None
 
     def xdotool(self, *args, timeout=20):
         p = subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env, capture_output=True, text=True,
@@ -131,12 +143,28 @@ class XSession:
                     n += 1
         return n
 
+    def screen_pixels(self):
+        """Width, height and RGB rows of the whole screen, as the server holds it."""
+        with open(os.path.join(self.screen_dir.name, "Xvfb_screen0"), "rb") as f:
+            return xwd_pixels(f.read())
+
+    def black_share(self, wid):
+        """The share of near-black pixels in the window's place on the screen: a window
+        mapped but never painted shows black there (the server's background)."""
+        x0, y0, w, h = self.geometry(wid)
+        width, height, rows = self.screen_pixels()
+        n = total = 0
+        for y in range(max(0, y0), min(height, y0 + h)):
+            row = rows[y]
+            for x in range(max(0, x0), min(width, x0 + w)):
+                total += 1
+                if row[3 * x] < 16 and row[3 * x + 1] < 16 and row[3 * x + 2] < 16:
+                    n += 1
+        return n / total if total else 1.0
+
     def screenshot(self, path):
-        """The whole screen as a PNG at path (nothing where xwd is missing)."""
-        if not shutil.which("xwd"):
-            return False
-        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, timeout=20).stdout
-        write_png(path, *xwd_pixels(data))
+        """The whole screen as a PNG at path."""
+        write_png(path, *self.screen_pixels())
         return True
 
 
