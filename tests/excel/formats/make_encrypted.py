@@ -104,7 +104,7 @@ def agile(package, password, spins=100000, claimed_size=None, written_spins=None
 def compound_file(streams):
     """A version 3 compound file (512-byte sectors) of root streams: those under 4096 bytes
     in the mini stream, the rest in sectors of their own."""
-    FREE, END, FAT_SECTOR = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD
+    FREE, END, FAT_SECTOR, DIFAT_SECTOR = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFC
     mini, mini_fat, big = bytearray(), [], []
     entries = []  # name, start, size
     for name, data in streams:
@@ -133,11 +133,15 @@ def compound_file(streams):
     layout["mini"] = add(bytes(mini))
     for idx, data in big:
         layout[idx] = add(data)
+    # The FAT sectors, then (past the header's 109) the DIFAT sectors listing the rest.
     n_fat = 1
-    while (len(sectors) + n_fat) * 4 > n_fat * 512:
+    while True:
+        n_difat = max(0, -(-(n_fat - 109) // 127))
+        if (len(sectors) + n_fat + n_difat) * 4 <= n_fat * 512:
+            break
         n_fat += 1
-    offset = n_fat
-    fat = [FAT_SECTOR] * n_fat
+    offset = n_fat + n_difat
+    fat = [FAT_SECTOR] * n_fat + [DIFAT_SECTOR] * n_difat
     for key in ["dir", "minifat", "mini"] + [i for i, _ in big]:
         first, count = layout[key]
         fat += [offset + first + i + 1 for i in range(count - 1)] + [END]
@@ -156,11 +160,18 @@ def compound_file(streams):
     sectors[layout["dir"][0]] = directory
     header = (bytes.fromhex("d0cf11e0a1b11ae1") + bytes(16) + struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6)
               + bytes(6) + struct.pack("<IIIIIIIII", 0, n_fat, offset + layout["dir"][0], 0, 4096,
-                                       offset + layout["minifat"][0], layout["minifat"][1], END, 0))
-    difat = [i for i in range(n_fat)] + [FREE] * (109 - n_fat)
+                                       offset + layout["minifat"][0], layout["minifat"][1],
+                                       n_fat if n_difat else END, n_difat))
+    in_header = min(n_fat, 109)
+    difat = [i for i in range(in_header)] + [FREE] * (109 - in_header)
     header += b"".join(struct.pack("<I", v) for v in difat)
     fat_bytes = b"".join(struct.pack("<I", v) for v in fat)
-    return header + fat_bytes + b"".join(sectors)
+    difat_bytes = b""
+    for k in range(n_difat):
+        listed = list(range(109 + 127 * k, min(n_fat, 109 + 127 * (k + 1))))
+        listed += [FREE] * (127 - len(listed)) + [n_fat + k + 1 if k + 1 < n_difat else END]
+        difat_bytes += b"".join(struct.pack("<I", v) for v in listed)
+    return header + fat_bytes + difat_bytes + b"".join(sectors)
 
 
 def write(name, info_and_data):
