@@ -6,6 +6,7 @@
 #   bash bench/win32/import_host.sh [DATA_DIR] [RUNS]
 # DATA_DIR gets opening_stock.xls (bench/make_large_sheets.py) and opening_stock.xlsx
 # (bench/excel/make_large_xlsx.py) when they are not there (default build/bench-data).
+# QEL_WIN_BIN64 / QEL_WIN_BIN32 name other bin folders (an earlier build, to compare).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 data=${1:-build/bench-data} runs=${2:-5}
@@ -18,7 +19,7 @@ trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
 wineserver -w
 declare -A wine=([64]=/usr/lib/wine/wine64 [32]=/usr/lib/wine/wine) sys=([64]=system32 [32]=syswow64)
-declare -A bin=([64]=build/windows/bin [32]=build/windows32/bin)
+declare -A bin=([64]=${QEL_WIN_BIN64:-build/windows/bin} [32]=${QEL_WIN_BIN32:-build/windows32/bin})
 for b in 64 32; do
   for dll in nvx10.dll QelImport.dll; do
     "${wine[$b]}" "C:\\windows\\${sys[$b]}\\regsvr32.exe" /s "$(winepath -w "${bin[$b]}/$dll")"

@@ -251,6 +251,23 @@ TEST(Bridge, AutomationErrorsCrossBothWays) {
 
 // UTF-8 <-> UTF-16 both ways, for texts on either side of the length up to which a
 // conversion is made on the stack, and into room that held a longer text before.
+namespace {
+// What the system's own conversions make of a text: the bridge's must give the same,
+// for well-formed text and for text that is not (which gets the system's replacements).
+std::wstring systemWide(std::string_view s) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+std::string systemNarrow(std::wstring_view w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+}  // namespace
+
 TEST(Text, ConversionsKeepEveryCharacter) {
     auto times = [](std::string_view s, int n) {
         std::string r;
@@ -259,19 +276,63 @@ TEST(Text, ConversionsKeepEveryCharacter) {
     };
     const std::string texts[] = {"", "RowNo", "商品编号", "结算金额/进销差额", "A4复印纸 70g 500张/包",
                                  "\xF0\x9F\x93\xA6 箱",  // a character beyond the BMP: a surrogate pair
+                                 "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"
+                                 "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",  // each kind's first and last
                                  times("a", 255), times("a", 256), times("a", 257), times("b", 5000),
                                  times("价", 85), times("价", 86), times("价", 87), times("价", 300),
-                                 times("x价", 200)};
+                                 times("x价", 200), times("é", 200)};
     std::string reused = times("旧", 1000);
     for (const std::string& t : texts) {
         SCOPED_TRACE(t.size());
         BSTR b = win32::allocBstr(t);
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(std::wstring(b, SysStringLen(b)), win32::widen(t));
+        EXPECT_EQ(std::wstring(b, SysStringLen(b)), systemWide(t));
+        EXPECT_EQ(win32::widen(t), systemWide(t));
         EXPECT_EQ(win32::narrow(b), t);
         win32::narrowInto(b, SysStringLen(b), reused);
         EXPECT_EQ(reused, t);
         SysFreeString(b);
+    }
+}
+
+TEST(Text, TextNotWellFormedGetsTheSystemsReplacements) {
+    const std::string longTail(300, 'x');
+    // Stray and cut-off bytes, overlong forms, a surrogate's code point, past U+10FFFF;
+    // on the stack and past it.
+    const std::string utf8[] = {"\xFF",
+                                "a\x80" "b",
+                                "价\xE4\xBB",
+                                "\xC0\x80",
+                                "\xC1\xBF",
+                                "\xE0\x80\xAF",
+                                "\xED\xA0\x80",
+                                "\xF0\x80\x80\x80",
+                                "\xF4\x90\x80\x80",
+                                "\xF5\x80\x80\x80",
+                                "\xF0\x9F\x93",
+                                "价" + longTail + "\xFE",
+                                longTail + "价\xED\xBF\xBF"};
+    for (const std::string& t : utf8) {
+        SCOPED_TRACE(t.size());
+        BSTR b = win32::allocBstr(t);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(std::wstring(b, SysStringLen(b)), systemWide(t));
+        EXPECT_EQ(win32::widen(t), systemWide(t));
+        SysFreeString(b);
+    }
+    const std::wstring wideTail(300, L'y');
+    // Lone surrogates: high at the end, high before a non-surrogate, low alone, two highs.
+    const std::wstring utf16[] = {std::wstring(L"价") + wchar_t(0xD83D),
+                                  std::wstring(1, wchar_t(0xD83D)) + L"a",
+                                  std::wstring(1, wchar_t(0xDCA6)) + L"价",
+                                  std::wstring{wchar_t(0xD83D), wchar_t(0xD83D), wchar_t(0xDCA6)},
+                                  wideTail + L"价" + wchar_t(0xDFFF)};
+    std::string reused = "旧的内容，比结果长得多的一段文字";
+    for (const std::wstring& w : utf16) {
+        SCOPED_TRACE(w.size());
+        EXPECT_EQ(win32::narrow(w), systemNarrow(w));
+        win32::narrowInto(w.data(), w.size(), reused);
+        EXPECT_EQ(reused, systemNarrow(w));
     }
 }
 
@@ -302,7 +363,8 @@ public:
         seen.push_back(b);
         if (nested) {
             auto again = std::exchange(nested, nullptr);
-            nestedAnswer = com::toText(com::callMethod(again, "Echo", {com::Arg(Variant(win32::narrow(b)))}));
+            const Variant answer = com::callMethod(again, "Echo", {com::Arg(win32::narrow(b))});
+            nestedAnswer = com::toText(answer);
             nestedSeen = seen.back();
             seen.pop_back();
         }

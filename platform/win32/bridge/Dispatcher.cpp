@@ -17,6 +17,7 @@
 #include "win32/Errors.h"
 #include "win32/Identity.h"
 #include "win32/Text.h"
+#include "win32/TextRooms.h"
 #include "win32/VariantBridge.h"
 
 namespace win32 {
@@ -142,6 +143,7 @@ HRESULT invoke(const com::ObjectPtr& obj, DISPID id, WORD flags, DISPPARAMS* par
     if (result) V_VT(result) = VT_EMPTY;  // what VariantInit does
     const std::size_t n = p.cArgs;
     std::size_t current = 0;
+    TextRooms& rooms = TextRooms::instance();
     try {
         SmallArray<com::Arg> args(n);
         // By-reference arguments are the callee's view of a variable of ours, written
@@ -156,12 +158,19 @@ HRESULT invoke(const com::ObjectPtr& obj, DISPID id, WORD flags, DISPPARAMS* par
             if (V_VT(&a) & VT_BYREF) {
                 values[current] = fromVariant(a);
                 args[current] = com::Arg::byRef(values[current]);
+            } else if (V_VT(&a) == VT_BSTR) {
+                // A text by value is read into a room an earlier call left.
+                std::string text = rooms.take();
+                narrowInto(V_BSTR(&a), bstrLength(V_BSTR(&a)), text);
+                args[current] = com::Arg(com::Variant(std::move(text)));
             } else {
                 args[current] = com::Arg(fromVariant(a));
             }
         }
         current = n;
         com::Variant r = obj->invoke(id, kindOf(flags), com::Args(args.data(), n));
+        for (std::size_t i = 0; i < n; ++i)
+            if (!args[i].isByRef() && args[i].get().isText()) rooms.keep(args[i].get().takeText());
         for (std::size_t i = 0; byRefCount && i < n; ++i) {
             VARIANT& a = p.rgvarg[n - 1 - i];
             if (V_VT(&a) & VT_BYREF) {

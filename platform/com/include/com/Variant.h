@@ -111,6 +111,15 @@ public:
     std::int32_t scode() const { return expect(VarType::Error).u_.i4; }
     const ObjectPtr& object() const { return expect(VarType::Object).u_.obj; }
 
+    // The text, moved out; the variant is left Empty. For a caller that keeps the text's
+    // room for later.
+    std::string takeText() {
+        std::string s = std::move(expect(VarType::Str).u_.str);
+        destroy();
+        type_ = VarType::Empty;
+        return s;
+    }
+
     // Makes the variant the text; a variant that holds text already reuses its room.
     void assignText(std::string_view text) {
         if (type_ == VarType::Str) {
