@@ -15,6 +15,13 @@ add_compile_options(-Wno-restrict)
 # build) instead of a call to the runtime's nearbyint, which saves and restores the
 # FPU environment every time: the cell store rounds every number a sheet holds.
 add_compile_options(-fno-trapping-math)
+# Copies and fills of unknown length (a text's bytes into a string, most a few bytes
+# long) are made inline when short (a loop of word moves below 256 bytes), and only long
+# ones call the runtime's memcpy/memset: under Wine those are several calls deep for
+# every copy, however small.
+add_compile_options(-minline-stringops-dynamically
+                    -mmemcpy-strategy=unrolled_loop:256:noalign,libcall:-1:noalign
+                    -mmemset-strategy=unrolled_loop:256:noalign,libcall:-1:noalign)
 
 find_program(QEL_WIDL widl REQUIRED)
 set(QEL_MINGW_INCLUDE /usr/${QEL_MINGW_PREFIX}/include)

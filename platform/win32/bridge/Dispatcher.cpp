@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -65,7 +66,12 @@ public:
     explicit SmallArray(std::size_t n) : n_(n), data_(n > N ? std::allocator<T>().allocate(n) : fixed()) {
         std::size_t made = 0;
         try {
-            for (; made < n; ++made) new (data_ + made) T();
+            // VARIANTs start zeroed (VT_EMPTY); a class is made by its own constructor
+            // alone, without zeroing its bytes first.
+            if constexpr (std::is_trivially_default_constructible_v<T>)
+                for (; made < n; ++made) new (data_ + made) T();
+            else
+                for (; made < n; ++made) new (data_ + made) T;
         } catch (...) {
             destroy(made);
             throw;
