@@ -22,6 +22,15 @@ add_compile_options(-fno-trapping-math)
 add_compile_options(-minline-stringops-dynamically
                     -mmemcpy-strategy=unrolled_loop:256:noalign,libcall:-1:noalign
                     -mmemset-strategy=unrolled_loop:256:noalign,libcall:-1:noalign)
+# The 32-bit build computes in SSE2, as the 64-bit one does, not on the x87 stack: a
+# double truncated to an integer (every number a record packs, every cell the store
+# scales) is then one instruction instead of two changes of the FPU's rounding mode
+# around it, and every double is rounded as a double, as in the other builds. Every
+# processor Windows 8 and later runs on has SSE2; GCC realigns the stack where it needs
+# to, as the 32-bit Windows calling convention keeps it to 4 bytes only.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
 
 find_program(QEL_WIDL widl REQUIRED)
 set(QEL_MINGW_INCLUDE /usr/${QEL_MINGW_PREFIX}/include)

@@ -13,6 +13,13 @@ namespace received {
 
 namespace {
 
+template <class Int>
+void appendInteger(std::string& out, Int i) {
+    char buf[24];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, i);
+    out.append(buf, end);
+}
+
 // A fraction of few binary places (1.5, 12.25, 0.375: amounts in halves, quarters,
 // eighths) written exactly, as "%.17g" writes it: the whole part, then the fraction's
 // m / 2^k as m * 5^k / 10^k in k decimals, the zeros after the last digit dropped.
@@ -21,15 +28,16 @@ namespace {
 bool appendExactFraction(std::string& out, double d) {
     const double magnitude = d < 0 ? -d : d;
     if (!(magnitude >= 1e-4 && magnitude < 4294967296.0)) return false;
-    const auto whole = static_cast<std::uint64_t>(magnitude);
+    // Conversions of at most 32 bits: one instruction each in the 32-bit build too.
+    const auto whole = static_cast<std::uint32_t>(magnitude);
     double scaled = magnitude - static_cast<double>(whole);  // exact
     std::uint64_t m = 0, five = 1;
     int k = 0;
     while (k < 19) {
-        scaled *= 2;  // exact
+        scaled *= 2;  // exact, and below 2^19
         ++k;
         five *= 5;
-        const auto n = static_cast<std::uint64_t>(scaled);
+        const auto n = static_cast<std::int32_t>(scaled);
         if (static_cast<double>(n) == scaled) {
             m = n;
             break;
@@ -59,8 +67,16 @@ bool appendExactFraction(std::string& out, double d) {
 // sheet holds, are written as integers; fractions of few binary places exactly; the
 // rest through to_chars, which is specified to give %.17g's text.
 void appendNumber(std::string& out, double d) {
-    if (d >= -1e15 && d <= 1e15 && d == static_cast<double>(static_cast<long long>(d)) && !(d == 0 && std::signbit(d))) {
-        out += std::to_string(static_cast<long long>(d));
+    // Whole numbers within 32 bits (most of them) are found by a 32-bit conversion, one
+    // instruction in both builds; the 64-bit one is a runtime call in the 32-bit build.
+    if (d > -2147483648.0 && d < 2147483648.0) {
+        const auto i = static_cast<std::int32_t>(d);
+        if (static_cast<double>(i) == d && !(d == 0 && std::signbit(d))) {
+            appendInteger(out, i);
+            return;
+        }
+    } else if (d >= -1e15 && d <= 1e15 && d == static_cast<double>(static_cast<long long>(d))) {
+        appendInteger(out, static_cast<long long>(d));
         return;
     }
     if (appendExactFraction(out, d)) return;
@@ -84,13 +100,13 @@ void value(std::string& out, const com::Variant& v, int indent) {
     switch (v.type()) {
     case com::VarType::Empty:
     case com::VarType::Null: out += "null"; break;
-    case com::VarType::I2: out += std::to_string(v.i2()); break;
-    case com::VarType::I4: out += std::to_string(v.i4()); break;
+    case com::VarType::I2: appendInteger(out, v.i2()); break;
+    case com::VarType::I4: appendInteger(out, v.i4()); break;
     case com::VarType::R8: appendNumber(out, v.r8()); break;
     case com::VarType::Date: appendNumber(out, v.dateValue()); break;
     case com::VarType::Str: com::appendJsonString(out, v.str()); break;
     case com::VarType::Bool: out += v.boolValue() ? "true" : "false"; break;
-    case com::VarType::Error: out += std::to_string(v.scode()); break;
+    case com::VarType::Error: appendInteger(out, v.scode()); break;
     case com::VarType::Object:
         if (v.object())
             dictionary(out, v.object(), indent + 2);
