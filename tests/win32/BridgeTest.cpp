@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,7 +31,7 @@ using com::Variant;
 // Label is a property that can be put.
 class Probe final : public com::Object {
 public:
-    enum : com::DispId { kEcho = 1, kBump = 2, kFail = 3, kLabel = 4, kJoin = 5 };
+    enum : com::DispId { kEcho = 1, kBump = 2, kFail = 3, kLabel = 4, kJoin = 5, kNest = 6 };
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override {
         switch (id) {
         case kEcho: expectArgs(args, 1, 1); return args[0].get();
@@ -49,6 +51,11 @@ public:
             }
             return Variant(all);
         }
+        case kNest: {  // Nest(a, b): a, then what Echo(b) through `back` answered, while a's call runs
+            expectArgs(args, 2, 2);
+            const Variant answer = com::callMethod(back, "Echo", {com::Arg(args[1].get())});
+            return Variant(com::toText(args[0].get()) + "|" + com::toText(answer));
+        }
         case kLabel:
             if (kind == com::InvokeKind::PropertyPut) {
                 label = args.back().get();
@@ -60,10 +67,12 @@ public:
     }
     std::string_view className() const override { return "Probe"; }
     Variant label;
+    com::ObjectPtr back;  // what Nest calls
 
 protected:
     std::span<const com::Member> members() const override {
-        static constexpr com::Member m[] = {{"Echo", kEcho}, {"Bump", kBump}, {"Fail", kFail}, {"Label", kLabel}, {"Join", kJoin}};
+        static constexpr com::Member m[] = {{"Echo", kEcho}, {"Bump", kBump}, {"Fail", kFail}, {"Label", kLabel}, {"Join", kJoin},
+                                            {"Nest", kNest}};
         return m;
     }
 };
@@ -443,6 +452,35 @@ TEST(Bridge, CallsOfManyArgumentsCarryEachInItsPlace) {
         for (std::size_t i = 0; i < n; ++i)
             EXPECT_EQ(values[i], i % 3 == 2 ? Variant("改" + com::toText(before[i])) : before[i]) << i;
     }
+}
+
+// Texts by value arrive in rooms kept from earlier calls: whatever their lengths and
+// order, in a call made while another runs, and on several threads at once, each call
+// reads its own text.
+TEST(Bridge, TextArgumentsArriveWholeInEveryCallNestedAndOnManyThreads) {
+    Across a;
+    auto text = [](int who, int i) {
+        return "线程" + std::to_string(who) + "第" + std::to_string(i) + "次" + std::string(static_cast<std::size_t>(i % 41), 'x');
+    };
+    for (int i = 0; i < 200; ++i) {
+        const std::string t = text(0, 200 - i);
+        ASSERT_EQ(com::callMethod(a.remote, "Echo", {com::Arg(Variant(t))}), Variant(t));
+    }
+    a.probe->back = a.remote;
+    EXPECT_EQ(com::callMethod(a.remote, "Nest", {com::Arg(Variant(text(1, 40))), com::Arg(Variant(text(2, 30)))}),
+              Variant(text(1, 40) + "|" + text(2, 30)));
+    a.probe->back = nullptr;
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int who = 1; who <= 4; ++who)
+        threads.emplace_back([&, who] {
+            for (int i = 0; i < 2000; ++i) {
+                const std::string t = text(who, i);
+                if (com::callMethod(a.remote, "Echo", {com::Arg(Variant(t))}) != Variant(t)) ++wrong;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Bridge, IdentityIsKeptAcrossTheBoundary) {
