@@ -30,8 +30,8 @@ bool isAscii(const wchar_t* s, std::size_t n) {
 // across the bridge is converted once each way.
 
 // The UTF-16 units of well-formed UTF-8 (the Unicode standard's table of well-formed
-// byte sequences), written to `out` when it is not null; -1 at the first ill-formed
-// sequence.
+// byte sequences), written to `out` when kWrite; -1 at the first ill-formed sequence.
+template <bool kWrite>
 long long fromUtf8(const char* text, std::size_t n, wchar_t* out) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* end = s + n;
@@ -40,7 +40,7 @@ long long fromUtf8(const char* text, std::size_t n, wchar_t* out) {
     while (s < end) {
         const unsigned c = *s;
         if (c < 0x80) {
-            if (out) out[units] = static_cast<wchar_t>(c);
+            if constexpr (kWrite) out[units] = static_cast<wchar_t>(c);
             ++s, ++units;
             continue;
         }
@@ -62,7 +62,7 @@ long long fromUtf8(const char* text, std::size_t n, wchar_t* out) {
             if (c == 0xF4 && s[1] >= 0x90) return -1;  // past U+10FFFF
             cp = (c & 0x07) << 18 | (s[1] & 0x3F) << 12 | (s[2] & 0x3F) << 6 | (s[3] & 0x3F);
             s += 4;
-            if (out) {
+            if constexpr (kWrite) {
                 cp -= 0x10000;
                 out[units] = static_cast<wchar_t>(0xD800 | cp >> 10);
                 out[units + 1] = static_cast<wchar_t>(0xDC00 | (cp & 0x3FF));
@@ -72,18 +72,19 @@ long long fromUtf8(const char* text, std::size_t n, wchar_t* out) {
         } else {
             return -1;
         }
-        if (out) out[units] = static_cast<wchar_t>(cp);
+        if constexpr (kWrite) out[units] = static_cast<wchar_t>(cp);
         ++units;
     }
     return units;
 }
 
 // The UTF-8 bytes of well-formed UTF-16 (every surrogate in a pair), written to `out`
-// when it is not null; -1 at the first lone surrogate.
+// when kWrite; -1 at the first lone surrogate.
+template <bool kWrite>
 long long toUtf8(const wchar_t* s, std::size_t n, char* out) {
     long long bytes = 0;
     auto put = [&](unsigned b) {
-        if (out) out[bytes] = static_cast<char>(b);
+        if constexpr (kWrite) out[bytes] = static_cast<char>(b);
         ++bytes;
     };
     for (std::size_t i = 0; i < n; ++i) {
@@ -119,10 +120,10 @@ int systemWideLength(std::string_view utf8) {
 
 std::wstring widen(std::string_view utf8) {
     if (utf8.empty()) return {};
-    const long long units = fromUtf8(utf8.data(), utf8.size(), nullptr);
+    const long long units = fromUtf8<false>(utf8.data(), utf8.size(), nullptr);
     if (units >= 0) {
         std::wstring out(static_cast<std::size_t>(units), L'\0');
-        fromUtf8(utf8.data(), utf8.size(), out.data());
+        fromUtf8<true>(utf8.data(), utf8.size(), out.data());
         return out;
     }
     int n = systemWideLength(utf8);
@@ -144,16 +145,16 @@ void narrowInto(const wchar_t* utf16, std::size_t length, std::string& out) {
     // At most three bytes for each UTF-16 unit (a surrogate pair makes four of two).
     if (length <= kOnStack) {
         char buf[kOnStack * 3];
-        long long n = toUtf8(utf16, length, buf);
+        long long n = toUtf8<true>(utf16, length, buf);
         if (n < 0)
             n = WideCharToMultiByte(CP_UTF8, 0, utf16, static_cast<int>(length), buf, sizeof buf, nullptr, nullptr);
         out.assign(buf, static_cast<std::size_t>(n));
         return;
     }
-    const long long bytes = toUtf8(utf16, length, nullptr);
+    const long long bytes = toUtf8<false>(utf16, length, nullptr);
     if (bytes >= 0) {
         out.resize(static_cast<std::size_t>(bytes));
-        toUtf8(utf16, length, out.data());
+        toUtf8<true>(utf16, length, out.data());
         return;
     }
     int n = WideCharToMultiByte(CP_UTF8, 0, utf16, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
@@ -179,13 +180,13 @@ BSTR allocBstr(std::string_view utf8) {
     // UTF-8 never has fewer bytes than UTF-16 has units.
     if (n <= kOnStack) {
         wchar_t buf[kOnStack];
-        long long w = fromUtf8(utf8.data(), n, buf);
+        long long w = fromUtf8<true>(utf8.data(), n, buf);
         if (w < 0)
             w = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(n), buf, static_cast<int>(kOnStack));
         b = SysAllocStringLen(buf, static_cast<UINT>(w));
-    } else if (const long long w = fromUtf8(utf8.data(), n, nullptr); w >= 0) {
+    } else if (const long long w = fromUtf8<false>(utf8.data(), n, nullptr); w >= 0) {
         b = SysAllocStringLen(nullptr, static_cast<UINT>(w));
-        if (b) fromUtf8(utf8.data(), n, b);
+        if (b) fromUtf8<true>(utf8.data(), n, b);
     } else {
         int sw = systemWideLength(utf8);
         b = SysAllocStringLen(nullptr, static_cast<UINT>(sw));
