@@ -6,6 +6,7 @@
 #include "hostsys/BatchSchema.h"
 #include "hostsys/HostErrors.h"
 #include "hostsys/ImportTables.h"
+#include "hostsys/LiveKeyCounts.h"
 #include "hostsys/sql/ConnectionPool.h"
 #include "hostsys/sql/Transaction.h"
 
@@ -194,6 +195,7 @@ UndoResult undoBatch(std::string_view context, std::int64_t id) {
         if (!later.rows.empty() && !later.rows[0][0].isNull())
             refuse(supersededByLaterText(id, integer(later.rows[0][0])));
 
+        undoLiveKeys(*db, *t, id);
         result.removed = db->prepare("DELETE FROM " + table + " WHERE batch_id = ?")->execute({&idValue, 1});
         result.restored = db->prepare("UPDATE " + table + " SET superseded_by = NULL WHERE superseded_by = ?")
                               ->execute({&idValue, 1});

@@ -89,32 +89,41 @@ namespace {
 
 // The repeats among n keys, keyOf(i) giving the i-th: the keys ordered by their hash and
 // then by their place in the sheet, so that equal keys lie together with their first
-// occurrence ahead; keys of equal hash are compared in full. Marks in `first` (when
-// given, of n entries) the item of each key's first occurrence.
+// occurrence ahead; keys of equal hash are compared in full. Leaves in `distinct` one
+// entry per distinct key: how often it occurs (high 32 bits) and the item of its first
+// occurrence (low 32 bits), in the order of their hashes.
 template <class KeyOf>
-std::int32_t countRepeats(std::size_t n, const KeyOf& keyOf, std::vector<bool>* first) {
+std::int32_t countRepeats(std::size_t n, const KeyOf& keyOf, std::vector<std::uint64_t>& distinct) {
     // Each entry: 32 bits of the key's hash above the item's index; a sheet holds far
     // fewer than 2^32 items.
-    std::vector<std::uint64_t> order(n);
+    std::vector<std::uint64_t>& order = distinct;
+    order.resize(n);
     const std::hash<std::string_view> hash;
     for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint64_t>(hash(keyOf(i)) & 0xffffffffu) << 32 | i;
     std::sort(order.begin(), order.end());
-    auto item = [&](std::size_t j) { return static_cast<std::size_t>(order[j] & 0xffffffffu); };
+    constexpr std::uint64_t kOnce = std::uint64_t{1} << 32;
+    auto item = [](std::uint64_t e) { return static_cast<std::size_t>(e & 0xffffffffu); };
     std::int32_t repeats = 0;
+    std::size_t out = 0;  // the distinct keys are written over the entries already read
     for (std::size_t run = 0; run < n;) {
         std::size_t end = run + 1;
         while (end < n && order[end] >> 32 == order[run] >> 32) ++end;
-        if (first) (*first)[item(run)] = true;
+        const std::size_t firstOfRun = out;
+        order[out++] = kOnce | item(order[run]);
         for (std::size_t j = run + 1; j < end; ++j) {
-            bool seen = false;
-            for (std::size_t k = run; k < j && !seen; ++k) seen = keyOf(item(k)) == keyOf(item(j));
-            if (seen)
+            const std::size_t at = item(order[j]);
+            std::size_t k = firstOfRun;
+            while (k < out && keyOf(item(order[k])) != keyOf(at)) ++k;
+            if (k < out) {
+                order[k] += kOnce;
                 ++repeats;
-            else if (first)
-                (*first)[item(j)] = true;
+            } else {
+                order[out++] = kOnce | at;
+            }
         }
         run = end;
     }
+    order.resize(out);
     return repeats;
 }
 
@@ -123,13 +132,13 @@ std::int32_t countRepeats(std::size_t n, const KeyOf& keyOf, std::vector<bool>* 
 void BatchRecorder::takeKeys() {
     keys_.reserve(items_.size());
     for (const com::Variant& item : items_) keys_.push(naturalKeyOf(table_, item));
-    const std::size_t n = keys_.size();
-    std::vector<bool> first(n);
     out_.repeatsInSheet = countRepeats(
-        n, [&](std::size_t i) { return keys_[i]; }, &first);
-    unique_.reserve(n - static_cast<std::size_t>(out_.repeatsInSheet));
-    for (std::size_t i = 0; i < n; ++i)
-        if (first[i]) unique_.emplace_back(keys_[i]);
+        keys_.size(), [&](std::size_t i) { return keys_[i]; }, distinct_);
+    // In the keys' order: the lookups and the counts of live keys go through the
+    // database's indexes in that order.
+    std::sort(distinct_.begin(), distinct_.end(), [&](std::uint64_t a, std::uint64_t b) {
+        return keys_[static_cast<std::uint32_t>(a)] < keys_[static_cast<std::uint32_t>(b)];
+    });
     keysTaken_ = true;
 }
 
@@ -137,14 +146,15 @@ void BatchRecorder::lookUp(sql::Database& db) {
     const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
     // Keys in index order: each statement's keys then lie together in the index. Into a
     // table without live records (a first import) no key can be a duplicate: the keys
-    // are needed only for the repeats within the sheet, counted by tally() while the
-    // database takes the rows.
+    // are needed only for the repeats within the sheet and the counts of live keys,
+    // taken by tally() while the database takes the rows.
     liveKeys_.clear();
     found_ = {};
     if (hasLiveRecords(db, table_)) {
         if (!keysTaken_) takeKeys();
-        std::vector<std::string_view> sorted = unique_;
-        std::sort(sorted.begin(), sorted.end());
+        std::vector<std::string_view> sorted;
+        sorted.reserve(distinct_.size());
+        for (std::uint64_t e : distinct_) sorted.push_back(keys_[static_cast<std::uint32_t>(e)]);
         // Only a replace marks the records it finds; the other policies count them.
         const bool eachRecord =
             info_.onExisting == DuplicatePolicy::Replace || info_.onExisting == DuplicatePolicy::Ask;
@@ -169,10 +179,15 @@ bool BatchRecorder::isLive(std::string_view key) const {
 }
 
 std::vector<std::string> BatchRecorder::firstLiveKeys() const {
-    // The first live keys in the sheet's order, so the user recognises them.
+    // The first live keys in the sheet's order (of their first records), so the user
+    // recognises them.
+    std::vector<std::uint32_t> items;
+    for (std::uint64_t e : distinct_)
+        if (isLive(keys_[static_cast<std::uint32_t>(e)])) items.push_back(static_cast<std::uint32_t>(e));
+    const std::size_t named = std::min(items.size(), kKeysNamed + 1);
+    std::partial_sort(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(named), items.end());
     std::vector<std::string> first;
-    for (std::string_view k : unique_)
-        if (isLive(k) && first.size() <= kKeysNamed) first.emplace_back(k);
+    for (std::size_t i = 0; i < named; ++i) first.emplace_back(keys_[items[i]]);
     return first;
 }
 
@@ -212,8 +227,16 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
     // SQLite lets only one of them write (the other's snapshot is stale and its save
     // fails); a server needs a lock, held to the end of this transaction, per table.
     lockTableForBatches(db, table_.importType);
-    // add saves beside what is there, but the duplicates are still counted for the report.
-    lookUp(db);
+    // add saves beside what is there, but the duplicates are still counted for the report:
+    // by the counts of live keys as the batch's records go into them (countLiveKeys),
+    // not by a lookup of its own beforehand.
+    if (info_.onExisting == DuplicatePolicy::Add) {
+        liveKeys_.clear();
+        found_ = {};
+        countAsAdded_ = hasLiveRecords(db, table_);
+    } else {
+        lookUp(db);
+    }
     const bool anyLive = !liveKeys_.empty();
     DuplicatePolicy policy = info_.onExisting;
     if (anyLive && policy == DuplicatePolicy::Ask) {
@@ -275,18 +298,17 @@ void BatchRecorder::addBatchColumns(BatchRow& row) const {
 
 void BatchRecorder::afterBatchRow(sql::Database& db, std::int64_t batchId) {
     out_.batchId = batchId;
-    if (out_.policy != DuplicatePolicy::Replace || liveKeys_.empty()) return;
     const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
+    // The batch row is there: a count's first batch of its scope numbers the scope.
+    scopeBatch_ = countScopeBatch(db, scope ? &scope->extension : nullptr).value_or(batchId);
+    if (out_.policy != DuplicatePolicy::Replace || liveKeys_.empty()) return;
     out_.superseded = static_cast<std::int32_t>(supersede(db, table_, found_, liveKeys_, scope, batchId));
 }
 
 void BatchRecorder::tally() {
     if (tallied_) return;
-    // Into a table without live records the keys were not needed before: only their
-    // repeats are counted, each key made again where two keys' hashes meet.
-    if (!keysTaken_)
-        out_.repeatsInSheet = countRepeats(
-            items_.size(), [&](std::size_t i) { return naturalKeyOf(table_, items_[i]); }, nullptr);
+    // Into a table without live records the keys were not needed before.
+    if (!keysTaken_) takeKeys();
     // The distinct row numbers of all records and of those kept: a row may hold several
     // records (the price table's price types). The records come in the order of their
     // rows, so each count is how often the row changes, made in one walk; only where a
@@ -335,8 +357,64 @@ void BatchRecorder::tally() {
     tallied_ = true;
 }
 
+void BatchRecorder::countLiveKeys(sql::Database& db) {
+    // What a replace superseded, per key: the keys of the records marked, in order.
+    std::vector<std::string_view> superseded;
+    if (out_.superseded) {
+        superseded.assign(found_.keys.begin(), found_.keys.end());
+        std::sort(superseded.begin(), superseded.end());
+    }
+    auto supersededOf = [&](std::string_view key) {
+        const auto [from, to] = std::equal_range(superseded.begin(), superseded.end(), key);
+        return static_cast<std::int64_t>(to - from);
+    };
+    const bool skipping = out_.policy == DuplicatePolicy::Skip && !liveKeys_.empty();
+    // Each distinct key (in order) with its records kept, less those it superseded.
+    std::vector<KeyDelta> deltas;
+    deltas.reserve(distinct_.size());
+    for (std::uint64_t e : distinct_) {
+        const std::string_view key = keys_[static_cast<std::uint32_t>(e)];
+        if (skipping && isLive(key)) continue;  // none of its records kept
+        const std::int64_t delta = static_cast<std::int64_t>(e >> 32) - supersededOf(key);
+        if (delta) deltas.emplace_back(key, delta);
+    }
+    if (!countAsAdded_) {
+        addLiveKeys(db, table_, scopeBatch_, deltas);
+        return;
+    }
+    // add: each key's records before are asked as the counts change; where keys share
+    // their lookup (long keys alike in their first characters), the count is of them all,
+    // and those keys' records are counted in the earlier batches instead.
+    std::vector<std::int64_t> before;
+    addLiveKeys(db, table_, scopeBatch_, deltas, &before);
+    std::vector<std::string_view> alike;
+    std::int64_t existing = 0;
+    for (std::size_t i = 0; i < deltas.size(); ++i) {
+        const std::string_view key = deltas[i].first;
+        if (!keyIsItsOwnLookup(key)) {
+            alike.push_back(key);
+        } else if (before[i] > 0) {
+            existing += before[i];
+            liveKeys_.push_back(key);
+        }
+    }
+    if (!alike.empty()) {
+        const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
+        const LiveRecords earlier = findLiveRecords(db, table_, alike, scope, false, out_.batchId);
+        existing += earlier.records;
+        liveKeys_.insert(liveKeys_.end(), earlier.held.begin(), earlier.held.end());
+        std::sort(liveKeys_.begin(), liveKeys_.end());
+    }
+    out_.existing = static_cast<std::int32_t>(existing);
+    out_.duplicates = 0;
+    if (!liveKeys_.empty())
+        for (std::uint64_t e : distinct_)
+            if (isLive(keys_[static_cast<std::uint32_t>(e)])) out_.duplicates += static_cast<std::int32_t>(e >> 32);
+}
+
 void BatchRecorder::finish(sql::Database& db, std::int64_t batchId) {
     tally();
+    countLiveKeys(db);
     std::vector<sql::Value> params{static_cast<std::int64_t>(out_.recordsSaved),
                                    static_cast<std::int64_t>(out_.rowsRead),
                                    static_cast<std::int64_t>(out_.rowsSaved),

@@ -5,6 +5,7 @@
 
 #include "com/Progress.h"
 #include "hostsys/ExtensionText.h"
+#include "hostsys/LiveKeyCounts.h"
 
 namespace hostsys {
 
@@ -144,7 +145,8 @@ bool batchSchemaComplete(sql::Database& db) {
         const std::vector<std::string> cols = columnsOf(db, tableOfType(type)->name);
         complete = std::find(cols.begin(), cols.end(), "superseded_by") != cols.end();
     }
-    return complete;
+    // The counts of live keys are made in the same transaction as the records' index by batch.
+    return complete && liveKeyTableExists(db);
 }
 
 void addBatchSchema(sql::Database& db) {
@@ -152,6 +154,14 @@ void addBatchSchema(sql::Database& db) {
     // made in the same transaction are too, and nothing more is asked of the database
     // (an index or view statement would lock the table against other clients' saves).
     if (batchSchemaComplete(db)) return;
+    // Clients that start together on a database made by an older one each find it
+    // incomplete: on a server one at a time brings it up (the first), the others then find
+    // it done. (SQLite's set-up transaction holds the write lock from its start.)
+    if (db.dialect() == sql::Dialect::Postgres) {
+        sql::Value key = kSchemaLockKey;
+        db.prepare("SELECT pg_advisory_xact_lock(?)")->query({&key, 1});
+        if (batchSchemaComplete(db)) return;
+    }
 
     std::vector<std::string> have = columnsOf(db, kBatchTable);
     std::vector<std::vector<std::string>> recordColumns;
@@ -164,15 +174,16 @@ void addBatchSchema(sql::Database& db) {
         const ImportTable& t = *tableOfType(type);
         const std::string name(t.name);
         addMissingColumn(db, name, recordColumns[type - 1], "superseded_by", CT::BigInteger, "");
-        // The live records' keys only: the lookup of a save needs nothing else and is
-        // answered from the index alone, which outweighs taking entries out of it when a
-        // replace marks records.
-        // On the keys' first characters only: an index entry of a whole key is as long as
-        // the key, and one key of a few megabytes then made every insert beside it compare
-        // (SQLite: read) all of it, or (PostgreSQL) could not be indexed at all.
+        // The live records by batch: a save's entries come after every earlier batch's
+        // (appended, not put between them), and a batch's live records are found by it
+        // without passing over those superseded. How many live records hold a key is
+        // asked of the counts (LiveKeyCounts.h); which records they are, of the batches
+        // holding live records (few), record by record. An index by key as well would
+        // cost the first import of a sheet what the counts cost it again.
         db.execute("DROP INDEX IF EXISTS " + name + "_live_key");
-        db.execute("CREATE INDEX IF NOT EXISTS " + name + "_live_prefix ON " + name + " ((" + keyLookupExpression(t) +
-                   ")) WHERE superseded_by IS NULL");
+        db.execute("DROP INDEX IF EXISTS " + name + "_live_prefix");
+        db.execute("CREATE INDEX IF NOT EXISTS " + name + "_batch_live ON " + name +
+                   " (batch_id) WHERE superseded_by IS NULL");
         // Undo finds the records a batch superseded by superseded_by. SQLite passes over
         // the table for it (a pass over 65,536 records costs less than keeping an index
         // through the marking of as many, which would make replace half again as slow);
@@ -187,6 +198,7 @@ void addBatchSchema(sql::Database& db) {
         else
             db.execute("CREATE OR REPLACE VIEW " + view + body);
     }
+    if (!liveKeyTableExists(db)) createLiveKeyTable(db);
 }
 
 }  // namespace hostsys

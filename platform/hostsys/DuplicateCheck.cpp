@@ -8,6 +8,7 @@
 #include "com/ControlEscapes.h"
 #include "hostsys/BatchHistory.h"
 #include "hostsys/BatchSchema.h"
+#include "hostsys/LiveKeyCounts.h"
 #include "hostsys/ValueConversion.h"
 #include "nvx/Dictionary.h"
 
@@ -68,13 +69,27 @@ std::string placeholders(std::size_t n) {
     return s;
 }
 
-std::string scopeClause(const CountScope* scope) {
-    if (!scope) return {};
-    // "+batch_id" keeps the planner on the key index: offered the primary key's batch_id
-    // column, SQLite walks every record of the earlier counts for each chunk of keys,
-    // which makes each further count of the same scope slower than the last.
-    return " AND +batch_id IN (SELECT id FROM " + std::string(kBatchTable) +
-        " WHERE import_type = 3 AND COALESCE(count_scope, '') = ?)";
+// The batches with live records (in the scope), found through the index of live records
+// by batch: a save's lookup of the records goes to each of them.
+std::vector<std::int64_t> holdingBatchIds(sql::Database& db, const ImportTable& t, const CountScope* scope) {
+    std::string sql = "SELECT id FROM " + std::string(kBatchTable) + " b WHERE ";
+    std::vector<sql::Value> params;
+    if (scope) {
+        sql += "import_type = 3 AND COALESCE(count_scope, '') = ? AND ";
+        params.emplace_back(scope->extension);
+    }
+    sql += "EXISTS (SELECT 1 FROM " + std::string(t.name) +
+        " r WHERE r.batch_id = b.id AND r.superseded_by IS NULL) ORDER BY id";
+    std::vector<std::int64_t> ids;
+    for (const auto& row : db.prepare(sql)->query(params).rows)
+        ids.push_back(static_cast<std::int64_t>(com::toDouble(row.at(0))));
+    return ids;
+}
+
+std::string listOf(const std::vector<std::int64_t>& ids) {
+    std::string list;
+    for (std::int64_t id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
+    return list;
 }
 
 // A text array in PostgreSQL's input form, each element quoted.
@@ -92,24 +107,8 @@ std::string arrayLiteral(const std::vector<std::string_view>& keys, std::size_t 
     return out + "}";
 }
 
-// The keys of the chunk as SQLite's numbered parameters ?1, ?2, ..., each as it is
-// (`prefix` false) or its first characters as the index holds them.
-std::string numberedKeys(std::size_t n, bool prefix) {
-    const std::string tail = ", 1, " + std::to_string(kKeyLookupChars) + ")";
-    std::string s;
-    for (std::size_t i = 1; i <= n; ++i) {
-        if (i > 1) s += ", ";
-        if (prefix) s += "substr(";
-        s += "?" + std::to_string(i);
-        if (prefix) s += tail;
-    }
-    return s;
-}
-
-// Whether a key is shorter than the index's prefix, counted in characters as SQLite's
-// substr counts them (a byte from 0xc0 up begins a character and takes the continuation
-// bytes after it; any other byte is one). For such a key, equal prefixes are equal keys.
-bool shorterThanPrefix(std::string_view key) {
+// Whether a key is shorter than the lookup: then its lookup is its own, no other key's.
+bool shorterThanLookup(std::string_view key) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < key.size() && chars < static_cast<std::size_t>(kKeyLookupChars); ++chars) {
         const auto lead = static_cast<unsigned char>(key[i++]);
@@ -119,51 +118,66 @@ bool shorterThanPrefix(std::string_view key) {
     return chars < static_cast<std::size_t>(kKeyLookupChars);
 }
 
-// Runs `run(condition, params, key)` once per chunk of keys, where condition is the key
-// test over the chunk, params its values and key the expression that gives a record's
-// key. The test goes by the index (the keys' first characters), then by the whole key.
-// SQLite takes the keys as a list of parameters; PostgreSQL as one array parameter, so
-// that the statement, and its plan, is the same for every chunk whatever its length (a
-// long IN list is planned afresh each time). On SQLite the keys shorter than the prefix
-// go in chunks of their own, tested and given by the prefix alone: what the index holds,
-// so that the table's row is not read for them (nor the whole key made twice a record).
+// On the server: runs `run(condition, params)` once per chunk of keys, where condition
+// is the test of a live record of the batches listed over the chunk, as one array
+// parameter, so that the statement, and its plan, is the same for every chunk whatever
+// its length (a long IN list is planned afresh each time).
 template <typename F>
-void inChunks(sql::Database& db, const ImportTable& t, const std::vector<std::string_view>& keys,
-              const CountScope* scope, F&& run) {
-    const bool server = db.dialect() == sql::Dialect::Postgres;
-    const std::size_t perStatement = server ? kKeysPerArray : kKeysPerStatement;
+void inChunks(const ImportTable& t, const std::vector<std::string_view>& keys,
+              const std::vector<std::int64_t>& batches, F&& run) {
+    if (batches.empty()) return;
+    const std::string condition = "batch_id IN (" + listOf(batches) + ") AND superseded_by IS NULL AND " +
+        naturalKeyExpression(t) + " = ANY (CAST(? AS TEXT[]))";
+    for (std::size_t at = 0; at < keys.size(); at += kKeysPerArray) {
+        const std::size_t n = std::min(kKeysPerArray, keys.size() - at);
+        const std::vector<sql::Value> params{arrayLiteral(keys, at, n)};
+        run(condition, params);
+    }
+}
+
+// Calls found(key, rowid, batch) for each live record of `batches` whose key is one of
+// `keys` (in order), the key as one of `keys`; rowid is 0 on the server. SQLite reads the batches' live records a
+// page at a time, through the index of live records by batch, and looks each key up
+// among `keys`: one pass over the records that may hold a key instead of a statement per
+// few hundred keys. The server is given the keys.
+template <typename F>
+void eachLiveRecordOf(sql::Database& db, const ImportTable& t, const std::vector<std::string_view>& keys,
+                      const std::vector<std::int64_t>& batches, F&& found) {
+    if (keys.empty()) return;
     const std::string expr = naturalKeyExpression(t);
-    const std::string lookup = keyLookupExpression(t);
-    std::vector<sql::Value> params;
-    auto chunks = [&](const std::vector<std::string_view>& list, bool byPrefix) {
-        for (std::size_t at = 0; at < list.size(); at += perStatement) {
-            const std::size_t n = std::min(perStatement, list.size() - at);
-            params.clear();
-            std::string condition;
-            if (server) {
-                condition = lookup + " = ANY (ARRAY(SELECT substr(k, 1, " + std::to_string(kKeyLookupChars) +
-                    ") FROM unnest(CAST(? AS TEXT[])) AS k)) AND " + expr + " = ANY (CAST(? AS TEXT[]))";
-                params.emplace_back(arrayLiteral(list, at, n));
-                params.push_back(params.back());
-            } else if (byPrefix) {
-                condition = lookup + " IN (" + numberedKeys(n, false) + ")";
-            } else {
-                condition =
-                    lookup + " IN (" + numberedKeys(n, true) + ") AND " + expr + " IN (" + numberedKeys(n, false) + ")";
+    if (db.dialect() == sql::Dialect::Postgres) {
+        inChunks(t, keys, batches, [&](const std::string& condition, const std::vector<sql::Value>& params) {
+            for (const auto& row :
+                 db.prepare("SELECT " + expr + ", batch_id FROM " + std::string(t.name) + " WHERE " + condition)
+                     ->query(params)
+                     .rows) {
+                const std::string key = com::toText(row.at(0));
+                const auto at = std::lower_bound(keys.begin(), keys.end(), std::string_view(key));
+                if (at != keys.end() && *at == key)
+                    found(*at, std::int64_t{0}, static_cast<std::int64_t>(com::toDouble(row.at(1))));
             }
-            if (!server) {
-                params.reserve(n + 1);
-                for (std::size_t i = 0; i < n; ++i) params.emplace_back(std::string(list[at + i]));
+        });
+        return;
+    }
+    constexpr std::int64_t kRowsPerPage = 16384;
+    auto page = db.prepare("SELECT rowid, " + expr + " FROM " + std::string(t.name) +
+                           " WHERE batch_id = ? AND superseded_by IS NULL AND rowid > ? ORDER BY rowid LIMIT " +
+                           std::to_string(kRowsPerPage));
+    sql::ResultSet rows;
+    for (std::int64_t batch : batches) {
+        for (std::int64_t after = 0;;) {
+            const std::vector<sql::Value> params{batch, after};
+            page->queryInto(params, rows);
+            for (const auto& row : rows.rows) {
+                after = static_cast<std::int64_t>(com::toDouble(row.at(0)));
+                const com::Variant& key = row.at(1);
+                const std::string_view text = key.isText() ? std::string_view(key.str()) : std::string_view();
+                const auto at = std::lower_bound(keys.begin(), keys.end(), text);
+                if (at != keys.end() && *at == text) found(*at, after, batch);
             }
-            if (scope) params.emplace_back(scope->extension);
-            run(condition + scopeClause(scope), params, byPrefix ? lookup : expr);
+            if (rows.rows.size() < static_cast<std::size_t>(kRowsPerPage)) break;
         }
-    };
-    if (server) return chunks(keys, false);
-    std::vector<std::string_view> shortKeys, longKeys;
-    for (std::string_view k : keys) (shorterThanPrefix(k) ? shortKeys : longKeys).push_back(k);
-    chunks(shortKeys, true);
-    chunks(longKeys, false);
+    }
 }
 
 }  // namespace
@@ -211,51 +225,125 @@ std::string displayKey(const std::string& key) {
 }
 
 bool hasLiveRecords(sql::Database& db, const ImportTable& t) {
-    return !db.prepare("SELECT 1 FROM " + std::string(t.name) + " WHERE superseded_by IS NULL LIMIT 1")
+    return !db.prepare("SELECT 1 FROM " + std::string(kLiveKeyTable) + " WHERE import_type = " +
+                       std::to_string(t.importType) + " LIMIT 1")
                 ->query({})
                 .rows.empty();
 }
 
-LiveRecords findLiveRecords(sql::Database& db, const ImportTable& t, const std::vector<std::string_view>& keys,
-                            const CountScope* scope, bool eachRecord) {
-    LiveRecords found;
-    const bool lite = db.dialect() == sql::Dialect::Sqlite;
-    inChunks(db, t, keys, scope,
-             [&](const std::string& condition, const std::vector<sql::Value>& params, const std::string& expr) {
-        const std::string where = " FROM " + std::string(t.name) + " WHERE superseded_by IS NULL AND " + condition;
-        if (!eachRecord) {
-            // Counted by the database: one row of the answer per key, however many hold it.
-            for (const auto& row :
-                 db.prepare("SELECT " + expr + ", COUNT(*)" + where + " GROUP BY 1")->query(params).rows) {
-                const std::string key = com::toText(row.at(0));
-                const auto at = std::lower_bound(keys.begin(), keys.end(), std::string_view(key));
-                if (at != keys.end() && *at == key)
-                    found.held.push_back(*at);
-                else
-                    found.keys.push_back(key);  // not as asked for (not expected): kept as it came
-                found.records += static_cast<std::int64_t>(com::toDouble(row.at(1)));
-            }
-            return;
+namespace {
+
+// The records of `keys` (in order) counted per key from the counts of live keys: each
+// lookup the counts hold, beside the range of keys with that lookup (keys alike in
+// their first characters lie together in order).
+template <typename F>
+void countedLookups(sql::Database& db, const ImportTable& t, std::int64_t scopeBatch,
+                    const std::vector<std::string_view>& keys, F&& found) {
+    std::vector<std::string_view> lookups;
+    lookups.reserve(keys.size());
+    for (std::string_view k : keys) {
+        const std::string_view l = lookupOf(k);
+        if (lookups.empty() || lookups.back() != l) lookups.push_back(l);
+    }
+    const bool server = db.dialect() == sql::Dialect::Postgres;
+    const std::size_t perStatement = server ? kKeysPerArray : kKeysPerStatement;
+    const std::string where = " FROM " + std::string(kLiveKeyTable) + " WHERE import_type = " +
+        std::to_string(t.importType) + " AND scope_batch = " + std::to_string(scopeBatch) + " AND records > 0 AND ";
+    std::vector<sql::Value> params;
+    std::vector<std::pair<std::string, std::int64_t>> held;
+    std::size_t from = 0;  // into keys: where the next lookup's keys begin, at or after
+    for (std::size_t at = 0; at < lookups.size(); at += perStatement) {
+        const std::size_t n = std::min(perStatement, lookups.size() - at);
+        params.clear();
+        std::string sql = "SELECT lookup, records" + where;
+        if (server) {
+            sql += "lookup = ANY (CAST(? AS TEXT[]))";
+            params.emplace_back(arrayLiteral(lookups, at, n));
+        } else {
+            sql += "lookup IN (" + placeholders(n) + ")";
+            for (std::size_t i = 0; i < n; ++i) params.emplace_back(std::string(lookups[at + i]));
         }
-        for (const auto& row : db.prepare("SELECT " + expr + (lite ? ", rowid" : "") + where)->query(params).rows) {
-            found.keys.push_back(com::toText(row.at(0)));
-            if (lite) found.rowIds.push_back(static_cast<std::int64_t>(com::toDouble(row.at(1))));
+        const sql::ResultSet rs = db.prepare(sql)->query(params);
+        // In the order of the keys (the server's collation need not be the bytes' order).
+        held.clear();
+        for (const auto& row : rs.rows)
+            held.emplace_back(com::toText(row.at(0)), static_cast<std::int64_t>(com::toDouble(row.at(1))));
+        std::sort(held.begin(), held.end());
+        for (const auto& [lookup, records] : held) {
+            while (from < keys.size() && lookupOf(keys[from]) < std::string_view(lookup)) ++from;
+            std::size_t end = from;
+            while (end < keys.size() && lookupOf(keys[end]) == std::string_view(lookup)) ++end;
+            if (end > from) found(from, end, records);
+            from = end;
+        }
+    }
+}
+
+}  // namespace
+
+bool keyIsItsOwnLookup(std::string_view key) { return shorterThanLookup(key); }
+
+LiveRecords findLiveRecords(sql::Database& db, const ImportTable& t, const std::vector<std::string_view>& keys,
+                            const CountScope* scope, bool eachRecord, std::int64_t exceptBatch) {
+    LiveRecords found;
+    // No batch of the scope ever saved: nothing of it is live.
+    const std::optional<std::int64_t> scopeBatch = countScopeBatch(db, scope ? &scope->extension : nullptr);
+    if (!scopeBatch) return found;
+    if (exceptBatch) {
+        std::vector<std::int64_t> batches = holdingBatchIds(db, t, scope);
+        batches.erase(std::remove(batches.begin(), batches.end(), exceptBatch), batches.end());
+        eachLiveRecordOf(db, t, keys, batches, [&](std::string_view key, std::int64_t rowId, std::int64_t) {
+            if (found.held.empty() || found.held.back() != key) found.held.push_back(key);
+            if (eachRecord) {
+                found.keys.emplace_back(key);
+                if (rowId) found.rowIds.push_back(rowId);
+            }
             ++found.records;
+        });
+        std::sort(found.held.begin(), found.held.end());
+        found.held.erase(std::unique(found.held.begin(), found.held.end()), found.held.end());
+        return found;
+    }
+    if (eachRecord) {
+        eachLiveRecordOf(db, t, keys, holdingBatchIds(db, t, scope),
+                         [&](std::string_view key, std::int64_t rowId, std::int64_t) {
+            found.keys.emplace_back(key);
+            if (rowId) found.rowIds.push_back(rowId);
+            ++found.records;
+        });
+        return found;
+    }
+    // Counted by the counts of live keys: one row per key, however many batches hold it.
+    // Where keys are alike in their first characters (or one key is the others'
+    // beginning), the count is of them all: those keys are counted among the records.
+    std::vector<std::string_view> alike;
+    countedLookups(db, t, *scopeBatch, keys, [&](std::size_t from, std::size_t end, std::int64_t records) {
+        if (shorterThanLookup(keys[from])) {  // then the only key of its lookup
+            found.held.push_back(keys[from]);
+            found.records += records;
+        } else {
+            alike.insert(alike.end(), keys.begin() + static_cast<std::ptrdiff_t>(from),
+                         keys.begin() + static_cast<std::ptrdiff_t>(end));
         }
     });
+    if (alike.empty()) return found;
+    std::vector<std::string_view> alikeHeld;
+    eachLiveRecordOf(db, t, alike, holdingBatchIds(db, t, scope), [&](std::string_view key, std::int64_t, std::int64_t) {
+        alikeHeld.push_back(key);
+        ++found.records;
+    });
+    std::sort(alikeHeld.begin(), alikeHeld.end());
+    alikeHeld.erase(std::unique(alikeHeld.begin(), alikeHeld.end()), alikeHeld.end());
+    found.held.insert(found.held.end(), alikeHeld.begin(), alikeHeld.end());
+    std::sort(found.held.begin(), found.held.end());
     return found;
 }
 
 std::vector<HoldingBatch> holdingBatches(sql::Database& db, const ImportTable& t,
                                          const std::vector<std::string_view>& keys, const CountScope* scope) {
     std::map<std::int64_t, std::int64_t, std::greater<>> counts;
-    inChunks(db, t, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& params, const auto&) {
-        const std::string sql = "SELECT batch_id, COUNT(*) FROM " + std::string(t.name) +
-            " WHERE superseded_by IS NULL AND " + condition + " GROUP BY batch_id";
-        for (const auto& row : db.prepare(sql)->query(params).rows)
-            counts[static_cast<std::int64_t>(com::toDouble(row.at(0)))] +=
-                static_cast<std::int64_t>(com::toDouble(row.at(1)));
-    });
+    eachLiveRecordOf(db, t, keys, holdingBatchIds(db, t, scope),
+                     [&](std::string_view, std::int64_t, std::int64_t batch) { ++counts[batch]; });
     std::vector<HoldingBatch> out;
     out.reserve(counts.size());
     auto lookup = db.prepare("SELECT file_name, imported_at FROM " + std::string(kBatchTable) + " WHERE id = ?");
@@ -277,8 +365,8 @@ std::vector<HoldingBatch> holdingBatches(sql::Database& db, const ImportTable& t
 std::int64_t supersede(sql::Database& db, const ImportTable& t, const LiveRecords& found,
                        const std::vector<std::string_view>& keys, const CountScope* scope, std::int64_t batchId) {
     std::int64_t marked = 0;
-    if (!found.rowIds.empty()) {
-        // The rows found, in table order: no second pass over the key index.
+    if (db.dialect() == sql::Dialect::Sqlite) {
+        // The rows found, in table order.
         std::vector<std::int64_t> ids = found.rowIds;
         std::sort(ids.begin(), ids.end());
         std::vector<sql::Value> params;
@@ -292,17 +380,13 @@ std::int64_t supersede(sql::Database& db, const ImportTable& t, const LiveRecord
         }
         return marked;
     }
-    // SQLite's lookup gives the row of every key it finds: without rows there is nothing
-    // to mark (and its numbered key parameters leave no room for one ahead of them).
-    if (db.dialect() == sql::Dialect::Sqlite) return 0;
-    inChunks(db, t, keys, scope,
-             [&](const std::string& condition, const std::vector<sql::Value>& keyParams, const auto&) {
+    inChunks(t, keys, holdingBatchIds(db, t, scope),
+             [&](const std::string& condition, const std::vector<sql::Value>& keyParams) {
         std::vector<sql::Value> params;
         params.reserve(keyParams.size() + 1);
         params.emplace_back(batchId);
         params.insert(params.end(), keyParams.begin(), keyParams.end());
-        marked += db.prepare("UPDATE " + std::string(t.name) +
-                             " SET superseded_by = ? WHERE superseded_by IS NULL AND " + condition)
+        marked += db.prepare("UPDATE " + std::string(t.name) + " SET superseded_by = ? WHERE " + condition)
                       ->execute(params);
     });
     return marked;

@@ -43,9 +43,6 @@ constexpr std::string_view kProfileTrigger =
     "$$ BEGIN PERFORM pg_notify('qel_systemprofile', ''); RETURN NULL; END $$; "
     "CREATE OR REPLACE TRIGGER qel_systemprofile_notify AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE "
     "ON t_systemprofile FOR EACH STATEMENT EXECUTE FUNCTION qel_systemprofile_notify()";
-// One key for the host schema's set-up, in the advisory-lock space every session of
-// the database shares ("QELS" as a number).
-constexpr std::string_view kSchemaLock = "SELECT pg_advisory_xact_lock(1363494227)";
 
 // SQLite: the switch to write-ahead logging needs the file to itself, and SQLite
 // answers "busy" at once instead of waiting; processes starting together on a new
@@ -100,7 +97,7 @@ void prepareHostDatabase(std::string_view context) {
         // Processes that start together on an empty server each find the tables
         // missing; one at a time they create what is still missing instead of
         // colliding on the catalog. The lock ends with the transaction.
-        if (db->dialect() == sql::Dialect::Postgres) db->execute(kSchemaLock);
+        if (db->dialect() == sql::Dialect::Postgres) db->execute("SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLockKey) + ")");
         db->execute(kCreateProfile);
         sql::Value off = std::string("0");
         db->prepare(kAddFlagRow)->execute({&off, 1});

@@ -13,6 +13,7 @@
 #include "forms/HeadlessServices.h"
 #include "hostsys/BatchContext.h"
 #include "hostsys/BatchHistory.h"
+#include "hostsys/BatchSchema.h"
 #include "hostsys/DuplicateCheck.h"
 #include "hostsys/HostDatabase.h"
 #include "hostsys/HostDialogs.h"
@@ -46,9 +47,10 @@ nvx::VectorPtr sheet(std::initializer_list<nvx::DictionaryPtr> records) {
 
 class Policy {
 public:
-    explicit Policy(DuplicatePolicy p) {
-        previous_ = hostsys::setBatchInfoProvider([p] {
+    explicit Policy(DuplicatePolicy p, bool dryRun = false) {
+        previous_ = hostsys::setBatchInfoProvider([p, dryRun] {
             hostsys::BatchInfo info;
+            info.dryRun = dryRun;
             info.fileName = "stock.xls";
             info.sheet = "Sheet1";
             info.rowsDiscarded = 1;
@@ -105,6 +107,36 @@ protected:
     std::int64_t scalar(const std::string& sql) {
         return static_cast<std::int64_t>(com::toDouble(query(sql).rows.at(0).at(0)));
     }
+    // Takes every record out behind the servers' back, and their counts with them.
+    void clearRecords() {
+        exec("DELETE FROM qel_opening_stock");
+        exec("DELETE FROM qel_live_key");
+    }
+    // The counts of live keys as kept ("type/scope/lookup: records"), or (`afresh`) as the
+    // live records give them, a count's scope numbered by its first batch.
+    std::vector<std::string> liveKeyCounts(bool afresh) {
+        std::string sql = "SELECT import_type, scope_batch, lookup, records FROM qel_live_key";
+        if (afresh) {
+            sql.clear();
+            for (int type = 1; type <= 3; ++type) {
+                const hostsys::ImportTable& t = *hostsys::tableOfType(type);
+                const std::string scope = type != 3 ? "0"
+                                                    : "(SELECT MIN(o.id) FROM qel_import_batch o WHERE o.import_type = 3 "
+                                                      "AND COALESCE(o.count_scope, '') = COALESCE(b.count_scope, ''))";
+                if (!sql.empty()) sql += " UNION ALL ";
+                sql += "SELECT " + std::to_string(type) + ", " + scope + ", " + hostsys::keyLookupExpression(t) +
+                    ", COUNT(*) FROM " + hostsys::currentViewName(t) +
+                    " r JOIN qel_import_batch b ON b.id = r.batch_id GROUP BY 2, 3";
+            }
+        }
+        std::vector<std::string> out;
+        for (const auto& r : query(sql).rows)
+            out.push_back(com::toText(r[0]) + "/" + com::toText(r[1]) + "/" + com::toText(r[2]) + ": " +
+                          com::toText(r[3]));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void expectCountsMatchRecords() { EXPECT_EQ(liveKeyCounts(false), liveKeyCounts(true)); }
 };
 
 // Batch 2 holds B again and the new C, under each policy.
@@ -395,7 +427,7 @@ TEST_P(BatchPolicyTest, KeysWithQuotesBracesAndBackslashesAreFound) {
 TEST_P(BatchPolicyTest, RepeatsWithinOneSheetAreKeptAndCounted) {
     for (bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "into an empty table" : "beside live records");
-        if (empty) exec("DELETE FROM qel_opening_stock");
+        if (empty) clearRecords();
         Policy p(DuplicatePolicy::Refuse);
         // Row 5 holds two records.
         saveStock(context_,
@@ -451,7 +483,7 @@ TEST_P(BatchPolicyTest, KeysWhoseHashesMeetAreStillTwoKeys) {
         << "the pair no longer collides: pick another";
     for (bool empty : {true, false}) {
         SCOPED_TRACE(empty ? "into an empty table" : "beside live records");
-        exec("DELETE FROM qel_opening_stock");
+        clearRecords();
         if (!empty) {
             Policy p(DuplicatePolicy::Refuse);
             saveStock(context_, sheet({stock(2, b, 1)}));
@@ -616,6 +648,154 @@ TEST_P(BatchPolicyTest, AnOlderDatabaseIsBroughtUpToDate) {
     EXPECT_EQ(history[0].superseded, 1);
     hostsys::undoBatch(context_, history[1].id);
     EXPECT_EQ(live(), (std::vector<std::vector<std::string>>{{"1", "1", "A", ""}}));
+}
+
+// The counts of live keys after each kind of change equal the live records counted
+// afresh, and what a save reports of the earlier records follows them: adds (a key
+// repeated in the sheet), skip, replace after adds, undo of an add and of a replace; a
+// dry run, and a save and an undo that fail after the counts were written, leave them
+// as they were.
+TEST_P(BatchPolicyTest, CountsOfLiveKeysFollowEveryChange) {
+    // The fixture's batch 1 holds A and B.
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        std::int32_t existing;  // as the save reports it; -1 for an undo
+    };
+    auto save = [&](DuplicatePolicy policy, std::vector<std::string> goods, bool dryRun = false) {
+        return [this, policy, goods, dryRun] {
+            Policy p(policy, dryRun);
+            auto v = nvx::Vector::create();
+            std::int32_t row = 2;
+            for (const std::string& g : goods) v->Add(com::Variant(stock(row++, g, 1)));
+            ASSERT_TRUE(saveStock(context_, v).result);
+        };
+    };
+    auto undo = [this](std::int64_t batch) { return [this, batch] { hostsys::undoBatch(context_, batch); }; };
+    const Step steps[] = {
+        {"add, A twice", save(DuplicatePolicy::Add, {"A", "A", "C"}), 1},           // batch 2
+        {"add again", save(DuplicatePolicy::Add, {"A", "C"}), 4},                    // batch 3: A 3, C 1
+        {"skip", save(DuplicatePolicy::Skip, {"A", "D"}), 4},                        // batch 4: D only
+        {"replace after adds", save(DuplicatePolicy::Replace, {"A", "B"}), 5},      // batch 5: A 4, B 1
+        {"add after the replace", save(DuplicatePolicy::Add, {"A", "C", "D"}), 4},  // batch 6: A 1, C 2, D 1
+        {"undo of the add", undo(6), -1},
+        {"undo of the replace", undo(5), -1},
+        {"add after the undos", save(DuplicatePolicy::Add, {"A", "B", "C", "D"}), 8},  // A 4, B 1, C 2, D 1
+        {"a dry run", save(DuplicatePolicy::Replace, {"A"}, true), 5},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        if (step.existing >= 0) {
+            auto outcome = hostsys::lastSaveOutcome();
+            ASSERT_TRUE(outcome);
+            EXPECT_EQ(outcome->existing, step.existing);
+        }
+        expectCountsMatchRecords();
+    }
+
+    // Refused at the batch row's last change, after the counts were written: rolled back.
+    const std::vector<std::string> before = liveKeyCounts(false);
+    if (sqlite()) {
+        exec("CREATE TRIGGER refuse BEFORE UPDATE ON qel_import_batch BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    } else {
+        exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$");
+        exec("CREATE TRIGGER refuse BEFORE UPDATE ON qel_import_batch FOR EACH ROW EXECUTE FUNCTION refuse()");
+    }
+    {
+        Policy p(DuplicatePolicy::Replace);
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(saveStock(context_, sheet({stock(2, "A", 1), stock(3, "E", 1)})), com::AutomationError);
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(liveKeyCounts(false), before);
+    EXPECT_THROW(hostsys::undoBatch(context_, scalar("SELECT MAX(id) FROM qel_import_batch")), com::AutomationError);
+    EXPECT_EQ(liveKeyCounts(false), before);
+    expectCountsMatchRecords();
+}
+
+// Stock counts: a key is counted within its count's scope; a replace and its undo in one
+// scope leave the other's count alone.
+TEST_P(BatchPolicyTest, CountsOfLiveKeysKeepToTheirScope) {
+    auto saveCount = [&](const char* order, std::initializer_list<const char*> goods) {
+        com::ObjectPtr service = com::createObject("OrvQelImport.SaveCheckData");
+        auto ext = nvx::Dictionary::create();
+        ext->SetValue("盘点单号", order);
+        auto records = nvx::Vector::create();
+        std::int32_t row = 2;
+        for (const char* g : goods) {
+            auto d = nvx::Dictionary::create();
+            d->SetValue("RowNo", row++);
+            d->SetValue("商品编号", g);
+            d->SetValue("仓库编号", "W1");
+            d->SetValue("盘点数量", 1.0);
+            records->Add(com::Variant(d));
+        }
+        com::Variant recs(records), msg(""), extension{com::ObjectPtr(ext)}, gsp(com::Variant::boolean(false));
+        com::callMethod(service, "SaveCheckData",
+                        {com::Arg(context_), com::Arg::byRef(recs), com::Arg::byRef(msg), com::Arg::byRef(extension),
+                         com::Arg::byRef(gsp)});
+        return hostsys::lastSaveOutcome();
+    };
+    {
+        Policy p(DuplicatePolicy::Add);
+        saveCount("PD-1", {"G1", "G2"});        // batch 2
+        saveCount("PD-2", {"G1"});              // batch 3
+        EXPECT_EQ(saveCount("PD-1", {"G1"})->existing, 1);  // batch 4
+    }
+    {
+        Policy p(DuplicatePolicy::Replace);
+        EXPECT_EQ(saveCount("PD-2", {"G1", "G2"})->superseded, 1);  // batch 5
+    }
+    expectCountsMatchRecords();
+    hostsys::undoBatch(context_, 5);
+    expectCountsMatchRecords();
+    Policy p(DuplicatePolicy::Add);
+    EXPECT_EQ(saveCount("PD-2", {"G1", "G2"})->existing, 1);
+    EXPECT_EQ(saveCount("PD-1", {"G1", "G2"})->existing, 3);
+    expectCountsMatchRecords();
+}
+
+// A database the build before the counts made (its record tables indexed by key, no
+// counts): the first client to open it counts its live records once, however many open it
+// at once, and saves and undos go on from there.
+TEST_P(BatchPolicyTest, AnOlderDatabaseHasItsLiveKeysCountedOnce) {
+    {
+        Policy p(DuplicatePolicy::Add);
+        ASSERT_TRUE(saveStock(context_, sheet({stock(2, "A", 1), stock(3, "C", 1), stock(4, "C", 1)})).result);
+    }
+    {
+        Policy p(DuplicatePolicy::Replace);
+        ASSERT_TRUE(saveStock(context_, sheet({stock(2, "B", 1)})).result);  // batch 3
+    }
+    // What that build had instead.
+    exec("DROP TABLE qel_live_key");
+    for (int type = 1; type <= 3; ++type) {
+        const hostsys::ImportTable& t = *hostsys::tableOfType(type);
+        const std::string name(t.name);
+        exec("DROP INDEX " + name + "_batch_live");
+        exec("CREATE INDEX " + name + "_live_prefix ON " + name + " ((" + hostsys::keyLookupExpression(t) +
+             ")) WHERE superseded_by IS NULL");
+    }
+    hostsys::sql::closePooledConnections();
+    std::vector<std::future<void>> clients;
+    for (int i = 0; i < 4; ++i)
+        clients.push_back(std::async(std::launch::async, [this] { hostsys::prepareHostDatabase(context_); }));
+    for (auto& c : clients) EXPECT_NO_THROW(c.get());
+    EXPECT_EQ(liveKeyCounts(false),
+              (std::vector<std::string>{"2/0/A\x1f\x1fW1\x1f" "B7: 2", "2/0/B\x1f\x1fW1\x1f" "B7: 1",
+                                        "2/0/C\x1f\x1fW1\x1f" "B7: 2"}));
+    EXPECT_EQ(scalar(sqlite() ? "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%live_prefix'"
+                              : "SELECT COUNT(*) FROM pg_indexes WHERE indexname LIKE '%live_prefix'"),
+              0);
+    {
+        Policy p(DuplicatePolicy::Add);
+        ASSERT_TRUE(saveStock(context_, sheet({stock(2, "A", 1), stock(3, "B", 1)})).result);
+        EXPECT_EQ(hostsys::lastSaveOutcome()->existing, 3);
+    }
+    hostsys::undoBatch(context_, 3);  // B of batch 1 live again
+    expectCountsMatchRecords();
+    EXPECT_EQ(liveKeyCounts(false)[1], "2/0/B\x1f\x1fW1\x1f" "B7: 2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BatchPolicyTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

@@ -13,7 +13,9 @@
 //   afterBatchRow() marks superseded what the new batch replaces;
 //   tally()         counts rows and repeated keys; called once the rows are handed on,
 //                   while the database may still be taking them (finish calls it too);
-//   finish()        writes the counts into the batch row; committed() after the commit.
+//   finish()        writes the counts into the batch row and the records kept and
+//                   superseded into the counts of live keys (LiveKeyCounts.h);
+//                   committed() after the commit.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@
 #include "hostsys/BatchContext.h"
 #include "hostsys/DuplicateCheck.h"
 #include "hostsys/ImportTables.h"
+#include "hostsys/LiveKeyCounts.h"
 #include "hostsys/sql/Database.h"
 #include "nvx/Vector.h"
 
@@ -72,11 +75,13 @@ public:
 private:
     // What the question under Ask is about: the counts, the first keys held and their batches.
     DuplicateFinding findingFor(sql::Database& db, const std::vector<std::string>& firstKeys) const;
-    // keys_ per item, the repeats among them and unique_.
+    // keys_ per item, the repeats among them and distinct_.
     void takeKeys();
     // found_, liveKeys_ and the counts of duplicates, as the database has them now.
     void lookUp(sql::Database& db);
     std::vector<std::string> firstLiveKeys() const;
+    // The records kept and superseded, into the counts of live keys.
+    void countLiveKeys(sql::Database& db);
     bool isLive(std::string_view key) const;  // held by a live record (in liveKeys_)
     // The question about the duplicates looked up last; its answer, Replace or Skip.
     DuplicatePolicy ask(sql::Database& db);
@@ -121,7 +126,11 @@ private:
         std::int32_t existing;
     };
     std::optional<Answer> answer_;
-    std::vector<std::string_view> unique_;    // distinct keys of the new records (in keys_)
+    // Per distinct key of the records, in the keys' order: how many records hold it (high
+    // 32 bits) and the item of the first (low 32 bits).
+    std::vector<std::uint64_t> distinct_;
+    std::int64_t scopeBatch_ = 0;             // the count scope's number (LiveKeyCounts.h)
+    bool countAsAdded_ = false;               // add beside live records: counted by countLiveKeys
     std::vector<std::size_t> kept_;
     bool keysTaken_ = false;
     bool tallied_ = false;

@@ -6,10 +6,13 @@
 //     these columns existed gets them added, its batches counted as saved and its counts
 //     given their scope from the extension they were saved with;
 //   - every record table gains superseded_by, the batch that replaced the record (NULL:
-//     live), an index of the live records' natural keys by their first characters
-//     (keyLookupExpression; on PostgreSQL also one of the superseded records);
+//     live), an index of the live records by batch and the first characters of their
+//     natural keys (keyLookupExpression; on PostgreSQL also one of the superseded records);
+//   - qel_live_key counts the live records of each key (LiveKeyCounts.h); a database made
+//     before it gets it made and its live records counted, once;
 //   - views qel_base_price_current, qel_opening_stock_current, qel_stock_count_current
 //     give the live records.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +23,10 @@ namespace hostsys {
 
 inline constexpr std::string_view kStateSaved = "saved";
 inline constexpr std::string_view kStateUndone = "undone";
+
+// On a server, the transaction-level advisory lock the set-up of the host schema holds
+// ("QELS" as a number), so that clients starting together make it one at a time.
+inline constexpr std::int64_t kSchemaLockKey = 1363494227;
 
 // Runs after the tables exist, in the caller's transaction.
 void addBatchSchema(sql::Database& db);

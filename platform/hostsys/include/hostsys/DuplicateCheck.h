@@ -45,8 +45,13 @@ struct LiveRecords {
     // order): no copy of each.
     std::vector<std::string_view> held;
 };
+// With `exceptBatch`, the records of that batch left out, and counted record by record
+// (not by the counts of live keys, which may hold the batch's already).
 LiveRecords findLiveRecords(sql::Database& db, const ImportTable& table, const std::vector<std::string_view>& keys,
-                            const CountScope* scope, bool eachRecord = true);
+                            const CountScope* scope, bool eachRecord = true, std::int64_t exceptBatch = 0);
+// Whether a key is shorter than its lookup's length (kKeyLookupChars characters): then no
+// other key has its lookup, and the counts of live keys hold its own count.
+bool keyIsItsOwnLookup(std::string_view key);
 // The earlier batches whose live records hold any of `keys`, newest first, each with how
 // many of those records are its own.
 std::vector<HoldingBatch> holdingBatches(sql::Database& db, const ImportTable& table,
