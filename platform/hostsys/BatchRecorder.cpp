@@ -307,8 +307,38 @@ void BatchRecorder::afterBatchRow(sql::Database& db, std::int64_t batchId) {
 
 void BatchRecorder::tally() {
     if (tallied_) return;
-    // Into a table without live records the keys were not needed before.
-    if (!keysTaken_) takeKeys();
+    // Into a table without live records the keys were not needed before: only their
+    // repeats and each distinct key's records are counted, each key made again where two
+    // keys' hashes meet. For the counts of live keys, which take them best in order, a
+    // sheet of up to kMadeKeysAtMost distinct keys has them made here and put in order; a
+    // larger one has them made again there, a chunk at a time in the sheet's order, so
+    // that a million rows are not held twice over, in their records and in their keys.
+    // add beside live records takes them all, as a lookup would.
+    if (!keysTaken_ && countAsAdded_) takeKeys();
+    if (!keysTaken_) {
+        out_.repeatsInSheet = countRepeats(
+            items_.size(), [&](std::size_t i) { return naturalKeyOf(table_, items_[i]); }, distinct_);
+        if (distinct_.size() <= kMadeKeysAtMost) {
+            KeyList made;
+            made.reserve(distinct_.size());
+            for (std::uint64_t e : distinct_) made.push(naturalKeyOf(table_, items_[static_cast<std::uint32_t>(e)]));
+            std::vector<std::uint32_t> order(distinct_.size());
+            for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return made[a] < made[b]; });
+            std::vector<std::uint64_t> sorted;
+            sorted.reserve(order.size());
+            made_.reserve(order.size());
+            for (std::uint32_t i : order) {
+                sorted.push_back(distinct_[i]);
+                made_.push(made[i]);
+            }
+            distinct_ = std::move(sorted);
+        } else {
+            std::sort(distinct_.begin(), distinct_.end(), [](std::uint64_t a, std::uint64_t b) {
+                return static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(b);
+            });
+        }
+    }
     // The distinct row numbers of all records and of those kept: a row may hold several
     // records (the price table's price types). The records come in the order of their
     // rows, so each count is how often the row changes, made in one walk; only where a
@@ -369,42 +399,62 @@ void BatchRecorder::countLiveKeys(sql::Database& db) {
         return static_cast<std::int64_t>(to - from);
     };
     const bool skipping = out_.policy == DuplicatePolicy::Skip && !liveKeys_.empty();
-    // Each distinct key (in order) with its records kept, less those it superseded.
+    // Each distinct key with its records kept, less those it superseded, a chunk at a time,
+    // in the keys' order (keys made again: within each chunk).
+    constexpr std::size_t kChunk = 16384;
+    std::vector<std::string> again;  // keys made again
     std::vector<KeyDelta> deltas;
-    deltas.reserve(distinct_.size());
-    for (std::uint64_t e : distinct_) {
-        const std::string_view key = keys_[static_cast<std::uint32_t>(e)];
-        if (skipping && isLive(key)) continue;  // none of its records kept
-        const std::int64_t delta = static_cast<std::int64_t>(e >> 32) - supersededOf(key);
-        if (delta) deltas.emplace_back(key, delta);
-    }
-    if (!countAsAdded_) {
-        addLiveKeys(db, table_, scopeBatch_, deltas);
-        return;
-    }
-    // add: each key's records before are asked as the counts change; where keys share
-    // their lookup (long keys alike in their first characters), the count is of them all,
-    // and those keys' records are counted in the earlier batches instead.
     std::vector<std::int64_t> before;
-    addLiveKeys(db, table_, scopeBatch_, deltas, &before);
     std::vector<std::string_view> alike;
     std::int64_t existing = 0;
-    for (std::size_t i = 0; i < deltas.size(); ++i) {
-        const std::string_view key = deltas[i].first;
-        if (!keyIsItsOwnLookup(key)) {
-            alike.push_back(key);
-        } else if (before[i] > 0) {
-            existing += before[i];
-            liveKeys_.push_back(key);
+    for (std::size_t at = 0; at < distinct_.size(); at += kChunk) {
+        const std::size_t n = std::min(kChunk, distinct_.size() - at);
+        deltas.clear();
+        again.clear();
+        again.reserve(n);
+        for (std::size_t i = at; i < at + n; ++i) {
+            const auto item = static_cast<std::uint32_t>(distinct_[i]);
+            std::string_view key;
+            if (keysTaken_) {
+                key = keys_[item];
+            } else if (i < made_.size()) {
+                key = made_[i];
+            } else {
+                again.push_back(naturalKeyOf(table_, items_[item]));
+                key = again.back();
+            }
+            if (skipping && isLive(key)) continue;  // none of its records kept
+            const std::int64_t delta = static_cast<std::int64_t>(distinct_[i] >> 32) - supersededOf(key);
+            if (delta) deltas.emplace_back(key, delta);
+        }
+        if (!again.empty()) std::sort(deltas.begin(), deltas.end());
+        if (!countAsAdded_) {
+            addLiveKeys(db, table_, scopeBatch_, deltas);
+            continue;
+        }
+        // add: each key's records before, asked as the counts change; where keys share
+        // their lookup (long keys alike in their first characters), the count is of them
+        // all, and those keys' records are counted in the earlier batches instead.
+        addLiveKeys(db, table_, scopeBatch_, deltas, &before);
+        for (std::size_t i = 0; i < deltas.size(); ++i) {
+            const std::string_view key = deltas[i].first;
+            if (!keyIsItsOwnLookup(key)) {
+                alike.push_back(key);
+            } else if (before[i] > 0) {
+                existing += before[i];
+                liveKeys_.push_back(key);
+            }
         }
     }
+    made_ = {};
+    if (!countAsAdded_) return;
     if (!alike.empty()) {
         const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
         const LiveRecords earlier = findLiveRecords(db, table_, alike, scope, false, out_.batchId);
         existing += earlier.records;
         liveKeys_.insert(liveKeys_.end(), earlier.held.begin(), earlier.held.end());
-        std::sort(liveKeys_.begin(), liveKeys_.end());
     }
+    std::sort(liveKeys_.begin(), liveKeys_.end());
     out_.existing = static_cast<std::int32_t>(existing);
     out_.duplicates = 0;
     if (!liveKeys_.empty())

@@ -100,6 +100,7 @@ private:
             ends_.push_back(bytes_.size());
         }
         std::size_t size() const { return ends_.size(); }
+        std::size_t bytes() const { return bytes_.size(); }
         std::string_view operator[](std::size_t i) const {
             const std::size_t begin = i ? ends_[i - 1] : 0;
             return std::string_view(bytes_).substr(begin, ends_[i] - begin);
@@ -117,6 +118,10 @@ private:
     BatchInfo info_;
     CountScope scope_;
     KeyList keys_;                            // per item
+    // Without keys_: the distinct keys (of distinct_, in order), made while the rows go
+    // in, for a sheet of up to kMadeKeysAtMost of them.
+    KeyList made_;
+    static constexpr std::size_t kMadeKeysAtMost = 262144;
     LiveRecords found_;                       // the live records holding the new keys
     std::vector<std::string_view> liveKeys_;  // distinct keys that live records hold (in found_), in order
     // The user's answer and what it was about.
@@ -126,8 +131,9 @@ private:
         std::int32_t existing;
     };
     std::optional<Answer> answer_;
-    // Per distinct key of the records, in the keys' order: how many records hold it (high
-    // 32 bits) and the item of the first (low 32 bits).
+    // Per distinct key of the records, in the keys' order (for a large first import: the
+    // sheet's): how many records hold it (high 32 bits) and the item of the first (low 32
+    // bits).
     std::vector<std::uint64_t> distinct_;
     std::int64_t scopeBatch_ = 0;             // the count scope's number (LiveKeyCounts.h)
     bool countAsAdded_ = false;               // add beside live records: counted by countLiveKeys
