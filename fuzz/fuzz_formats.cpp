@@ -7,8 +7,9 @@
 // part at its rows (or a text at its records) and parses the chunks on several threads: the
 // next byte picks a chunk of a few bytes to a few KB, so that a small input is cut many
 // times; then 'X' a worksheet's XML, 'S' the shared strings' XML, 'O' a content.xml, 'T'
-// text, 'W' a whole package (or encrypted package); 'R' a worksheet's XML as 'X', its chunks'
-// rows read by the row scanner and again by the XML parser alone, which must agree. Anything else goes whole through the
+// text, 'W' a whole package (or encrypted package); 'R' a worksheet's XML as 'X' and 'Q' the
+// shared strings' XML as 'S', the chunks read by the chunk scanner and again by the XML
+// parser alone, which must agree. Anything else goes whole through the
 // package, encrypted-package and text readers. Any input must give a book or a ReadError:
 // no crash, hang or runaway allocation; and a chunked reading gives what the reading in
 // one pass gives (the same cells, or a ReadError from both).
@@ -208,16 +209,16 @@ constexpr std::string_view kSheetOfStrings =
 // The chunk size a byte picks: 16 bytes to 2 KB.
 std::size_t chunkOf(char selector) { return std::size_t{16} << (static_cast<unsigned char>(selector) & 7); }
 
-// `chunkBytes` 0 reads as a user's reading does; `scanRows` false leaves a chunk's rows to
-// the XML parser alone.
-std::unique_ptr<book::Book> readPackage(std::string_view bytes, std::size_t chunkBytes = 0, bool scanRows = true) {
+// `chunkBytes` 0 reads as a user's reading does; `scanChunks` false leaves a chunk's rows
+// and shared strings to the XML parser alone.
+std::unique_ptr<book::Book> readPackage(std::string_view bytes, std::size_t chunkBytes = 0, bool scanChunks = true) {
     std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     // Tighter bounds than a user's, so that every input runs in bounded time under the
     // sanitizers; the bounds themselves are tested with the real ones.
     zipxml::ZipArchive archive(span, {std::uint64_t{16} << 20, std::uint64_t{1} << 20, 500});
     if (const std::string main = xlsx::workbookPart(archive); !main.empty())
         return xlsb::isBinaryWorkbook(archive, main) ? xlsb::read(archive, main)
-               : chunkBytes           ? xlsx::read(archive, chunkBytes, scanRows)
+               : chunkBytes           ? xlsx::read(archive, chunkBytes, scanChunks)
                                       : xlsx::read(archive);
     if (ods::isSpreadsheet(archive)) return chunkBytes ? ods::read(archive, chunkBytes) : ods::read(archive);
     return nullptr;
@@ -238,7 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::span<const std::uint8_t> restBytes = size ? all.subspan(1) : all;
         // The chunked readings: the byte after the mode picks the chunk size.
         std::size_t chunk = 0;
-        const bool chunkedMode = mode == 'X' || mode == 'S' || mode == 'O' || mode == 'T' || mode == 'W' || mode == 'R';
+        const bool chunkedMode = mode == 'X' || mode == 'S' || mode == 'O' || mode == 'T' || mode == 'W' || mode == 'R' ||
+                                 mode == 'Q';
         if (chunkedMode && !rest.empty()) {
             chunk = chunkOf(rest[0]);
             rest.remove_prefix(1);
@@ -246,15 +248,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // A reading of the input in chunks of `chunk` bytes (0: as a user's reading), then,
         // in a chunked mode, the same in one pass to compare with.
-        auto readAs = [&](std::size_t chunk, bool scanRows = true) -> std::unique_ptr<book::Book> {
-            if (mode == 'x' || mode == 'X' || mode == 'S' || mode == 'R') {
+        auto readAs = [&](std::size_t chunk, bool scanChunks = true) -> std::unique_ptr<book::Book> {
+            if (mode == 'x' || mode == 'X' || mode == 'S' || mode == 'R' || mode == 'Q') {
                 return readPackage(storedZip({{"_rels/.rels", kRels},
                                               {"xl/workbook.xml", kWorkbook},
                                               {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-                                              {"xl/sharedStrings.xml", mode == 'S' ? rest : kShared},
+                                              {"xl/sharedStrings.xml", mode == 'S' || mode == 'Q' ? rest : kShared},
                                               {"xl/styles.xml", kStyles},
-                                              {"xl/worksheets/sheet1.xml", mode == 'S' ? kSheetOfStrings : rest}}),
-                                   chunk, scanRows);
+                                              {"xl/worksheets/sheet1.xml", mode == 'S' || mode == 'Q' ? kSheetOfStrings : rest}}),
+                                   chunk, scanChunks);
             } else if (mode == 'O') {
                 return readPackage(storedZip({{"mimetype", kOdsType}, {"content.xml", rest}}), chunk);
             } else if (mode == 'T') {
@@ -288,9 +290,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!wholeRead) differ("read in chunks, refused in one pass", "", "");
             if (!b != !whole) differ("a book from one reading only", "", "");
             if (b && contents(*b) != contents(*whole)) differ("the readings differ", contents(*b), contents(*whole));
-            if (mode == 'R') {
-                // The same chunks, their rows left to the XML parser alone: what the scanner
-                // read must be what the parser reads (the comparison above is the one-pass one).
+            if (mode == 'R' || mode == 'Q') {
+                // The same chunks left to the XML parser alone: what the scanner read must be
+                // what the parser reads (the comparison above is the one-pass one).
                 std::unique_ptr<book::Book> parsed;
                 try {
                     parsed = readAs(chunk, false);

@@ -67,8 +67,8 @@ mkdir -p "$work"
 # seeds above never reach): the corpus's and the fixtures' sheets, shared strings, contents
 # and texts behind the byte of their mode and a byte that picks the chunk size (16 bytes to
 # 2 KB, one after another), each cut to 64 KB; the target checks that the chunks read as the
-# part read in one pass does, and behind R that the row scanner reads the chunks as the XML
-# parser alone does.
+# part read in one pass does, and behind R (sheets) and Q (shared strings) that the chunk
+# scanner reads the chunks as the XML parser alone does.
 seeds="$build/fuzz/chunked-seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds"
@@ -81,6 +81,7 @@ for f in "$fixtures"/*.xlsx "$fixtures"/*.xlsm $( [ -d "$modern" ] && echo "$mod
   unzip -p "$f" xl/worksheets/sheet1.xml 2>/dev/null | chunked X "$(basename "$f")"
   unzip -p "$f" xl/worksheets/sheet1.xml 2>/dev/null | chunked R "$(basename "$f")"
   unzip -p "$f" xl/sharedStrings.xml 2>/dev/null | chunked S "$(basename "$f")"
+  unzip -p "$f" xl/sharedStrings.xml 2>/dev/null | chunked Q "$(basename "$f")"
 done
 for f in "$fixtures"/*.ods $( [ -d "$modern" ] && echo "$modern"/*.ods ); do
   unzip -p "$f" content.xml 2>/dev/null | chunked O "$(basename "$f")"

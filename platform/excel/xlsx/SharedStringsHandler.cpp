@@ -9,7 +9,10 @@ using zipxml::localName;
 
 void SharedStringsHandler::start(const char* name, const Attributes& a) {
     if (!scope_.enter(name, a)) return;
-    auto local = localName(name);
+    startOwn(localName(name), {}, {}, {});
+}
+
+void SharedStringsHandler::startOwn(std::string_view local, std::string_view, std::string_view, std::string_view) {
     if (named(local, "si")) {
         inSi_ = true;
         text_.clear();
@@ -17,9 +20,13 @@ void SharedStringsHandler::start(const char* name, const Attributes& a) {
         run_.start(local);
     }
 }
+
 void SharedStringsHandler::end(const char* name) {
     if (!scope_.leave(name)) return;
-    auto local = localName(name);
+    endOwn(localName(name));
+}
+
+void SharedStringsHandler::endOwn(std::string_view local) {
     if (named(local, "si") && inSi_) {
         inSi_ = false;
         unescapeInPlace(text_);

@@ -41,9 +41,9 @@ struct SheetContext {
     std::shared_future<void> stringsRead;
     // The threads that parse the chunks of a large sheet.
     ParseThreads* threads = nullptr;
-    // Whether a chunk's rows are read by the row scanner (the XML parser taking whatever it
+    // Whether a chunk's rows are read by the chunk scanner (the XML parser taking whatever it
     // does not read), or by the XML parser alone.
-    bool scanRows = true;
+    bool scanChunks = true;
 };
 
 class SheetHandler final : public zipxml::XmlHandler {
@@ -67,7 +67,7 @@ public:
     void end(const char* name) override;
     // An element of the sheet's own namespace, by its local name, with its attributes r, s
     // and t (a view without data where one is absent); what start() and end() do once the
-    // namespace is known. The row scanner calls these for the elements it reads itself.
+    // namespace is known. The chunk scanner calls these for the elements it reads itself.
     void startOwn(std::string_view local, std::string_view r, std::string_view s, std::string_view t);
     void endOwn(std::string_view local);
     // Whether an element of this name (as written) is of the sheet's namespace here.

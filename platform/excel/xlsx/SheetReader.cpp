@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "RowScanner.h"
+#include "ChunkScanner.h"
 #include "com/Progress.h"
 #include "excel/cells/ReadError.h"
 #include "excel/xlsx/XlsxReader.h"
@@ -48,10 +48,10 @@ SheetChunk parseSheetChunk(const Chunk& chunk, const std::string& header, const 
         r.usable = false;
         return r;
     }
-    if (ctx.scanRows && RowScanner::utf8Header(header)) {
+    if (ctx.scanChunks && utf8Header(header)) {
         SheetHandler h(*r.sheet, *r.strings, ctx, kChunkText);
         const ChunkParse parsed = parseChunkXml(chunk, header, h, [&h](std::string_view body) {
-            const RowScanner::Result scanned = RowScanner(h).scan(body);
+            const auto scanned = ChunkScanner<SheetHandler>(h).scan(body);
             return scanned.clean ? scanned.stop : zipxml::kReadAgain;
         });
         if (parsed != ChunkParse::ReadAgain) {

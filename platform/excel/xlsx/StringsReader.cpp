@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "ChunkScanner.h"
 #include "SharedStringsHandler.h"
 #include "excel/cells/ReadError.h"
 #include "excel/xlsx/XlsxReader.h"
@@ -20,6 +21,7 @@ using zipxml::ChunkBuffers;
 using zipxml::ChunkQueue;
 using zipxml::cutPart;
 using zipxml::Fallback;
+using zipxml::ChunkParse;
 using zipxml::parseChunkXml;
 using zipxml::ParseThreads;
 using zipxml::partThreads;
@@ -35,7 +37,7 @@ struct StringsChunk {
     bool usable = true;
 };
 
-StringsChunk parseStringsChunk(const Chunk& chunk, const std::string& header) {
+StringsChunk parseStringsChunk(const Chunk& chunk, const std::string& header, bool scan) {
     StringsChunk r;
     r.strings = std::make_unique<cells::StringPool>();
     if (!plainMarkup(chunk.body())) {
@@ -45,6 +47,22 @@ StringsChunk parseStringsChunk(const Chunk& chunk, const std::string& header) {
     // Room for the chunk's texts, which are never longer than their XML (an item takes at
     // least 16 bytes of it): address space only, beyond what they take.
     r.strings->reserve(chunk.size, chunk.size / 16 + 1);
+    if (scan && utf8Header(header)) {
+        SharedStringsHandler h(*r.strings);
+        const ChunkParse parsed = parseChunkXml(chunk, header, h, [&h](std::string_view body) {
+            const auto scanned = ChunkScanner<SharedStringsHandler>(h).scan(body);
+            return scanned.clean ? scanned.stop : zipxml::kReadAgain;
+        });
+        if (parsed != ChunkParse::ReadAgain) {
+            r.usable = parsed == ChunkParse::Parsed;
+            r.first = h.first;
+            r.count = h.count;
+            return r;
+        }
+        // Read again from the start, by the parser alone.
+        r.strings = std::make_unique<cells::StringPool>();
+        r.strings->reserve(chunk.size, chunk.size / 16 + 1);
+    }
     SharedStringsHandler h(*r.strings);
     r.usable = parseChunkXml(chunk, header, h);
     r.first = h.first;
@@ -55,7 +73,7 @@ StringsChunk parseStringsChunk(const Chunk& chunk, const std::string& header) {
 // Reads the shared strings into `pool`; false (and `pool` as it was) when the part is not
 // one to cut. The strings are read in smaller chunks than a sheet: they are a tenth of it.
 bool readStringsInChunks(const zipxml::ZipArchive& archive, const std::string& part, cells::StringPool& pool,
-                         SharedStrings& out, ParseThreads& threads, std::size_t chunkBytes) {
+                         SharedStrings& out, ParseThreads& threads, std::size_t chunkBytes, bool scan) {
     std::string header;  // before the queue, whose chunks refer to it
     std::vector<StringsChunk> done;
     auto keep = [&](StringsChunk r) {
@@ -72,8 +90,8 @@ bool readStringsInChunks(const zipxml::ZipArchive& archive, const std::string& p
             reader, buffers, "<sst", "<si", header,
             [&](Chunk c) {
                 queue.push(
-                    [c = std::make_shared<Chunk>(std::move(c)), &header, &buffers] {
-                        StringsChunk r = parseStringsChunk(*c, header);
+                    [c = std::make_shared<Chunk>(std::move(c)), &header, &buffers, scan] {
+                        StringsChunk r = parseStringsChunk(*c, header, scan);
                         buffers.give(std::move(c->bytes));
                         return r;
                     },
@@ -113,9 +131,10 @@ bool readStringsInChunks(const zipxml::ZipArchive& archive, const std::string& p
 }  // namespace
 
 void readStrings(const zipxml::ZipArchive& archive, const std::string& part, cells::StringPool& pool,
-                 SharedStrings& out, ParseThreads& threads, std::size_t chunkBytes) {
+                 SharedStrings& out, ParseThreads& threads, std::size_t chunkBytes, bool scan) {
     if (partThreads() > 1 || chunkBytes != kSheetChunkBytes) {
-        if (readStringsInChunks(archive, part, pool, out, threads, std::max<std::size_t>(chunkBytes / 4, 64))) return;
+        if (readStringsInChunks(archive, part, pool, out, threads, std::max<std::size_t>(chunkBytes / 4, 64), scan))
+            return;
         out = {};
     }
     SharedStringsHandler h(pool);

@@ -16,7 +16,8 @@ namespace xlsx {
 
 using zipxml::ParseThreads;
 
+// `scan`: a chunk's items read by the chunk scanner ahead of the XML parser.
 void readStrings(const zipxml::ZipArchive& archive, const std::string& part, cells::StringPool& pool, SharedStrings& out,
-                 ParseThreads& threads, std::size_t chunkBytes);
+                 ParseThreads& threads, std::size_t chunkBytes, bool scan);
 
 }  // namespace xlsx

@@ -68,7 +68,7 @@ std::string workbookPart(const zipxml::ZipArchive& archive) {
     return archive.has("xl/workbook.xml") ? "xl/workbook.xml" : "";
 }
 
-std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t chunkBytes, bool scanRows) {
+std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t chunkBytes, bool scanChunks) {
     std::string main = workbookPart(archive);
     if (main.empty()) throw ReadError(ErrorKind::NotAWorkbook, "the package holds no workbook part");
     WorkbookHandler wh;
@@ -99,7 +99,7 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t 
     auto readSharedStrings = [&] {
         if (sharedPart.empty()) return;
         zipxml::ZipArchive own(archive.bytes(), archive.bounds());  // this thread's own reader of the archive
-        readStrings(own, sharedPart, b->strings(), strings, threads, chunkBytes);
+        readStrings(own, sharedPart, b->strings(), strings, threads, chunkBytes, scanChunks);
     };
     std::shared_future<void> stringsRead;
     if (partThreads() > 1) {
@@ -126,7 +126,7 @@ std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t 
         if (!sheetParts.insert(com::asciiLowered(it->second.target)).second)
             throw ReadError(ErrorKind::Damaged, "the sheet list names " + it->second.target + " more than once");
         cells::Sheet& sheet = b->addSheet(e.name);
-        SheetContext ctx{styles.xfIsDate, strings, wh.date1904, stringsRead, &threads, scanRows};
+        SheetContext ctx{styles.xfIsDate, strings, wh.date1904, stringsRead, &threads, scanChunks};
         readSheet(archive, it->second.target, sheet, b->strings(), ctx, b->maxRows(), b->maxColumns(), chunkBytes);
         sheet.finish();
     }

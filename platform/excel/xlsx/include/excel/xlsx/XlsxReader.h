@@ -23,11 +23,11 @@ inline constexpr std::size_t kSheetChunkBytes = std::size_t{512} << 10;
 
 // Reads every worksheet; throws cells::ReadError when the package cannot be read.
 // `chunkBytes` other than the default (tests use a few bytes, to cut every sheet at
-// every row) is used even on one core. A chunk's rows are read by a scanner of their own
-// ahead of the XML parser; `scanRows` false leaves them to the parser alone (the tests
-// compare the two readings).
+// every row) is used even on one core. A chunk's rows (or shared strings) are read by a
+// scanner of their own ahead of the XML parser; `scanChunks` false leaves them to the parser
+// alone (the tests compare the two readings).
 std::unique_ptr<book::Book> read(const zipxml::ZipArchive& archive, std::size_t chunkBytes = kSheetChunkBytes,
-                                 bool scanRows = true);
+                                 bool scanChunks = true);
 
 // Text of the format with its _xHHHH_ escapes undone (_x000D_ is a carriage return).
 void unescapeInPlace(std::string& text);

@@ -1,8 +1,9 @@
-#include "RowScanner.h"
+#include "ChunkScanner.h"
 
 #include <array>
 #include <cstdint>
 
+#include "SharedStringsHandler.h"
 #include "SheetHandler.h"
 
 namespace xlsx {
@@ -160,7 +161,7 @@ constexpr std::size_t kAttributes = 32;
 
 }  // namespace
 
-bool RowScanner::utf8Header(std::string_view s) {
+bool utf8Header(std::string_view s) {
     if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
     if (s.empty() || s[0] == '\0' || s[0] == '\xFE' || s[0] == '\xFF') return false;
     if (!s.starts_with("<?xml") || s.size() < 6 || !space(s[5])) return true;
@@ -186,7 +187,8 @@ bool RowScanner::utf8Header(std::string_view s) {
     return true;
 }
 
-RowScanner::Result RowScanner::scan(std::string_view body) {
+template <class Handler>
+typename ChunkScanner<Handler>::Result ChunkScanner<Handler>::scan(std::string_view body) {
     const char* const begin = body.data();
     const char* const end = begin + body.size();
     const char* p = begin;
@@ -195,7 +197,7 @@ RowScanner::Result RowScanner::scan(std::string_view body) {
     const Result gaveUp{0, false};
     // The scanner reads no namespace declaration, so a name's namespace is what the opening
     // tags left in scope: unprefixed names all alike, and one prefix kept at hand.
-    const bool plainOwn = h_.owns("c");
+    const bool plainOwn = h_.owns("x");
     std::string_view knownPrefix;
     bool prefixKnown = false, prefixOwn = false;
     auto owns = [&](std::string_view name, const char* colon) {
@@ -250,7 +252,7 @@ RowScanner::Result RowScanner::scan(std::string_view body) {
         if (p != run) h_.text(run, static_cast<std::size_t>(p - run));
         if (p == end) break;
 
-        // A tag. What the scanner does not read at the rows' own level is left to the
+        // A tag. What the scanner does not read at the container's own level is left to the
         // parser from the tag's first byte; inside an element, the chunk goes to the parser.
         const char* const tag = p;
         const Result leave{static_cast<std::size_t>(tag - begin), true};
@@ -263,7 +265,7 @@ RowScanner::Result RowScanner::scan(std::string_view body) {
             const char* q = nameEnd;
             while (q != end && space(*q)) ++q;
             if (q == end || *q != '>') return trouble();
-            if (depth == 0) return leave;  // the rows' container ends: the rest is the parser's
+            if (depth == 0) return leave;  // the container ends: the rest is the parser's
             const std::string_view name(tag + 2, static_cast<std::size_t>(nameEnd - tag - 2));
             if (open[depth - 1] != name) return gaveUp;
             --depth;
@@ -275,7 +277,9 @@ RowScanner::Result RowScanner::scan(std::string_view body) {
         if (!nameEnd) return trouble();
         const std::string_view name(tag + 1, static_cast<std::size_t>(nameEnd - tag - 1));
         std::string_view r, s, t;
-        std::string_view names[kAttributes];
+        // The attributes' names so far, to find one given twice (left unset: this is per tag).
+        const char* namesAt[kAttributes];
+        std::size_t namesSize[kAttributes];
         std::size_t count = 0;
         bool empty = false;
         const char* q = nameEnd;
@@ -302,8 +306,9 @@ RowScanner::Result RowScanner::scan(std::string_view body) {
             if (attribute.starts_with("xmlns") && (attribute.size() == 5 || attribute[5] == ':')) return trouble();
             if (count == kAttributes) return trouble();
             for (std::size_t i = 0; i < count; ++i)
-                if (names[i] == attribute) return trouble();
-            names[count++] = attribute;
+                if (attribute == std::string_view(namesAt[i], namesSize[i])) return trouble();
+            namesAt[count] = attribute.data();
+            namesSize[count++] = attribute.size();
             q = attributeEnd;
             while (q != end && space(*q)) ++q;
             if (q == end || *q != '=') return trouble();
@@ -345,5 +350,8 @@ RowScanner::Result RowScanner::scan(std::string_view body) {
     if (depth != 0) return gaveUp;
     return {body.size(), true};
 }
+
+template class ChunkScanner<SheetHandler>;
+template class ChunkScanner<SharedStringsHandler>;
 
 }  // namespace xlsx

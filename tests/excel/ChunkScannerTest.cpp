@@ -1,5 +1,6 @@
-// The worksheet rows' scanner against the XML parser's reading of the same chunks: the same
-// cells, values, types and errors, and the same refusals, on every file and every cut.
+// The chunk scanner (a worksheet's rows, the shared strings' items) against the XML parser's
+// reading of the same chunks: the same cells, values, types and errors, and the same
+// refusals, on every file and every cut.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -32,8 +33,13 @@ void put32(std::string& s, unsigned long v) {
     put16(s, static_cast<unsigned>((v >> 16) & 0xFFFF));
 }
 
-// A workbook of one sheet whose part is `sheet`, its members stored uncompressed.
-std::vector<std::uint8_t> workbookWith(std::string_view sheet) {
+constexpr std::string_view kTwoStrings =
+    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>zero</t></si>"
+    "<si><t>one</t></si></sst>";
+
+// A workbook of one sheet whose part is `sheet`, beside the shared strings `strings`, its
+// members stored uncompressed.
+std::vector<std::uint8_t> workbookWith(std::string_view sheet, std::string_view strings = kTwoStrings) {
     const std::vector<std::pair<std::string, std::string>> members = {
         {"_rels/.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
@@ -51,9 +57,7 @@ std::vector<std::uint8_t> workbookWith(std::string_view sheet) {
          "Target=\"sharedStrings.xml\"/><Relationship Id=\"rId3\" "
          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
          "Target=\"styles.xml\"/></Relationships>"},
-        {"xl/sharedStrings.xml",
-         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>zero</t></si>"
-         "<si><t>one</t></si></sst>"},
+        {"xl/sharedStrings.xml", std::string(strings)},
         {"xl/styles.xml",
          "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><cellXfs><xf "
          "numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
@@ -126,9 +130,10 @@ std::string sheetOf(std::string_view rows) {
 
 }  // namespace
 
-TEST(RowScanner, EveryWorkbookReadsAsTheParserReadsIt) {
+TEST(ChunkScanner, EveryWorkbookReadsAsTheParserReadsIt) {
     // The corpus's workbooks of every writer, the format fixtures and the samples: cut into
-    // chunks, each chunk's rows scanned give the parser's reading, and refusals stay refusals.
+    // chunks, each chunk's rows and strings scanned give the parser's reading, and refusals
+    // stay refusals.
     std::vector<fs::path> files;
     for (const fs::path& dir : {kFormats, fs::path(QEL_SAMPLES_DIR), kModernCorpus}) {
         if (!fs::exists(dir)) continue;
@@ -152,7 +157,7 @@ TEST(RowScanner, EveryWorkbookReadsAsTheParserReadsIt) {
     }
 }
 
-TEST(RowScanner, WhatTheRowsMayHoldReadsAsTheParserReadsIt) {
+TEST(ChunkScanner, WhatTheRowsMayHoldReadsAsTheParserReadsIt) {
     // Each sheet read in one pass, and in chunks with and without the scanner, gives the
     // same cells: what the scanner reads itself, and what it leaves to the parser.
     const std::string foreign = "xmlns:e=\"urn:example\" ";
@@ -232,7 +237,7 @@ TEST(RowScanner, WhatTheRowsMayHoldReadsAsTheParserReadsIt) {
     }
 }
 
-TEST(RowScanner, ScannedTextsAreDecodedAsXmlSaysAndLineEndsAreLineFeeds) {
+TEST(ChunkScanner, ScannedTextsAreDecodedAsXmlSaysAndLineEndsAreLineFeeds) {
     // The readings agreeing is not enough where both could be wrong: what the scanner itself
     // decodes, against what it must be.
     const std::vector<std::uint8_t> bytes = workbookWith(
@@ -250,7 +255,7 @@ TEST(RowScanner, ScannedTextsAreDecodedAsXmlSaysAndLineEndsAreLineFeeds) {
     }
 }
 
-TEST(RowScanner, RowsThatAreNotWellFormedAreRefusedCutOrNot) {
+TEST(ChunkScanner, RowsThatAreNotWellFormedAreRefusedCutOrNot) {
     // Each fault in a row the scanner would otherwise read: refused as damaged in one pass,
     // and in chunks with or without the scanner (never read as something else).
     const std::vector<std::pair<const char*, std::string>> faults = {
@@ -294,6 +299,48 @@ TEST(RowScanner, RowsThatAreNotWellFormedAreRefusedCutOrNot) {
         for (std::size_t chunk : kChunks) {
             EXPECT_EQ(reading(bytes, chunk, true), damaged) << what << ", in chunks of " << chunk;
             EXPECT_EQ(reading(bytes, chunk, false), damaged) << what << ", in chunks of " << chunk;
+        }
+    }
+}
+
+TEST(ChunkScanner, SharedStringsReadAsTheParserReadsThemAndFaultsAreRefused) {
+    // The items of the shared strings, scanned in chunks, read as the parser reads them (the
+    // sheet shows the first four); each fault in an item is refused cut or not.
+    const std::string sheet = sheetOf(
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\">"
+        "<v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c></row>");
+    const std::string ns = "xmlns=\"" + std::string(kMain) + "\"";
+    auto sst = [&](const std::string& items) { return "<sst " + ns + " count=\"4\">" + items + "</sst>"; };
+    const std::vector<std::pair<const char*, std::string>> readable = {
+        {"plain, rich, phonetic, escaped",
+         sst("<si><t>a</t></si><si><r><rPr><b/></rPr><t xml:space=\"preserve\"> b </t></r><r><t>c</t></r>"
+             "<rPh sb=\"0\" eb=\"1\"><t>ph</t></rPh><phoneticPr fontId=\"1\"/></si><si><t>x_x000D_y&amp;&#x4E2D;"
+             "\r\n</t></si><si><t/></si>")},
+        {"a prefix, an item of another vocabulary",
+         "<x:sst xmlns:x=\"" + std::string(kMain) +
+             "\" xmlns:e=\"urn:e\"><x:si><x:t>p</x:t></x:si><e:si><x:t>q</x:t></e:si><x:si><x:t>r</x:t></x:si>"
+             "<x:si><x:t>s</x:t></x:si></x:sst>"},
+        {"a namespace declared in an item",
+         sst("<si><t>a</t></si><si xmlns=\"urn:other\"><t>b</t></si><si><t>c</t></si><si><t>d</t></si>")},
+    };
+    for (const auto& [what, strings] : readable) {
+        const std::vector<std::uint8_t> bytes = workbookWith(sheet, strings);
+        const std::string whole = reading(bytes, 0, true);
+        EXPECT_FALSE(whole.starts_with("refused")) << what << ": " << whole;
+        for (std::size_t chunk : kChunks) {
+            EXPECT_EQ(reading(bytes, chunk, true), whole) << what << ", in chunks of " << chunk;
+            EXPECT_EQ(reading(bytes, chunk, false), whole) << what << ", in chunks of " << chunk;
+        }
+    }
+    const std::string damaged = "refused " + std::to_string(static_cast<int>(cells::ErrorKind::Damaged));
+    for (const char* fault : {"<si><t>a</si>", "<si><t>a&bogus;</t></si>", "<si><t>\xED\xA0\x80</t></si>",
+                              "<si><t a=\"1\" a=\"2\">a</t></si>", "<si><t>]]></t></si>", "<si><t>a</t>"}) {
+        const std::vector<std::uint8_t> bytes =
+            workbookWith(sheet, sst("<si><t>a</t></si><si><t>b</t></si>" + std::string(fault) + "<si><t>d</t></si>"));
+        EXPECT_EQ(reading(bytes, 0, true), damaged) << fault;
+        for (std::size_t chunk : kChunks) {
+            EXPECT_EQ(reading(bytes, chunk, true), damaged) << fault << ", in chunks of " << chunk;
+            EXPECT_EQ(reading(bytes, chunk, false), damaged) << fault << ", in chunks of " << chunk;
         }
     }
 }
