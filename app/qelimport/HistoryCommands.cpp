@@ -103,12 +103,16 @@ int showCommand(const Options& o, const std::string& context, std::ostream& out,
 
 int undoCommand(const Options& o, const std::string& context, std::ostream& out, std::ostream& err) {
     hostsys::UndoResult r;
+    std::vector<hostsys::HoldingBatch> skipping;
     try {
         r = hostsys::undoBatch(context, o.batchId);
+        // Read after the undo: what later batches left out stays as it was recorded.
+        skipping = hostsys::skippedForBatch(context, o.batchId);
     } catch (const com::AutomationError& e) {
         return refused(e, err);
     }
     out << undoneText(o.batchId, r) << std::endl;
+    if (!skipping.empty()) out << skippedLaterText(skipping) << std::endl;
     return 0;
 }
 

@@ -27,21 +27,41 @@ std::string stateCaption(const hostsys::BatchSummary& b) {
     return "已保存";
 }
 
-std::string undoQuestionText(const hostsys::BatchSummary& b, const std::vector<hostsys::HoldingBatch>& restored) {
+namespace {
+
+// "第N批（文件“…”，…导入）X条；第M批（…）Y条"
+std::string batchCounts(const std::vector<hostsys::HoldingBatch>& batches) {
+    std::string out;
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        const auto& r = batches[i];
+        out += (i ? "；" : "") + std::string("第") + std::to_string(r.id) + "批（" + fileText(r.fileName);
+        if (!r.importedAt.empty()) out += "，" + r.importedAt + "导入";
+        out += "）" + std::to_string(r.records) + "条";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string undoQuestionText(const hostsys::BatchSummary& b, const std::vector<hostsys::HoldingBatch>& restored,
+                             const std::vector<hostsys::HoldingBatch>& skipping) {
     std::string q = "撤销第" + std::to_string(b.id) + "批（" + typeCaption(b.importType) + "，" + fileText(b.fileName);
     if (!b.importedAt.empty()) q += "，" + b.importedAt + "导入";
     q += "）？\r\n\r\n将删除本批的" + std::to_string(b.records) + "条记录。\r\n";
-    if (restored.empty()) return q + "没有被本批取代的记录，撤销后不会恢复任何记录。";
-    std::int64_t total = 0;
-    for (const auto& r : restored) total += r.records;
-    q += "本批取代的" + std::to_string(total) + "条记录将恢复为有效：";
-    for (std::size_t i = 0; i < restored.size(); ++i) {
-        const auto& r = restored[i];
-        q += (i ? "；" : "") + std::string("第") + std::to_string(r.id) + "批（" + fileText(r.fileName);
-        if (!r.importedAt.empty()) q += "，" + r.importedAt + "导入";
-        q += "）" + std::to_string(r.records) + "条";
+    if (restored.empty()) {
+        q += "没有被本批取代的记录，撤销后不会恢复任何记录。";
+    } else {
+        std::int64_t total = 0;
+        for (const auto& r : restored) total += r.records;
+        q += "本批取代的" + std::to_string(total) + "条记录将恢复为有效：" + batchCounts(restored) + "。";
     }
-    return q + "。";
+    if (!skipping.empty()) q += "\r\n" + skippedLaterText(skipping);
+    return q;
+}
+
+std::string skippedLaterText(const std::vector<hostsys::HoldingBatch>& skipping) {
+    if (skipping.empty()) return {};
+    return "以后的批次曾因本批的记录跳过同键记录，这些记录没有保存，撤销本批后也不会补存：" + batchCounts(skipping) + "。";
 }
 
 std::string undoneText(std::int64_t id, const hostsys::UndoResult& r) {

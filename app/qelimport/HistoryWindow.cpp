@@ -141,8 +141,10 @@ void HistoryWindow::undoSelected() {
     }
     const hostsys::BatchSummary b = *now;
     std::string question;
+    std::vector<hostsys::HoldingBatch> skipping;
     try {
-        question = undoQuestionText(b, hostsys::restoredByUndo(context_, b.id));
+        skipping = hostsys::skippedForBatch(context_, b.id);
+        question = undoQuestionText(b, hostsys::restoredByUndo(context_, b.id), skipping);
     } catch (const com::AutomationError& e) {
         tell(kStyleWarning, e.description());
         return;
@@ -154,7 +156,7 @@ void HistoryWindow::undoSelected() {
     try {
         // undoBatch decides in its own transaction, by the database as it is then.
         const hostsys::UndoResult r = hostsys::undoBatch(context_, b.id);
-        tell(kStyleInformation, undoneText(b.id, r));
+        tell(kStyleInformation, undoneText(b.id, r) + (skipping.empty() ? "" : "\r\n" + skippedLaterText(skipping)));
     } catch (const com::AutomationError& e) {
         // The same refusals as the command's: already undone, superseded by a later batch.
         tell(kStyleWarning, e.description());

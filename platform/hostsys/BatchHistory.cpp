@@ -1,5 +1,6 @@
 #include "hostsys/BatchHistory.h"
 
+#include <cstdlib>
 #include <ctime>
 
 #include "com/AutomationError.h"
@@ -163,6 +164,33 @@ std::vector<HoldingBatch> restoredByUndo(std::string_view context, std::int64_t 
             b.fileName = text(r[2]);
             b.importedAt = batchTimeText(r[3]);
             out.push_back(std::move(b));
+        }
+    } catch (const sql::DatabaseError& e) {
+        raiseDatabaseError(e, kHistorySource, kDoingHistory);
+    }
+    return out;
+}
+
+std::vector<HoldingBatch> skippedForBatch(std::string_view context, std::int64_t id) {
+    std::vector<HoldingBatch> out;
+    try {
+        sql::DatabasePtr db = open(context);
+        sql::Value params[] = {id, std::string(kStateUndone)};
+        auto rs = db->prepare("SELECT id, file_name, imported_at, skipped_against FROM " + std::string(kBatchTable) +
+                              " WHERE id > ? AND skipped_against IS NOT NULL AND state <> ? ORDER BY id DESC")
+                      ->query(params);
+        const std::string own = std::to_string(id) + ":";
+        for (const auto& r : rs.rows) {
+            // "12:6,9:1": this batch's entry, if it has one.
+            const std::string list = "," + text(r[3]);
+            const std::size_t at = list.find("," + own);
+            if (at == std::string::npos) continue;
+            HoldingBatch b;
+            b.id = integer(r[0]);
+            b.records = std::atoi(list.c_str() + at + 1 + own.size());
+            b.fileName = text(r[1]);
+            b.importedAt = batchTimeText(r[2]);
+            if (b.records > 0) out.push_back(std::move(b));
         }
     } catch (const sql::DatabaseError& e) {
         raiseDatabaseError(e, kHistorySource, kDoingHistory);

@@ -257,12 +257,33 @@ std::vector<std::size_t> BatchRecorder::decide(sql::Database& db) {
 
     kept_.clear();
     kept_.reserve(items_.size());
+    std::vector<std::string_view> skippedKeys;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (policy == DuplicatePolicy::Skip && anyLive && isLive(keys_[i])) {
             ++out_.skipped;
+            skippedKeys.push_back(keys_[i]);
             continue;
         }
         kept_.push_back(i);
+    }
+    skippedAgainst_.clear();
+    if (!skippedKeys.empty() && !kept_.empty()) {
+        // Which batches' records the skipped ones were left out for, so that an undo of
+        // such a batch can say that these records are in no batch at all. (A skip that
+        // keeps nothing writes no batch row to keep it in.)
+        std::sort(skippedKeys.begin(), skippedKeys.end());
+        std::vector<std::string_view> keys;
+        std::vector<std::int64_t> counts;
+        for (std::string_view k : skippedKeys) {
+            if (keys.empty() || keys.back() != k) {
+                keys.push_back(k);
+                counts.push_back(0);
+            }
+            ++counts.back();
+        }
+        const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;
+        for (const auto& [batch, records] : skippedByBatch(db, table_, keys, counts, scope))
+            skippedAgainst_ += (skippedAgainst_.empty() ? "" : ",") + std::to_string(batch) + ":" + std::to_string(records);
     }
     return kept_;
 }
@@ -294,6 +315,7 @@ void BatchRecorder::addBatchColumns(BatchRow& row) const {
     row.emplace_back("os_user", textOrNull(osUserName()));
     row.emplace_back("on_existing", std::string(policyName(out_.policy)));
     row.emplace_back("state", std::string(kStateSaved));
+    row.emplace_back("skipped_against", textOrNull(skippedAgainst_));
 }
 
 void BatchRecorder::afterBatchRow(sql::Database& db, std::int64_t batchId) {

@@ -27,6 +27,9 @@ constexpr AddedColumn kBatchColumns[] = {
     {"repeats_in_sheet", CT::Integer, ""}, {"on_existing", CT::Text, ""},
     {"state", CT::Text, "'saved'"},        {"undone_at", CT::Timestamp, ""},
     {"count_scope", CT::Text, ""},
+    // Under skip: the earlier batches whose live records held the keys of the records
+    // left out, each with how many ("12:6,9:1"); NULL when none was left out.
+    {"skipped_against", CT::Text, ""},
 };
 
 // The key columns of each table, by column name.

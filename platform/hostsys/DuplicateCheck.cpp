@@ -362,6 +362,25 @@ std::vector<HoldingBatch> holdingBatches(sql::Database& db, const ImportTable& t
     return out;
 }
 
+std::vector<std::pair<std::int64_t, std::int64_t>> skippedByBatch(sql::Database& db, const ImportTable& t,
+                                                                  const std::vector<std::string_view>& keys,
+                                                                  const std::vector<std::int64_t>& counts,
+                                                                  const CountScope* scope) {
+    std::map<std::int64_t, std::int64_t, std::greater<>> per;
+    inChunks(db, t, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& params, const std::string& expr) {
+        // A key held by two batches (records added beside each other) counts for both.
+        const std::string sql = "SELECT " + expr + ", batch_id FROM " + std::string(t.name) +
+            " WHERE superseded_by IS NULL AND " + condition + " GROUP BY 1, 2";
+        for (const auto& row : db.prepare(sql)->query(params).rows) {
+            const std::string key = com::toText(row.at(0));
+            const auto at = std::lower_bound(keys.begin(), keys.end(), std::string_view(key));
+            if (at == keys.end() || *at != key) continue;
+            per[static_cast<std::int64_t>(com::toDouble(row.at(1)))] += counts[static_cast<std::size_t>(at - keys.begin())];
+        }
+    });
+    return {per.begin(), per.end()};
+}
+
 std::int64_t supersede(sql::Database& db, const ImportTable& t, const LiveRecords& found,
                        const std::vector<std::string_view>& keys, const CountScope* scope, std::int64_t batchId) {
     std::int64_t marked = 0;

@@ -78,6 +78,17 @@ TEST(HistoryTexts, TheUndoQuestionSaysWhatGoesAndWhatBecomesLiveAgain) {
               "撤销第9批（期初库存，文件“期初.xls”，2027-01-01 10:00:00导入）？\r\n\r\n将删除本批的6条记录。\r\n"
               "本批取代的6条记录将恢复为有效：第7批（文件“a\\tb.xls”，2026-12-31 18:00:00导入）4条；"
               "第3批（未记录文件名）2条。");
+    // Later batches that skipped records for this batch's keys: said after what goes and
+    // comes back, the same line the undo command prints.
+    const std::vector<hostsys::HoldingBatch> skipping{{12, "b.xls", "2027-01-02 09:00:00", 6}, {10, "", "", 1}};
+    const std::string skippedLine =
+        "以后的批次曾因本批的记录跳过同键记录，这些记录没有保存，撤销本批后也不会补存："
+        "第12批（文件“b.xls”，2027-01-02 09:00:00导入）6条；第10批（未记录文件名）1条。";
+    EXPECT_EQ(app::undoQuestionText(b, {}, skipping),
+              "撤销第9批（期初库存，文件“期初.xls”，2027-01-01 10:00:00导入）？\r\n\r\n将删除本批的6条记录。\r\n"
+              "没有被本批取代的记录，撤销后不会恢复任何记录。\r\n" + skippedLine);
+    EXPECT_EQ(app::skippedLaterText(skipping), skippedLine);
+    EXPECT_EQ(app::skippedLaterText({}), "");
 
     struct Case {
         const char* state;

@@ -198,6 +198,28 @@ def history_and_undo(tmp):
     live = host.query("SELECT count(*) FROM qel_opening_stock_current")[0][0]
     check(live == 6, "live after undo: %d" % live)
 
+    # A later skip that left batch 1's six keys out and saved one new row: the undo of
+    # batch 1 still goes through, and says which batch skipped how many for its keys.
+    skipped = Host(tmp, "skipped")
+    skipped.run("--batch", "--type", "opening", "--file", sample("opening_stock.xls"))
+    book = xlrd.open_workbook(sample("opening_stock.xls"))
+    rows = book.sheet_by_index(0)
+    plus_one = os.path.join(tmp, "plus_one.csv")
+    with open(plus_one, "w", encoding="utf-8", newline="") as f:
+        w = csv.writer(f)
+        for r in range(rows.nrows):
+            values = rows.row_values(r)
+            w.writerow([xlrd.xldate_as_datetime(v, book.datemode).strftime("%Y-%m-%d")
+                        if r and c in (6, 8) and isinstance(v, float) else v for c, v in enumerate(values)])
+        w.writerow(["NEW1", "新", "", "", "CK01", "总仓", "2024-01-08", "P1", "", 1, 1, 1])
+    rc, out, err = skipped.run("--batch", "--type", "opening", "--file", plus_one, "--on-existing", "skip")
+    check(rc == 4 and "跳过6条数据库中已有的记录" in out, "skip: exit %d\n%s%s" % (rc, out, err))
+    rc, out, err = skipped.run("undo", "1")
+    lines = out.splitlines()
+    check(rc == 0 and lines[0] == "已撤销第1批：删除6条记录，恢复0条被取代的记录。" and len(lines) == 2 and
+          lines[1].startswith("以后的批次曾因本批的记录跳过同键记录，这些记录没有保存，撤销本批后也不会补存：第2批（文件“plus_one.csv”，")
+          and lines[1].endswith("导入）6条。"), "undo of a batch a skip relied on: exit %d\n%s%s" % (rc, out, err))
+
     # The commands that only read make no database at a mistyped path.
     typo = Host(tmp, "typo")
     for args in (["history"], ["show", "1"], ["gsp", "show"]):

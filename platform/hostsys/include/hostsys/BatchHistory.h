@@ -47,6 +47,11 @@ BatchRecords showBatch(std::string_view context, std::int64_t id);
 // superseded, newest first, each with how many. Reads only; undoBatch still decides.
 std::vector<HoldingBatch> restoredByUndo(std::string_view context, std::int64_t id);
 
+// The later batches that left records out under skip because this batch's live records
+// held their keys, newest first, each with how many it left out for them (undone ones
+// not among them). An undo of this batch leaves those records in no batch. Reads only.
+std::vector<HoldingBatch> skippedForBatch(std::string_view context, std::int64_t id);
+
 struct UndoResult {
     std::int64_t removed = 0;   // records of the batch deleted
     std::int64_t restored = 0;  // earlier records live again

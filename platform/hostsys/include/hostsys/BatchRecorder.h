@@ -138,6 +138,8 @@ private:
     std::int64_t scopeBatch_ = 0;             // the count scope's number (LiveKeyCounts.h)
     bool countAsAdded_ = false;               // add beside live records: counted by countLiveKeys
     std::vector<std::size_t> kept_;
+    // The batches whose records the skipped ones were left out for: "id:records,..."
+    std::string skippedAgainst_;
     bool keysTaken_ = false;
     bool tallied_ = false;
     SaveOutcome out_;

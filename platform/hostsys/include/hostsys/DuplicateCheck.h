@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "com/Variant.h"
@@ -56,6 +57,13 @@ bool keyIsItsOwnLookup(std::string_view key);
 // many of those records are its own.
 std::vector<HoldingBatch> holdingBatches(sql::Database& db, const ImportTable& table,
                                         const std::vector<std::string_view>& keys, const CountScope* scope);
+// For the records a skip leaves out: the batches whose live records hold their keys,
+// newest first, each with how many of the records left out it held a key for. `keys` are
+// the distinct keys in order, `counts` how many records left out have each.
+std::vector<std::pair<std::int64_t, std::int64_t>> skippedByBatch(sql::Database& db, const ImportTable& table,
+                                                                  const std::vector<std::string_view>& keys,
+                                                                  const std::vector<std::int64_t>& counts,
+                                                                  const CountScope* scope);
 // Marks the records found superseded by `batchId` (by row id where there are ids, else by
 // the distinct keys `keys`); returns how many were marked.
 std::int64_t supersede(sql::Database& db, const ImportTable& table, const LiveRecords& found,
