@@ -817,13 +817,24 @@ TEST_P(BatchPolicyTest, AnOlderDatabaseHasItsLiveKeysCountedOnce) {
              ")) WHERE superseded_by IS NULL");
     }
     hostsys::sql::closePooledConnections();
-    std::vector<std::future<void>> clients;
-    for (int i = 0; i < 4; ++i)
-        clients.push_back(std::async(std::launch::async, [this] { hostsys::prepareHostDatabase(context_); }));
-    for (auto& c : clients) EXPECT_NO_THROW(c.get());
+    // Four clients at once, each saving D (the set-up a save does first), and one setting
+    // the database up.
+    {
+        Policy p(DuplicatePolicy::Add);
+        hostsys::registerClasses();
+        std::vector<std::future<bool>> clients;
+        for (int i = 0; i < 4; ++i)
+            clients.push_back(
+                std::async(std::launch::async, [this] { return saveStock(context_, sheet({stock(2, "D", 1)})).result; }));
+        clients.push_back(std::async(std::launch::async, [this] {
+            hostsys::prepareHostDatabase(context_);
+            return true;
+        }));
+        for (auto& c : clients) EXPECT_TRUE(c.get());
+    }
     EXPECT_EQ(liveKeyCounts(false),
               (std::vector<std::string>{"2/0/A\x1f\x1fW1\x1f" "B7: 2", "2/0/B\x1f\x1fW1\x1f" "B7: 1",
-                                        "2/0/C\x1f\x1fW1\x1f" "B7: 2"}));
+                                        "2/0/C\x1f\x1fW1\x1f" "B7: 2", "2/0/D\x1f\x1fW1\x1f" "B7: 4"}));
     EXPECT_EQ(scalar(sqlite() ? "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%live_prefix'"
                               : "SELECT COUNT(*) FROM pg_indexes WHERE indexname LIKE '%live_prefix'"),
               0);
