@@ -367,17 +367,14 @@ std::vector<std::pair<std::int64_t, std::int64_t>> skippedByBatch(sql::Database&
                                                                   const std::vector<std::int64_t>& counts,
                                                                   const CountScope* scope) {
     std::map<std::int64_t, std::int64_t, std::greater<>> per;
-    inChunks(db, t, keys, scope, [&](const std::string& condition, const std::vector<sql::Value>& params, const std::string& expr) {
-        // A key held by two batches (records added beside each other) counts for both.
-        const std::string sql = "SELECT " + expr + ", batch_id FROM " + std::string(t.name) +
-            " WHERE superseded_by IS NULL AND " + condition + " GROUP BY 1, 2";
-        for (const auto& row : db.prepare(sql)->query(params).rows) {
-            const std::string key = com::toText(row.at(0));
-            const auto at = std::lower_bound(keys.begin(), keys.end(), std::string_view(key));
-            if (at == keys.end() || *at != key) continue;
-            per[static_cast<std::int64_t>(com::toDouble(row.at(1)))] += counts[static_cast<std::size_t>(at - keys.begin())];
-        }
+    // A key held by two batches (records added beside each other) counts for both, once.
+    std::vector<std::pair<std::int64_t, std::size_t>> held;  // batch, key
+    eachLiveRecordOf(db, t, keys, holdingBatchIds(db, t, scope), [&](std::string_view key, std::int64_t, std::int64_t batch) {
+        held.emplace_back(batch, static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin()));
     });
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    for (const auto& [batch, key] : held) per[batch] += counts[key];
     return {per.begin(), per.end()};
 }
 
