@@ -377,16 +377,21 @@ TEST_P(BatchPolicyTest, UndoRefusesWhatItCannotTakeBackAndChangesNothing) {
 
 // A skip records which earlier batches held the keys of what it left out, so that an undo
 // of one of them can say so: a repeated key counts each record, a key two batches hold
-// counts for both, a key past the index prefix too; an undone batch's skips no longer count.
+// counts for both (twice in one batch, once), a key past the index prefix too; an undone
+// batch's skips no longer count.
 TEST_P(BatchPolicyTest, ASkipRecordsForWhichBatchesItLeftRecordsOut) {
     const std::string longKey(200, 'L');
     {
         Policy add(DuplicatePolicy::Add);
-        ASSERT_TRUE(saveStock(context_, sheet({stock(2, "B", 1), stock(3, "C", 1), stock(4, longKey, 1)})).result);
+        // Batch 2: B beside batch 1's, A twice beside it, C and the long key.
+        ASSERT_TRUE(saveStock(context_, sheet({stock(2, "B", 1), stock(3, "C", 1), stock(4, longKey, 1),
+                                               stock(5, "A", 1), stock(6, "A", 2)}))
+                        .result);
     }
     {
         Policy skip(DuplicatePolicy::Skip);
-        // Batch 3: A twice and B held by batch 1, B and the long key by batch 2; D saved.
+        // Batch 3: A twice and B held by batch 1, the same and the long key by batch 2 (A by
+        // two of its records, which counts once); D saved.
         ASSERT_TRUE(saveStock(context_, sheet({stock(2, "A", 1), stock(3, "A", 2), stock(4, "B", 1),
                                                stock(5, longKey, 1), stock(6, "D", 1)}))
                         .result);
@@ -404,10 +409,10 @@ TEST_P(BatchPolicyTest, ASkipRecordsForWhichBatchesItLeftRecordsOut) {
     };
     using Counts = std::vector<std::pair<std::int64_t, std::int32_t>>;
     EXPECT_EQ(skipped(1), (Counts{{3, 3}}));
-    EXPECT_EQ(skipped(2), (Counts{{4, 1}, {3, 2}}));
+    EXPECT_EQ(skipped(2), (Counts{{4, 1}, {3, 4}}));
     EXPECT_EQ(skipped(3), Counts{});
     hostsys::undoBatch(context_, 4);
-    EXPECT_EQ(skipped(2), (Counts{{3, 2}}));
+    EXPECT_EQ(skipped(2), (Counts{{3, 4}}));
     // The undo itself is as before; what batch 3 left out stays recorded.
     const hostsys::UndoResult r = hostsys::undoBatch(context_, 1);
     EXPECT_EQ(r.removed, 2);
