@@ -341,19 +341,14 @@ void BatchRecorder::tally() {
         out_.repeatsInSheet = countRepeats(
             items_.size(), [&](std::size_t i) { return naturalKeyOf(table_, items_[i]); }, distinct_);
         if (distinct_.size() <= kMadeKeysAtMost) {
-            KeyList made;
-            made.reserve(distinct_.size());
-            for (std::uint64_t e : distinct_) made.push(naturalKeyOf(table_, items_[static_cast<std::uint32_t>(e)]));
-            std::vector<std::uint32_t> order(distinct_.size());
-            for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-            std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return made[a] < made[b]; });
+            made_.reserve(distinct_.size());
+            for (std::uint64_t e : distinct_) made_.push(naturalKeyOf(table_, items_[static_cast<std::uint32_t>(e)]));
+            madeAt_.resize(distinct_.size());
+            for (std::uint32_t i = 0; i < madeAt_.size(); ++i) madeAt_[i] = i;
+            std::sort(madeAt_.begin(), madeAt_.end(), [&](std::uint32_t a, std::uint32_t b) { return made_[a] < made_[b]; });
             std::vector<std::uint64_t> sorted;
-            sorted.reserve(order.size());
-            made_.reserve(order.size());
-            for (std::uint32_t i : order) {
-                sorted.push_back(distinct_[i]);
-                made_.push(made[i]);
-            }
+            sorted.reserve(madeAt_.size());
+            for (std::uint32_t i : madeAt_) sorted.push_back(distinct_[i]);
             distinct_ = std::move(sorted);
         } else {
             std::sort(distinct_.begin(), distinct_.end(), [](std::uint64_t a, std::uint64_t b) {
@@ -439,8 +434,8 @@ void BatchRecorder::countLiveKeys(sql::Database& db) {
             std::string_view key;
             if (keysTaken_) {
                 key = keys_[item];
-            } else if (i < made_.size()) {
-                key = made_[i];
+            } else if (i < madeAt_.size()) {
+                key = made_[madeAt_[i]];
             } else {
                 again.push_back(naturalKeyOf(table_, items_[item]));
                 key = again.back();
@@ -469,6 +464,7 @@ void BatchRecorder::countLiveKeys(sql::Database& db) {
         }
     }
     made_ = {};
+    madeAt_ = {};
     if (!countAsAdded_) return;
     if (!alike.empty()) {
         const CountScope* scope = table_.importType == 3 ? &scope_ : nullptr;

@@ -118,9 +118,10 @@ private:
     BatchInfo info_;
     CountScope scope_;
     KeyList keys_;                            // per item
-    // Without keys_: the distinct keys (of distinct_, in order), made while the rows go
-    // in, for a sheet of up to kMadeKeysAtMost of them.
+    // Without keys_: the distinct keys (of distinct_), made while the rows go in, for a
+    // sheet of up to kMadeKeysAtMost of them.
     KeyList made_;
+    std::vector<std::uint32_t> madeAt_;  // per entry of distinct_: its key's place in made_
     static constexpr std::size_t kMadeKeysAtMost = 262144;
     LiveRecords found_;                       // the live records holding the new keys
     std::vector<std::string_view> liveKeys_;  // distinct keys that live records hold (in found_), in order
