@@ -3,9 +3,9 @@
 # workbooks below must be DUMPS_DIR/NAME.txt, line for line. Run by the Linux tests with the
 # Linux xlsdump, and by the Windows tests with xlsdump.exe under the loader QEL_WINE (given
 # Windows paths), so the two builds are held to one reading: packages encrypted with the
-# default password (ours, and Excel's own in the corpus), an .xls encrypted with the default
-# password, and BIFF2-4 files, whose one sheet is named after the file. The corpus is
-# optional: its files are skipped when it is not there.
+# default password (ours, one holding a binary workbook, and Excel's own in the corpus), an
+# .xls encrypted with the default password, and BIFF2-4 files, whose one sheet is named after
+# the file. The corpus is optional: its files are skipped when it is not there.
 set -euo pipefail
 xlsdump=$1 dumps=$2 formats=$3 corpus=$4
 export WINEDEBUG=-all
@@ -26,6 +26,7 @@ while read -r dir name; do
 done <<'LIST'
 formats default_password_agile.xlsx
 formats default_password_standard.xlsx
+formats stock_count_standard_agile.xlsb
 modern edr-TestExcel_2040.xlsx
 modern edr-strict-TestExcel_2040.xlsx
 corpus edr-protectedsheet-xxx.xls

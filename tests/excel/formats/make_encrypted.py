@@ -4,7 +4,8 @@ is values.xlsx (beside this script) encrypted as Excel encrypts a workbook, in a
 file of its own writing: with the default password "VelvetSweatshop" by standard
 encryption (AES-128, ECB, the key from SHA-1) and by agile encryption (AES-256, CBC,
 SHA-512, in 4096-byte segments), and once more by agile encryption with another password;
-the opening-stock sample likewise by both kinds with the default password.
+the opening-stock sample likewise by both kinds with the default password, and the binary
+stock-count sample by agile encryption.
 LibreOffice opens the two default-password packages as well (tried when they were made).
 AES comes from libcrypto through ctypes (no Python package needed), the digests from hashlib."""
 import base64
@@ -220,6 +221,9 @@ def main():
     stock = (here.parents[2] / "samples" / "opening_stock.xlsx").read_bytes()
     write("opening_stock_agile.xlsx", agile(stock, DEFAULT_PASSWORD))
     write("opening_stock_standard.xlsx", standard(stock, DEFAULT_PASSWORD))
+    # A binary workbook in the package: the standard stock count's .xlsb.
+    binary = (here.parents[2] / "samples" / "stock_count_standard.xlsb").read_bytes()
+    write("stock_count_standard_agile.xlsb", agile(binary, DEFAULT_PASSWORD))
 
 
 if __name__ == "__main__":
