@@ -382,18 +382,38 @@ std::int64_t supersede(sql::Database& db, const ImportTable& t, const LiveRecord
                        const std::vector<std::string_view>& keys, const CountScope* scope, std::int64_t batchId) {
     std::int64_t marked = 0;
     if (db.dialect() == sql::Dialect::Sqlite) {
-        // The rows found, in table order.
+        // The rows found, in table order: a run of consecutive rows (a batch's records are,
+        // and a re-import of the same sheet supersedes them all) by its ends, single rows
+        // a few hundred a statement.
         std::vector<std::int64_t> ids = found.rowIds;
         std::sort(ids.begin(), ids.end());
-        std::vector<sql::Value> params;
-        for (std::size_t at = 0; at < ids.size(); at += kKeysPerStatement) {
-            const std::size_t n = std::min(kKeysPerStatement, ids.size() - at);
-            params.assign(1, sql::Value(batchId));
-            for (std::size_t i = 0; i < n; ++i) params.emplace_back(ids[at + i]);
-            marked += db.prepare("UPDATE " + std::string(t.name) + " SET superseded_by = ? WHERE rowid IN (" +
-                                 placeholders(n) + ")")
-                          ->execute(params);
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        const std::string table(t.name);
+        auto run = db.prepare("UPDATE " + table + " SET superseded_by = ? WHERE rowid BETWEEN ? AND ?");
+        std::vector<sql::Value> params, single;
+        auto flush = [&] {
+            if (single.size() <= 1) return;
+            marked += db.prepare("UPDATE " + table + " SET superseded_by = ? WHERE rowid IN (" +
+                                 placeholders(single.size() - 1) + ")")
+                          ->execute(single);
+            single.clear();
+        };
+        for (std::size_t at = 0; at < ids.size();) {
+            std::size_t end = at + 1;
+            while (end < ids.size() && ids[end] == ids[end - 1] + 1) ++end;
+            if (end - at >= 16) {
+                params = {sql::Value(batchId), sql::Value(ids[at]), sql::Value(ids[end - 1])};
+                marked += run->execute(params);
+            } else {
+                for (std::size_t i = at; i < end; ++i) {
+                    if (single.empty()) single.emplace_back(batchId);
+                    single.emplace_back(ids[i]);
+                    if (single.size() > kKeysPerStatement) flush();
+                }
+            }
+            at = end;
         }
+        flush();
         return marked;
     }
     inChunks(t, keys, holdingBatchIds(db, t, scope),

@@ -758,6 +758,28 @@ TEST_P(BatchPolicyTest, CountsOfLiveKeysFollowEveryChange) {
     expectCountsMatchRecords();
 }
 
+// A replace marks exactly the records it finds, whether they lie together in the table (a
+// run of them) or apart.
+TEST_P(BatchPolicyTest, AReplaceMarksRecordsTogetherAndApart) {
+    auto goods = [](std::initializer_list<std::pair<int, int>> ranges) {
+        auto v = nvx::Vector::create();
+        std::int32_t row = 2;
+        for (const auto& [from, to] : ranges)
+            for (int g = from; g <= to; ++g) v->Add(com::Variant(stock(row++, "G" + std::to_string(g), 1)));
+        return v;
+    };
+    {
+        Policy p(DuplicatePolicy::Add);
+        ASSERT_TRUE(saveStock(context_, goods({{1, 50}})).result);  // batch 2
+    }
+    Policy p(DuplicatePolicy::Replace);
+    ASSERT_TRUE(saveStock(context_, goods({{3, 22}, {25, 25}, {30, 31}, {60, 60}})).result);  // batch 3
+    EXPECT_EQ(hostsys::lastSaveOutcome()->superseded, 23);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM qel_opening_stock WHERE batch_id = 2 AND superseded_by = 3"), 23);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM qel_opening_stock_current WHERE batch_id = 2"), 27);
+    expectCountsMatchRecords();
+}
+
 // Stock counts: a key is counted within its count's scope; a replace and its undo in one
 // scope leave the other's count alone.
 TEST_P(BatchPolicyTest, CountsOfLiveKeysKeepToTheirScope) {
