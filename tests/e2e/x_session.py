@@ -2,10 +2,10 @@
 xdotool (XTEST, as a user's mouse and keyboard), and screenshots of the screen as PNG, so that a
 run can be looked at. None where no X server can run here.
 
-A screenshot is the server's own screen memory (Xvfb -fbdir), not `xwd -root`: xwd composes a
-root dump window by window where windows carry colormaps of their own, as Qt's do, and there
-showed a message box over a dialog as a black rectangle although the screen held it painted
-(a GetImage of the root or of the box itself gives it in full)."""
+A screenshot is the server's own screen memory (Xvfb -fbdir), not `xwd -root`: on a server with
+more than one visual xwd builds a root dump window by window, and that dump showed a message box
+over a dialog as a black rectangle although the screen held it painted (a GetImage of the root or
+of the box itself gives it in full)."""
 import os
 import shutil
 import struct
