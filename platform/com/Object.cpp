@@ -53,4 +53,8 @@ Variant BoundMember::operator()(InvokeKind kind, Args args) const {
     return requireObject(obj_)->invoke(id_, kind, args);
 }
 
+void BoundMember::into(InvokeKind kind, Args args, Variant& result) const {
+    requireObject(obj_)->invokeInto(id_, kind, args, result);
+}
+
 }  // namespace com

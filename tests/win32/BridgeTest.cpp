@@ -483,6 +483,29 @@ TEST(Bridge, TextArgumentsArriveWholeInEveryCallNestedAndOnManyThreads) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// A result read into a variant of the caller's: texts of any length into the room of
+// the one before, other kinds in their place, a failure raised as invoke raises it.
+TEST(Bridge, AResultReadIntoAVariantIsTheResultWhateverItHeldBefore) {
+    Across a;
+    const com::BoundMember echo(a.remote, "Echo"), fail(a.remote, "Fail");
+    Variant into(std::int32_t{7});
+    const Variant results[] = {Variant(std::string(40, 'k') + "商品编号"), Variant("短"), Variant(std::string(300, 'z')),
+                               Variant(""), Variant(-1234.5), Variant("辅助属性编号"), Variant::null(), Variant("A01")};
+    for (const Variant& r : results) {
+        com::Arg arg[] = {com::Arg(r)};
+        echo.into(com::InvokeKind::Method, arg, into);
+        EXPECT_EQ(into, r);
+    }
+    com::Arg number[] = {com::Arg(Variant(std::int32_t{5}))};
+    try {
+        fail.into(com::InvokeKind::Method, number, into);
+        ADD_FAILURE() << "no error";
+    } catch (const com::AutomationError& e) {
+        EXPECT_EQ(e.number(), 5);
+        EXPECT_EQ(e.description(), "探针失败");
+    }
+}
+
 TEST(Bridge, IdentityIsKeptAcrossTheBoundary) {
     auto probe = std::make_shared<Probe>();
     IDispatch* first = win32::dispatchFor(probe);

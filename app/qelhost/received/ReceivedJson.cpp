@@ -85,10 +85,10 @@ void appendNumber(std::string& out, double d) {
     out.append(buf, ec == std::errc() ? end : buf);
 }
 
-void dictionary(std::string& out, const com::ObjectPtr& d, int indent);
+void dictionary(std::string& out, const com::ObjectPtr& d, int indent, com::Variant& keyRoom);
 
 // A value as ["Type", value]: the kind is part of what must agree.
-void value(std::string& out, const com::Variant& v, int indent) {
+void value(std::string& out, const com::Variant& v, int indent, com::Variant& keyRoom) {
     // ["Type", made once per kind.
     static const auto prefixes = [] {
         std::array<std::string, static_cast<std::size_t>(com::VarType::Object) + 1> p;
@@ -109,7 +109,7 @@ void value(std::string& out, const com::Variant& v, int indent) {
     case com::VarType::Error: appendInteger(out, v.scode()); break;
     case com::VarType::Object:
         if (v.object())
-            dictionary(out, v.object(), indent + 2);
+            dictionary(out, v.object(), indent + 2, keyRoom);
         else
             out += "null";
         break;
@@ -123,7 +123,9 @@ void indentTo(std::string& out, int indent) { out.append(static_cast<std::size_t
 
 // Each member's dispid is looked up once per dictionary: a record read through another
 // process's or DLL's IDispatch would otherwise cost a name lookup beside every call.
-void dictionary(std::string& out, const com::ObjectPtr& d, int indent) {
+// `keyRoom` holds each key as it is read: one variant for all of them, whose room a
+// longer key takes over from the one before instead of a new block for each.
+void dictionary(std::string& out, const com::ObjectPtr& d, int indent, com::Variant& keyRoom) {
     const com::BoundMember count(d, "Count"), keyAt(d, "Key"), valueOf(d, "Value");
     const std::int32_t n = com::toInt32(count(com::InvokeKind::PropertyGet, {}));
     out += "{";
@@ -132,14 +134,15 @@ void dictionary(std::string& out, const com::ObjectPtr& d, int indent) {
     before.append(static_cast<std::size_t>(indent + 2), ' ');
     for (std::int32_t i = 1; i <= n; ++i) {
         com::Arg byIndex[] = {com::Arg(com::Variant(i))};
-        // The key as it came is the argument of Value: no copy of it is made.
-        com::Arg byKey[] = {com::Arg(keyAt(com::InvokeKind::Method, byIndex))};
-        com::Variant& key = byKey[0].get();
-        if (!key.isText()) key = com::Variant(com::toText(key));
+        keyAt.into(com::InvokeKind::Method, byIndex, keyRoom);
+        if (!keyRoom.isText()) keyRoom = com::Variant(com::toText(keyRoom));
         out.append(before, i == 1 ? 1 : 0);
-        com::appendJsonString(out, key.str());
+        com::appendJsonString(out, keyRoom.str());
         out += ": ";
-        value(out, valueOf(com::InvokeKind::PropertyGet, byKey), indent);
+        // The key as it came is the argument of Value: moved there and back, not copied.
+        com::Arg byKey[] = {com::Arg(std::move(keyRoom))};
+        value(out, valueOf(com::InvokeKind::PropertyGet, byKey), indent, keyRoom);
+        keyRoom = std::move(byKey[0].get());
     }
     if (n) {
         out += '\n';
@@ -159,16 +162,17 @@ std::string toJson(const SaveCall& call) {
 void writeJson(const SaveCall& call, const std::function<void(std::string_view)>& sink) {
     constexpr std::size_t kPiece = 1 << 16;
     std::string out = "{\n  \"member\": ";
+    com::Variant keyRoom;
     com::appendJsonString(out, call.member);
     out += ",\n  \"message\": ";
-    value(out, *call.message, 2);
+    value(out, *call.message, 2, keyRoom);
     if (call.gsp) {
         out += ",\n  \"gsp\": ";
-        value(out, *call.gsp, 2);
+        value(out, *call.gsp, 2, keyRoom);
     }
     if (call.extension) {
         out += ",\n  \"extension\": ";
-        value(out, *call.extension, 2);
+        value(out, *call.extension, 2, keyRoom);
     }
     out += ",\n  \"records\": [";
     com::ObjectPtr records = call.records->objectOrNull();
@@ -179,9 +183,9 @@ void writeJson(const SaveCall& call, const std::function<void(std::string_view)>
         com::Arg byIndex[] = {com::Arg(com::Variant(i))};
         com::Variant item = itemAt(com::InvokeKind::PropertyGet, byIndex);
         if (item.isObject() && item.object())
-            dictionary(out, item.object(), 4);
+            dictionary(out, item.object(), 4, keyRoom);
         else
-            value(out, item, 4);
+            value(out, item, 4, keyRoom);
         if (out.size() >= kPiece) {
             sink(out);
             out.clear();

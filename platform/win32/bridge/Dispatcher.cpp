@@ -261,7 +261,7 @@ com::DispId DispatchObject::getIdsOfNames(std::string_view name) const {
     return id;
 }
 
-com::Variant DispatchObject::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
+void DispatchObject::call(com::DispId id, com::InvokeKind kind, com::Args args, VARIANT& result) {
     const std::size_t n = args.size();
     std::size_t byRefCount = 0, textCount = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -286,7 +286,6 @@ com::Variant DispatchObject::invoke(com::DispId id, com::InvokeKind kind, com::A
             if (byRefCount) clearVariant(&byRefVals[i]);
         }
     };
-    VARIANT result;
     V_VT(&result) = VT_EMPTY;
     EXCEPINFO info{};
     HRESULT hr;
@@ -330,6 +329,11 @@ com::Variant DispatchObject::invoke(com::DispId id, com::InvokeKind kind, com::A
         clearVariant(&result);
         throw errorOf(hr, &info, std::string(className()));
     }
+}
+
+com::Variant DispatchObject::invoke(com::DispId id, com::InvokeKind kind, com::Args args) {
+    VARIANT result;
+    call(id, kind, args, result);
     com::Variant r;
     try {
         r = fromVariant(result);
@@ -339,6 +343,21 @@ com::Variant DispatchObject::invoke(com::DispId id, com::InvokeKind kind, com::A
     }
     clearVariant(&result);
     return r;
+}
+
+void DispatchObject::invokeInto(com::DispId id, com::InvokeKind kind, com::Args args, com::Variant& out) {
+    VARIANT result;
+    call(id, kind, args, result);
+    try {
+        if (V_VT(&result) == VT_BSTR)
+            narrowInto(V_BSTR(&result), bstrLength(V_BSTR(&result)), out.textRoom());
+        else
+            out = fromVariant(result);
+    } catch (...) {
+        clearVariant(&result);
+        throw;
+    }
+    clearVariant(&result);
 }
 
 }  // namespace win32

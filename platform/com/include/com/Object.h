@@ -59,6 +59,12 @@ public:
     // Calls a member. Arguments come in their natural order; for a property put the
     // last argument is the new value. Raises 438 for a dispid it does not have.
     virtual Variant invoke(DispId id, InvokeKind kind, Args args) = 0;
+    // The same call with its result written into `result`, whose room a text result may
+    // take over: a caller that reads text after text into one variant makes no new block
+    // for each. Objects whose results are made for the call need not do more than this.
+    virtual void invokeInto(DispId id, InvokeKind kind, Args args, Variant& result) {
+        result = invoke(id, kind, args);
+    }
     // The name used as the source of errors this object raises.
     virtual std::string_view className() const { return "Object"; }
     // A property get with two 32-bit integer arguments, such as a worksheet's
@@ -88,6 +94,8 @@ public:
     BoundMember() = default;
     BoundMember(ObjectPtr obj, std::string_view name);
     Variant operator()(InvokeKind kind, Args args) const;
+    // The call's result into `result` (Object::invokeInto).
+    void into(InvokeKind kind, Args args, Variant& result) const;
     const ObjectPtr& object() const { return obj_; }
 
 private:

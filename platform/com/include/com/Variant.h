@@ -120,6 +120,17 @@ public:
         return s;
     }
 
+    // Makes the variant text and hands out its string, to be written in place; a variant
+    // that holds text already keeps its room.
+    std::string& textRoom() {
+        if (type_ != VarType::Str) {
+            destroy();
+            new (&u_.str) std::string();
+            type_ = VarType::Str;
+        }
+        return u_.str;
+    }
+
     // Makes the variant the text; a variant that holds text already reuses its room.
     void assignText(std::string_view text) {
         if (type_ == VarType::Str) {

@@ -26,11 +26,15 @@ public:
 
     com::DispId getIdsOfNames(std::string_view name) const override;
     com::Variant invoke(com::DispId id, com::InvokeKind kind, com::Args args) override;
+    // A text result is converted into `result`'s own room.
+    void invokeInto(com::DispId id, com::InvokeKind kind, com::Args args, com::Variant& result) override;
     std::string_view className() const override { return "Automation"; }
 
     IDispatch* dispatch() const { return disp_.get(); }
 
 private:
+    // The call through IDispatch::Invoke; `result` is the callee's, for the caller to clear.
+    void call(com::DispId id, com::InvokeKind kind, com::Args args, VARIANT& result);
     struct Named {
         std::string name;
         com::DispId id;
