@@ -27,10 +27,11 @@ PAUSE = 1.0  # for a dialog to take the keyboard after it appears
 class Wizard:
     """One qelimport window; the wizard's buttons by their place in the form (twips / 15)."""
 
-    def __init__(self, x, db, *args):
+    def __init__(self, x, db, *args, lang=None):
         self.x = x
         self.args = args
-        self.proc = subprocess.Popen([BIN, "--db", "sqlite:" + db, *args], env=x.env,
+        env = dict(x.env, LANG=lang) if lang else x.env
+        self.proc = subprocess.Popen([BIN, "--db", "sqlite:" + db, *args], env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.wid = x.window_of(self.proc.pid, "引入工具")
         if self.wid is None:
@@ -231,6 +232,15 @@ def main():
             check(w.box("Return", "window-no-file") is not None, "no file chosen: no box")
             w.exit()
             check(w.status() == 3, "no file chosen: %s %s" % (w.proc.returncode, w.stderr))
+
+            # A GBK text under a locale that is not Chinese: read as Windows-1252, the header
+            # fails; after Exit the hint box says why (painted, checked by box()); then 2.
+            w = Wizard(x, db, "--type", "count", lang="C.UTF-8")
+            w.browse(os.path.join(SAMPLES, "stock_count_standard_gbk.csv"))
+            w.next(leads_to_enabled=False)
+            w.exit()
+            w.box("Return", "window-encoding-hint")
+            check(w.status() == 2, "GBK text under C.UTF-8: %s %s" % (w.proc.returncode, w.stderr))
 
             # A cell the reading cannot take: the error box, the wizard left at its waiting step; 3.
             w = Wizard(x, os.path.join(tmp, "error.db"), "--type", "opening")
