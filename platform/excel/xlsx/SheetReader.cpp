@@ -127,7 +127,9 @@ void readSheetInChunks(const zipxml::ZipArchive& archive, const std::string& par
 
 void readSheet(const zipxml::ZipArchive& archive, const std::string& part, cells::Sheet& sheet, cells::StringPool& pool,
                const SheetContext& ctx, std::uint32_t maxRows, std::uint32_t maxColumns, std::size_t chunkBytes) {
-    if (partThreads() > 1 || chunkBytes != kSheetChunkBytes) {
+    // Cut on one core too when the chunks are scanned: the scanner reads them in well under
+    // half the parser's time, which pays for the cutting and joining many times over.
+    if (ctx.scanChunks || partThreads() > 1 || chunkBytes != kSheetChunkBytes) {
         try {
             readSheetInChunks(archive, part, sheet, pool, ctx, maxRows, maxColumns, chunkBytes);
             return;

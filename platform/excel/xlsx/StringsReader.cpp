@@ -132,7 +132,7 @@ bool readStringsInChunks(const zipxml::ZipArchive& archive, const std::string& p
 
 void readStrings(const zipxml::ZipArchive& archive, const std::string& part, cells::StringPool& pool,
                  SharedStrings& out, ParseThreads& threads, std::size_t chunkBytes, bool scan) {
-    if (partThreads() > 1 || chunkBytes != kSheetChunkBytes) {
+    if (scan || partThreads() > 1 || chunkBytes != kSheetChunkBytes) {  // as a sheet is
         if (readStringsInChunks(archive, part, pool, out, threads, std::max<std::size_t>(chunkBytes / 4, 64), scan))
             return;
         out = {};
