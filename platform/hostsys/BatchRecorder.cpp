@@ -9,6 +9,7 @@
 #include "hostsys/BatchSchema.h"
 #include "hostsys/HostDialogs.h"
 #include "hostsys/HostErrors.h"
+#include "hostsys/sql/ConnectionPool.h"
 #include "nvx/Dictionary.h"
 
 namespace hostsys {
@@ -418,7 +419,7 @@ void BatchRecorder::countLiveKeys(sql::Database& db) {
     const bool skipping = out_.policy == DuplicatePolicy::Skip && !liveKeys_.empty();
     // Each distinct key with its records kept, less those it superseded, a chunk at a time,
     // in the keys' order (keys made again: within each chunk).
-    constexpr std::size_t kChunk = 16384;
+    constexpr std::size_t kChunk = kCountsChunk;
     std::vector<std::string> again;  // keys made again
     std::vector<KeyDelta> deltas;
     std::vector<std::int64_t> before;
@@ -452,7 +453,11 @@ void BatchRecorder::countLiveKeys(sql::Database& db) {
         // add: each key's records before, asked as the counts change; where keys share
         // their lookup (long keys alike in their first characters), the count is of them
         // all, and those keys' records are counted in the earlier batches instead.
-        addLiveKeys(db, table_, scopeBatch_, deltas, &before);
+        std::vector<std::int64_t> known;
+        if (ahead_.size() == distinct_.size())
+            known.assign(ahead_.begin() + static_cast<std::ptrdiff_t>(at),
+                         ahead_.begin() + static_cast<std::ptrdiff_t>(at + n));
+        addLiveKeys(db, table_, scopeBatch_, deltas, &before, known.empty() ? nullptr : &known);
         for (std::size_t i = 0; i < deltas.size(); ++i) {
             const std::string_view key = deltas[i].first;
             if (!keyIsItsOwnLookup(key)) {
@@ -478,6 +483,35 @@ void BatchRecorder::countLiveKeys(sql::Database& db) {
     if (!liveKeys_.empty())
         for (std::uint64_t e : distinct_)
             if (isLive(keys_[static_cast<std::uint32_t>(e)])) out_.duplicates += static_cast<std::int32_t>(e >> 32);
+}
+
+void BatchRecorder::readCountsAhead(std::string_view context) {
+    // add beside live records, on SQLite: the counts the batch's keys have, read on a
+    // connection of this thread while the save's own takes the rows. It reads what was
+    // committed: what the save found at its start, for it holds the write lock and changes
+    // the counts only after this. Where it cannot read them (the counts made by this very
+    // transaction, say), the save reads them itself.
+    ahead_.clear();
+    if (!countAsAdded_ || !keysTaken_) return;
+    try {
+        sql::DatabasePtr reader = sql::connect(context);
+        if (reader->dialect() != sql::Dialect::Sqlite) return;
+        std::vector<std::int64_t> counts;
+        counts.reserve(distinct_.size());
+        std::vector<KeyDelta> deltas;
+        for (std::size_t at = 0; at < distinct_.size(); at += kCountsChunk) {
+            const std::size_t n = std::min(kCountsChunk, distinct_.size() - at);
+            deltas.clear();
+            for (std::size_t i = at; i < at + n; ++i)
+                deltas.emplace_back(keys_[static_cast<std::uint32_t>(distinct_[i])],
+                                    static_cast<std::int64_t>(distinct_[i] >> 32));
+            const std::vector<std::int64_t> c = readLiveKeys(*reader, table_, scopeBatch_, deltas);
+            counts.insert(counts.end(), c.begin(), c.end());
+        }
+        ahead_ = std::move(counts);
+    } catch (const sql::DatabaseError&) {
+        ahead_.clear();
+    }
 }
 
 void BatchRecorder::finish(sql::Database& db, std::int64_t batchId) {

@@ -83,8 +83,15 @@ std::string_view lookupOf(std::string_view key) {
     return key.substr(0, i);
 }
 
+std::vector<std::int64_t> readLiveKeys(sql::Database& db, const ImportTable& t, std::int64_t scopeBatch,
+                                       const std::vector<KeyDelta>& deltas) {
+    std::vector<std::int64_t> counts;
+    addLiveKeys(db, t, scopeBatch, deltas, &counts, nullptr, false);
+    return counts;
+}
+
 void addLiveKeys(sql::Database& db, const ImportTable& t, std::int64_t scopeBatch, const std::vector<KeyDelta>& deltas,
-                 std::vector<std::int64_t>* before) {
+                 std::vector<std::int64_t>* before, const std::vector<std::int64_t>* known, bool change) {
     // Per lookup: keys alike in their first characters (which lie together in order) are
     // one row of the counts. firstOf[i]: the first of deltas with the i-th lookup.
     std::vector<KeyDelta> lookups;
@@ -111,7 +118,7 @@ void addLiveKeys(sql::Database& db, const ImportTable& t, std::int64_t scopeBatc
     const std::string table(kLiveKeyTable);
     const std::string type = std::to_string(t.importType), scope = std::to_string(scopeBatch);
     const std::string fixed = type + ", " + scope + ", ";
-    if (db.dialect() == sql::Dialect::Postgres) {
+    if (db.dialect() == sql::Dialect::Postgres && change) {
         auto st = db.prepare(insertHead() + "SELECT " + fixed +
                              "k, n FROM unnest(CAST(? AS TEXT[]), CAST(? AS BIGINT[])) AS u(k, n)" + upsertTail() +
                              (before ? " RETURNING lookup, records" : ""));
@@ -155,7 +162,7 @@ void addLiveKeys(sql::Database& db, const ImportTable& t, std::int64_t scopeBatc
         for (std::size_t i = 0; i < n; ++i) sql += (i ? ", (" : "(") + fixed + "?, ?)";
         return db.prepare(sql + upsertTail());
     };
-    if (!before) {
+    if (!before && change) {
         for (std::size_t at = 0; at < lookups.size(); at += kKeysPerStatement) {
             const std::size_t n = std::min(kKeysPerStatement, lookups.size() - at);
             params.clear();
@@ -182,18 +189,32 @@ void addLiveKeys(sql::Database& db, const ImportTable& t, std::int64_t scopeBatc
     sql::ResultSet rs;
     for (std::size_t at = 0; at < lookups.size(); at += kKeysPerStatement) {
         const std::size_t n = std::min(kKeysPerStatement, lookups.size() - at);
-        params.assign(kKeysPerStatement, sql::Null{});
-        for (std::size_t i = 0; i < n; ++i) params[i] = std::string(lookups[at + i].first);
-        asked->queryInto(params, rs);
-        // In the index's order, which is the keys' (checked: the answer's order is not
-        // promised).
         held.clear();
-        for (const auto& row : rs.rows) {
-            const com::Variant& l = row.at(0);
-            held.emplace_back(l.isText() ? std::string_view(l.str()) : std::string_view(),
-                              static_cast<std::int64_t>(com::toDouble(row.at(1))));
+        if (known) {
+            // Read before (another connection's reading of the same counts, as this
+            // transaction found them).
+            for (std::size_t i = at; i < at + n; ++i)
+                if ((*known)[firstOf[i]] > 0) held.emplace_back(lookups[i].first, (*known)[firstOf[i]]);
+        } else {
+            params.assign(kKeysPerStatement, sql::Null{});
+            for (std::size_t i = 0; i < n; ++i) params[i] = std::string(lookups[at + i].first);
+            asked->queryInto(params, rs);
+            // In the index's order, which is the keys' (checked: the answer's order is not
+            // promised).
+            for (const auto& row : rs.rows) {
+                const com::Variant& l = row.at(0);
+                held.emplace_back(l.isText() ? std::string_view(l.str()) : std::string_view(),
+                                  static_cast<std::int64_t>(com::toDouble(row.at(1))));
+            }
+            if (!std::is_sorted(held.begin(), held.end())) std::sort(held.begin(), held.end());
         }
-        if (!std::is_sorted(held.begin(), held.end())) std::sort(held.begin(), held.end());
+        if (!change) {
+            for (std::size_t i = at, j = 0; i < at + n; ++i) {
+                while (j < held.size() && held[j].first < lookups[i].first) ++j;
+                if (j < held.size() && held[j].first == lookups[i].first) counted(i, held[j].second);
+            }
+            continue;
+        }
         ones.assign(kKeysPerStatement, sql::Null{});
         std::size_t nOnes = 0;
         for (std::size_t i = at, j = 0; i < at + n; ++i) {

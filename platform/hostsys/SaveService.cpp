@@ -198,7 +198,10 @@ std::int32_t SaveService::save(std::string_view context, const com::Variant& rec
         std::future<void> tallied;
         if (!binder.sawLateBound()) {
             try {
-                tallied = std::async(std::launch::async, [&recorder] { recorder.tally(); });
+                tallied = std::async(std::launch::async, [&recorder, context] {
+                    recorder.tally();
+                    recorder.readCountsAhead(context);
+                });
             } catch (const std::system_error&) {
                 // made after the rows, below
             }

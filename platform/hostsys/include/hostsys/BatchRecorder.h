@@ -57,6 +57,10 @@ public:
     void addBatchColumns(BatchRow& row) const;
     void afterBatchRow(sql::Database& db, std::int64_t batchId);
     void tally();
+    // After tally(), on the same thread: under add beside live records on SQLite, reads
+    // the counts of the batch's keys on a connection of its own, so that finish() need
+    // only change them.
+    void readCountsAhead(std::string_view context);
     void finish(sql::Database& db, std::int64_t batchId);
     void committed();
     // A dry run (BatchInfo::dryRun): the transaction is rolled back instead of committed.
@@ -137,6 +141,8 @@ private:
     // bits).
     std::vector<std::uint64_t> distinct_;
     std::int64_t scopeBatch_ = 0;             // the count scope's number (LiveKeyCounts.h)
+    std::vector<std::int64_t> ahead_;          // readCountsAhead's counts, per entry of distinct_
+    static constexpr std::size_t kCountsChunk = 16384;
     bool countAsAdded_ = false;               // add beside live records: counted by countLiveKeys
     std::vector<std::size_t> kept_;
     // The batches whose records the skipped ones were left out for: "id:records,..."

@@ -47,8 +47,14 @@ std::string_view lookupOf(std::string_view key);
 // keys' order. With `before`, sets it to each key's count before the change (the count of
 // its lookup, which keys alike in their first characters share), in the order of `deltas`.
 using KeyDelta = std::pair<std::string_view, std::int64_t>;
+// With `known` (SQLite), the counts before as readLiveKeys read them for the same deltas,
+// not read again. Without `change`, nothing is changed (readLiveKeys).
 void addLiveKeys(sql::Database& db, const ImportTable& table, std::int64_t scopeBatch,
-                 const std::vector<KeyDelta>& deltas, std::vector<std::int64_t>* before = nullptr);
+                 const std::vector<KeyDelta>& deltas, std::vector<std::int64_t>* before = nullptr,
+                 const std::vector<std::int64_t>* known = nullptr, bool change = true);
+// Each key's count (its lookup's) as it is, in the order of `deltas` (SQLite).
+std::vector<std::int64_t> readLiveKeys(sql::Database& db, const ImportTable& table, std::int64_t scopeBatch,
+                                       const std::vector<KeyDelta>& deltas);
 
 // Before an undo changes the records: takes off the counts of the batch's (live) records,
 // adds back those of the records it superseded, and drops the keys left with none.
