@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "com/AsciiText.h"
 #include "com/AutomationError.h"
 #include "hostsys/BatchSchema.h"
 #include "hostsys/HostDialogs.h"
@@ -496,6 +497,11 @@ void BatchRecorder::readCountsAhead(std::string_view context) {
     try {
         sql::DatabasePtr reader = sql::connect(context);
         if (reader->dialect() != sql::Dialect::Sqlite) return;
+        // Only beside the write-ahead log, where a reader never waits for the writer (in a
+        // rollback journal it would, as soon as the save's pages spill to the file).
+        const sql::ResultSet mode = reader->prepare("PRAGMA journal_mode")->query({});
+        if (mode.rows.empty() || mode.rows[0].empty() || !com::equalsAsciiNoCase(com::toText(mode.rows[0][0]), "wal"))
+            return;
         std::vector<std::int64_t> counts;
         counts.reserve(distinct_.size());
         std::vector<KeyDelta> deltas;
