@@ -18,7 +18,10 @@ struct zip;
 
 namespace zipxml {
 
-inline constexpr std::uint64_t kMaxPartBytes = std::uint64_t{1} << 30;  // 1 GiB
+// 4 GiB: the content of a million-row .ods is about 1.5 GiB. Parts are streamed in bounded
+// chunks, so the bound limits the time a part may take, not the memory it needs; a zip bomb
+// meets the ratio long before it.
+inline constexpr std::uint64_t kMaxPartBytes = std::uint64_t{4} << 30;
 inline constexpr std::uint64_t kRatioFreeBytes = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t kMaxRatio = 500;
 
