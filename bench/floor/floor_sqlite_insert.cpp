@@ -5,9 +5,13 @@
 // ROWS_PER_STATEMENT 1 (the default) through one prepared single-row INSERT; with more,
 // through a prepared INSERT of that many rows (and one for the rest), which spares
 // SQLite a statement's start and end per row.
+// Then, in the same transaction, what the schema keeps beside the records: the count of
+// each key's live records (qel_live_key), the keys made here as the records are and
+// inserted in their order, as many a statement as the records; `rows-only` leaves them
+// out (the records alone).
 // Nothing of the host servers runs beyond the set-up.
 //
-// usage: floor_sqlite_insert opening|count|price DB_PATH [ROWS] [ROWS_PER_STATEMENT]
+// usage: floor_sqlite_insert opening|count|price DB_PATH [ROWS] [ROWS_PER_STATEMENT] [rows-only]
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 
 #include "FloorRows.h"
 #include "hostsys/HostDatabase.h"
+#include "hostsys/LiveKeyCounts.h"
 #include "hostsys/sql/SqliteDatabase.h"
 
 namespace {
@@ -72,6 +77,53 @@ void bindRecord(sqlite3_stmt* st, int first, std::int64_t batch, Pending& p) {
         }
     }
 }
+// The key columns of each import type, as the host schema joins them (a unit separator
+// after each part but the last) and the import type's number.
+struct KeyShape {
+    int importType;
+    std::vector<std::string_view> columns;
+};
+KeyShape keyShape(const std::string& type) {
+    if (type == "price") return {1, {"goods_code", "aux_attr_code", "currency_code", "price_type_code", "price_type_name"}};
+    return {type == "opening" ? 2 : 3, {"goods_code", "aux_attr_code", "warehouse_code", "batch_no"}};
+}
+
+// Inserts each distinct key's lookup with its number of records, in the keys' order.
+void insertCounts(sqlite3* db, int importType, std::int64_t scope, std::vector<std::string>& keys, int perStatement) {
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::pair<std::string_view, std::int64_t>> counts;
+    for (const std::string& k : keys) {
+        std::string_view lookup = hostsys::lookupOf(k);
+        if (!counts.empty() && counts.back().first == lookup)
+            ++counts.back().second;
+        else
+            counts.emplace_back(lookup, 1);
+    }
+    auto prepare = [&](int n) {
+        std::string sql = "INSERT INTO " + std::string(hostsys::kLiveKeyTable) +
+                          " (import_type, scope_batch, lookup, records) VALUES (?, ?, ?, ?)";
+        for (int i = 1; i < n; ++i) sql += ", (?, ?, ?, ?)";
+        sqlite3_stmt* st = nullptr;
+        check(db, sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr));
+        return st;
+    };
+    sqlite3_stmt* full = prepare(perStatement);
+    for (std::size_t at = 0; at < counts.size();) {
+        const int n = static_cast<int>(std::min<std::size_t>(perStatement, counts.size() - at));
+        sqlite3_stmt* st = n == perStatement ? full : prepare(n);
+        for (int i = 0; i < n; ++i, ++at) {
+            sqlite3_bind_int(st, 4 * i + 1, importType);
+            sqlite3_bind_int64(st, 4 * i + 2, scope);
+            sqlite3_bind_text(st, 4 * i + 3, counts[at].first.data(), static_cast<int>(counts[at].first.size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_int64(st, 4 * i + 4, counts[at].second);
+        }
+        check(db, sqlite3_step(st), SQLITE_DONE);
+        sqlite3_reset(st);
+        if (st != full) sqlite3_finalize(st);
+    }
+    sqlite3_finalize(full);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +137,13 @@ int main(int argc, char** argv) {
     hostsys::prepareHostDatabase("sqlite:" + path);
 
     const floor_rows::Layout layout = floor_rows::layout(type);
+    const bool counts = !(argc > 5 && std::string(argv[5]) == "rows-only");
+    const KeyShape shape = keyShape(type);
+    std::vector<std::size_t> keyAt;
+    for (std::string_view c : shape.columns)
+        keyAt.push_back(static_cast<std::size_t>(
+            std::find(layout.columns.begin(), layout.columns.end(), c) - layout.columns.begin()));
+    std::vector<std::string> keys;
     const int width = static_cast<int>(layout.columns.size()) + 3;
     sqlite3* db = nullptr;
     check(db, sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
@@ -114,6 +173,14 @@ int main(int argc, char** argv) {
             p.recordNo = ++recordNo;
             p.rowNo = r + 1;
             p.fields = std::move(record);
+            if (counts) {
+                std::string key;
+                for (std::size_t i = 0; i < keyAt.size(); ++i) {
+                    if (i) key += '\x1f';
+                    if (keyAt[i] < p.fields.size() && p.fields[keyAt[i]].kind == 't') key += p.fields[keyAt[i]].text;
+                }
+                keys.push_back(std::move(key));
+            }
             if (held == perStatement) flush(full);
         }
     }
@@ -123,6 +190,8 @@ int main(int argc, char** argv) {
         sqlite3_finalize(rest);
     }
     sqlite3_finalize(full);
+    // A stock count's scope is the first batch saved with it; the others have scope 0.
+    if (counts) insertCounts(db, shape.importType, shape.importType == 3 ? batch : 0, keys, perStatement);
     check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
     sqlite3_close(db);
     std::printf("%ld records\n", recordNo);
