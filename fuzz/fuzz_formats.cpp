@@ -33,48 +33,13 @@
 #include "excel/xlsb/XlsbReader.h"
 #include "excel/xlsx/XlsxReader.h"
 #include "excel/zipxml/ZipArchive.h"
+#include "StoredZip.h"
 
 namespace {
 
-void put16(std::string& s, unsigned v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& s, unsigned long v) {
-    put16(s, static_cast<unsigned>(v & 0xFFFF));
-    put16(s, static_cast<unsigned>((v >> 16) & 0xFFFF));
-}
-
-// A zip archive of stored (uncompressed) members.
-std::string storedZip(const std::vector<std::pair<std::string, std::string_view>>& members) {
-    std::string out, central;
-    for (const auto& [name, data] : members) {
-        unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-        unsigned long offset = out.size();
-        put32(out, 0x04034b50);
-        put16(out, 10), put16(out, 0), put16(out, 0), put16(out, 0), put16(out, 0);
-        put32(out, crc), put32(out, data.size()), put32(out, data.size());
-        put16(out, static_cast<unsigned>(name.size())), put16(out, 0);
-        out += name;
-        out.append(data);
-        put32(central, 0x02014b50);
-        put16(central, 20), put16(central, 10), put16(central, 0), put16(central, 0), put16(central, 0),
-            put16(central, 0);
-        put32(central, crc), put32(central, data.size()), put32(central, data.size());
-        put16(central, static_cast<unsigned>(name.size()));
-        for (int i = 0; i < 4; ++i) put16(central, 0);
-        put32(central, 0), put32(central, offset);
-        central += name;
-    }
-    unsigned long at = out.size();
-    out += central;
-    put32(out, 0x06054b50);
-    put16(out, 0), put16(out, 0);
-    put16(out, static_cast<unsigned>(members.size())), put16(out, static_cast<unsigned>(members.size()));
-    put32(out, central.size()), put32(out, at);
-    put16(out, 0);
-    return out;
-}
+using test_support::putLe16;
+using test_support::putLe32;
+using test_support::storedZip;
 
 constexpr std::string_view kRels =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -116,13 +81,13 @@ std::string biff12(std::initializer_list<std::pair<unsigned, std::string>> recor
 }
 std::string wide(std::u16string_view s) {
     std::string out;
-    put32(out, s.size());
-    for (char16_t c : s) put16(out, c);
+    putLe32(out, s.size());
+    for (char16_t c : s) putLe16(out, c);
     return out;
 }
 std::string u32s(std::initializer_list<unsigned long> values) {
     std::string out;
-    for (unsigned long v : values) put32(out, v);
+    for (unsigned long v : values) putLe32(out, v);
     return out;
 }
 const std::string kXlsbWorkbook =

@@ -15,6 +15,7 @@
 #include "excel/cells/ReadError.h"
 #include "excel/xlsx/XlsxReader.h"
 #include "excel/zipxml/ZipArchive.h"
+#include "StoredZip.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -23,15 +24,6 @@ namespace {
 
 const fs::path kFormats = fs::path(QEL_FIXTURES_DIR).parent_path() / "formats";
 const fs::path kModernCorpus = QEL_MODERN_CORPUS_DIR;
-
-void put16(std::string& s, unsigned v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& s, unsigned long v) {
-    put16(s, static_cast<unsigned>(v & 0xFFFF));
-    put16(s, static_cast<unsigned>((v >> 16) & 0xFFFF));
-}
 
 constexpr std::string_view kTwoStrings =
     "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>zero</t></si>"
@@ -63,32 +55,7 @@ std::vector<std::uint8_t> workbookWith(std::string_view sheet, std::string_view 
          "numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
         {"xl/worksheets/sheet1.xml", std::string(sheet)},
     };
-    std::string out, central;
-    for (const auto& [name, data] : members) {
-        const unsigned long crc =
-            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-        const unsigned long offset = out.size();
-        put32(out, 0x04034b50);
-        put16(out, 10), put16(out, 0), put16(out, 0), put16(out, 0), put16(out, 0);
-        put32(out, crc), put32(out, data.size()), put32(out, data.size());
-        put16(out, static_cast<unsigned>(name.size())), put16(out, 0);
-        out += name + data;
-        put32(central, 0x02014b50);
-        put16(central, 20), put16(central, 10);
-        for (int i = 0; i < 4; ++i) put16(central, 0);
-        put32(central, crc), put32(central, data.size()), put32(central, data.size());
-        put16(central, static_cast<unsigned>(name.size()));
-        for (int i = 0; i < 4; ++i) put16(central, 0);
-        put32(central, 0), put32(central, offset);
-        central += name;
-    }
-    const unsigned long at = out.size();
-    out += central;
-    put32(out, 0x06054b50);
-    put16(out, 0), put16(out, 0);
-    put16(out, static_cast<unsigned>(members.size())), put16(out, static_cast<unsigned>(members.size()));
-    put32(out, central.size()), put32(out, at);
-    put16(out, 0);
+    const std::string out = test_support::storedZip(members);
     return std::vector<std::uint8_t>(out.begin(), out.end());
 }
 
