@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "FloorRows.h"
+#include "hostsys/BatchSchema.h"
 #include "hostsys/HostDatabase.h"
+#include "hostsys/ImportTables.h"
 #include "hostsys/LiveKeyCounts.h"
 #include "hostsys/sql/SqliteDatabase.h"
 
@@ -77,17 +79,6 @@ void bindRecord(sqlite3_stmt* st, int first, std::int64_t batch, Pending& p) {
         }
     }
 }
-// The key columns of each import type, as the host schema joins them (a unit separator
-// after each part but the last) and the import type's number.
-struct KeyShape {
-    int importType;
-    std::vector<std::string_view> columns;
-};
-KeyShape keyShape(const std::string& type) {
-    if (type == "price") return {1, {"goods_code", "aux_attr_code", "currency_code", "price_type_code", "price_type_name"}};
-    return {type == "opening" ? 2 : 3, {"goods_code", "aux_attr_code", "warehouse_code", "batch_no"}};
-}
-
 // Inserts each distinct key's lookup with its number of records, in the keys' order.
 void insertCounts(sqlite3* db, int importType, std::int64_t scope, std::vector<std::string>& keys, int perStatement) {
     std::sort(keys.begin(), keys.end());
@@ -138,9 +129,12 @@ int main(int argc, char** argv) {
 
     const floor_rows::Layout layout = floor_rows::layout(type);
     const bool counts = !(argc > 5 && std::string(argv[5]) == "rows-only");
-    const KeyShape shape = keyShape(type);
+    const hostsys::ImportTable& table = type == "opening" ? hostsys::openingStockTable()
+                                        : type == "count"   ? hostsys::stockCountTable()
+                                                            : hostsys::basePriceTable();
+    // The key as the host schema joins its columns: a unit separator after each part but the last.
     std::vector<std::size_t> keyAt;
-    for (std::string_view c : shape.columns)
+    for (std::string_view c : hostsys::keyColumns(table))
         keyAt.push_back(static_cast<std::size_t>(
             std::find(layout.columns.begin(), layout.columns.end(), c) - layout.columns.begin()));
     std::vector<std::string> keys;
@@ -191,7 +185,7 @@ int main(int argc, char** argv) {
     }
     sqlite3_finalize(full);
     // A stock count's scope is the first batch saved with it; the others have scope 0.
-    if (counts) insertCounts(db, shape.importType, shape.importType == 3 ? batch : 0, keys, perStatement);
+    if (counts) insertCounts(db, table.importType, table.importType == 3 ? batch : 0, keys, perStatement);
     check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
     sqlite3_close(db);
     std::printf("%ld records\n", recordNo);

@@ -32,15 +32,6 @@ constexpr AddedColumn kBatchColumns[] = {
     {"skipped_against", CT::Text, ""},
 };
 
-// The key columns of each table, by column name.
-std::vector<std::string_view> keyColumns(const ImportTable& t) {
-    switch (t.importType) {
-    case 1: return {"goods_code", "aux_attr_code", "currency_code", "price_type_code", "price_type_name"};
-    case 2: return {"goods_code", "aux_attr_code", "warehouse_code", "batch_no"};
-    default: return {"goods_code", "aux_attr_code", "warehouse_code", "batch_no"};
-    }
-}
-
 // Asked of the catalogue: a prepared "SELECT *" would keep the column list it was
 // prepared with across a change of the table. On the server straight from pg_attribute
 // (the table in the current schema, its live user columns): information_schema's view
@@ -81,6 +72,14 @@ void fillCountScopes(sql::Database& db) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> keyColumns(const ImportTable& t) {
+    switch (t.importType) {
+    case 1: return {"goods_code", "aux_attr_code", "currency_code", "price_type_code", "price_type_name"};
+    case 2: return {"goods_code", "aux_attr_code", "warehouse_code", "batch_no"};
+    default: return {"goods_code", "aux_attr_code", "warehouse_code", "batch_no"};
+    }
+}
 
 const ImportTable* tableOfType(int importType) {
     switch (importType) {

@@ -24,14 +24,9 @@ constexpr std::size_t kKeysPerArray = 100000;
 std::vector<const ImportColumn*> findKeyColumns(const ImportTable& t) {
     // The same columns as the index expression, in its order.
     std::vector<const ImportColumn*> out;
-    const std::string expr = naturalKeyExpression(t);
-    std::vector<std::pair<std::size_t, const ImportColumn*>> found;
-    for (const ImportColumn& c : t.columns) {
-        auto at = expr.find("COALESCE(" + std::string(c.name) + ",");
-        if (at != std::string::npos) found.emplace_back(at, &c);
-    }
-    std::sort(found.begin(), found.end());
-    for (const auto& f : found) out.push_back(f.second);
+    for (std::string_view name : keyColumns(t))
+        for (const ImportColumn& c : t.columns)
+            if (c.name == name) out.push_back(&c);
     return out;
 }
 

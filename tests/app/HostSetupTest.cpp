@@ -62,7 +62,7 @@ TEST(DescribeDatabase, NamesWhereTheDatabaseIsAndNoCredentials) {
         const char* context;
         const char* shown;
     } cases[] = {
-        {"sqlite:/home/clerk/.local/share/qelimport/host.db", "SQLite /home/clerk/.local/share/qelimport/host.db"},
+        {"sqlite:clerk/qelimport/host.db", "SQLite clerk/qelimport/host.db"},
         {"postgresql://db.local/host", "PostgreSQL db.local/host"},
         {"postgresql://clerk@db.local:5433/host", "PostgreSQL db.local:5433/host"},
         {"postgres://clerk:secret@db.local/host", "PostgreSQL db.local/host"},

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hostsys/ImportTables.h"
 #include "hostsys/sql/Database.h"
@@ -34,6 +35,8 @@ void addBatchSchema(sql::Database& db);
 // indexes and views made in the same transaction). Needs the tables to exist.
 bool batchSchemaComplete(sql::Database& db);
 
+// The key columns of `table`, by column name, in the key's order.
+std::vector<std::string_view> keyColumns(const ImportTable& table);
 // The SQL expression of a record's natural key in `table` (one text, NOT NULL).
 std::string naturalKeyExpression(const ImportTable& table);
 // The characters of a key the live-key index holds: enough to tell keys apart as
